@@ -1,0 +1,193 @@
+#include "app/Tmainfrm.h"
+
+#include "app/TSmsSettingsfrm.h"
+#include "compose/Tmakesmsfrm.h"
+#include "compose/Tminiselectformfrm.h"
+#include "roster/Tsanaadfrm.h"
+#include "send/TSmsSenderfrm.h"
+#include "ui/Fonts.h"
+#include "ui/Guard.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QToolButton>
+
+const QString Tmainfrm::kCaption = QStringLiteral("ارسال پیامک اطلاع رسانی  مدارس");
+
+const QString Tmainfrm::kNotice = QStringLiteral(
+    "این نرم افزار تنها پیامک های الگو (پترن) را که در آن تولید می شوند، از راه سرویس ارسال "
+    "الگوی سامانه پیامک به شماره دانش آموز یا ولی او می رساند و امکان ارسال پیامک تبلیغاتی "
+    "ندارد. هیچ اطلاعاتی جز خود این پیامک ها، که به سامانه پیامک فرستاده می شوند، از این رایانه "
+    "خارج نمی شود.");
+
+Tmainfrm::Tmainfrm(const QString &databaseFolder, QDate today)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_database(QStringLiteral("Connection")), m_sm(today),
+      m_imageList1(QStringLiteral(":/img/big"), 64), m_ilMenu(QStringLiteral(":/img/menu"), 32)
+{
+    setObjectName(QStringLiteral("mainfrm"));
+    setWindowTitle(kCaption);
+    setLayoutDirection(Qt::RightToLeft);
+    setFont(ui::tahoma(8));
+    setFixedSize(700, 313);
+
+    addButton("RzBitBtn1", QStringLiteral("دریافت مشخصات دانش آموزان"), {264, 12, 164, 99}, 13);
+    addButton("RzBitBtn2", QStringLiteral("تنظیمات پیام کوتاه"), {434, 12, 159, 99}, 7);
+    addButton("RzBitBtn3", QStringLiteral("تولید پیامک برای دانش آموزان"), {434, 117, 159, 99}, 8);
+    addButton("RzBitBtn4", QStringLiteral("تولید پیامک برای دبیران "), {264, 117, 164, 99}, 8);
+    addButton("RzBitBtn5", QStringLiteral("ارسال پیامک های تولید شده "), {112, 117, 146, 99}, 9);
+    addButton("RzBitBtn7", QStringLiteral("دریافت مشخصات دبیران"), {112, 12, 146, 99}, 12);
+    const char *order[] = {"RzBitBtn1", "RzBitBtn2", "RzBitBtn3",
+                           "RzBitBtn4", "RzBitBtn5", "RzBitBtn7"};
+    for (int i = 0; i + 1 < 6; ++i)
+        setTabOrder(findChild<QToolButton *>(QLatin1String(order[i])),
+                    findChild<QToolButton *>(QLatin1String(order[i + 1])));
+
+    auto *notice = new QLabel(kNotice, this);
+    notice->setObjectName(QStringLiteral("Label1"));
+    QFont bold = ui::tahoma(8);
+    bold.setPixelSize(13);
+    bold.setBold(true);
+    notice->setFont(bold);
+    notice->setWordWrap(true);
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setMargin(6);
+    notice->setGeometry(0, height() - 96, width(), 96);
+
+    connect(findChild<QToolButton *>(QStringLiteral("RzBitBtn1")), &QToolButton::clicked, this,
+            &Tmainfrm::RzBitBtn1Click);
+    connect(findChild<QToolButton *>(QStringLiteral("RzBitBtn2")), &QToolButton::clicked, this,
+            &Tmainfrm::RzBitBtn2Click);
+    connect(findChild<QToolButton *>(QStringLiteral("RzBitBtn3")), &QToolButton::clicked, this,
+            &Tmainfrm::RzBitBtn3Click);
+    connect(findChild<QToolButton *>(QStringLiteral("RzBitBtn4")), &QToolButton::clicked, this,
+            &Tmainfrm::RzBitBtn4Click);
+    connect(findChild<QToolButton *>(QStringLiteral("RzBitBtn5")), &QToolButton::clicked, this,
+            &Tmainfrm::RzBitBtn5Click);
+    connect(findChild<QToolButton *>(QStringLiteral("RzBitBtn7")), &QToolButton::clicked, this,
+            &Tmainfrm::RzBitBtn7Click);
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    FormCreate(databaseFolder);
+}
+
+Tmainfrm::~Tmainfrm()
+{
+    // The dialogs run their queries on the connection: they go first.
+    delete m_picker;
+    delete m_roster;
+    delete m_sender;
+    delete m_compose;
+    delete m_settings;
+}
+
+void Tmainfrm::FormCreate(const QString &databaseFolder)
+{
+    ui::guarded(nullptr, [&] { m_database.open(databaseFolder); });
+}
+
+QToolButton *Tmainfrm::addButton(const char *name, const QString &caption, const QRect &geometry,
+                                 int picture)
+{
+    auto *button = new QToolButton(this);
+    button->setObjectName(QLatin1String(name));
+    button->setText(caption);
+    button->setIcon(m_imageList1.icon(picture));
+    button->setIconSize(m_imageList1.size());
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setGeometry(geometry);
+    return button;
+}
+
+void Tmainfrm::createDialogs()
+{
+    SmsSettingsfrm();
+    makesmsfrm();
+    SmsSenderfrm();
+    sanaadfrm();
+    miniselectformfrm();
+}
+
+TSmsSettingsfrm *Tmainfrm::SmsSettingsfrm()
+{
+    if (!m_settings)
+        m_settings = new TSmsSettingsfrm(*this);
+    return m_settings;
+}
+
+Tmakesmsfrm *Tmainfrm::makesmsfrm()
+{
+    if (!m_compose)
+        m_compose = new Tmakesmsfrm(*this);
+    return m_compose;
+}
+
+TSmsSenderfrm *Tmainfrm::SmsSenderfrm()
+{
+    if (!m_sender)
+        m_sender = new TSmsSenderfrm(*this);
+    return m_sender;
+}
+
+Tsanaadfrm *Tmainfrm::sanaadfrm()
+{
+    if (!m_roster)
+        m_roster = new Tsanaadfrm(*this);
+    return m_roster;
+}
+
+Tminiselectformfrm *Tmainfrm::miniselectformfrm()
+{
+    if (!m_picker)
+        m_picker = new Tminiselectformfrm(*this);
+    return m_picker;
+}
+
+// Each button: make the dialog when it does not exist, set the task where the
+// button has one, show the dialog modally. Its result is not looked at.
+void Tmainfrm::openDialog(QWidget *dialog, int task)
+{
+    if (task != 0)
+        m_formselect = task;
+    if (auto *modal = qobject_cast<QDialog *>(dialog))
+        modal->exec();
+}
+
+void Tmainfrm::RzBitBtn1Click()
+{
+    ui::guarded(this, [&] { openDialog(sanaadfrm(), 1); });
+}
+
+void Tmainfrm::RzBitBtn2Click()
+{
+    ui::guarded(this, [&] { openDialog(SmsSettingsfrm(), 0); });
+}
+
+void Tmainfrm::RzBitBtn3Click()
+{
+    ui::guarded(this, [&] { openDialog(miniselectformfrm(), 3); });
+}
+
+void Tmainfrm::RzBitBtn4Click()
+{
+    ui::guarded(this, [&] { openDialog(miniselectformfrm(), 4); });
+}
+
+void Tmainfrm::RzBitBtn5Click()
+{
+    ui::guarded(this, [&] { openDialog(SmsSenderfrm(), 0); });
+}
+
+void Tmainfrm::RzBitBtn7Click()
+{
+    ui::guarded(this, [&] { openDialog(sanaadfrm(), 2); });
+}

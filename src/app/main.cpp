@@ -1,0 +1,22 @@
+#include "app/Startup.h"
+#include "app/Tmainfrm.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("varzilsms"));
+
+    app::StartupOptions options;
+    options.databaseFolder = QApplication::applicationDirPath();
+    std::unique_ptr<Tmainfrm> mainfrm = app::startUp(app, options);
+    if (!mainfrm)
+        return 1;
+    mainfrm->show();
+    // For the start-up benchmark: leave as soon as the window is on screen.
+    if (qEnvironmentVariableIsSet("VARZILSMS_QUIT_WHEN_SHOWN"))
+        QTimer::singleShot(0, &app, &QApplication::quit);
+    return app.exec();
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Starts `commandLine` as a separate process with its window shown normally and
+// returns at once, without waiting for it or looking at its result. Returns
+// whether the process was started; always false where commands of this kind
+// do not exist (every system but Windows).
+bool startDetached(const std::wstring &commandLine);
+
+} // namespace platform

@@ -1,0 +1,10 @@
+#include "platform/Process.h"
+
+namespace platform {
+
+bool startDetached(const std::wstring &)
+{
+    return false;
+}
+
+} // namespace platform

@@ -1,0 +1,51 @@
+#include "store/Database.h"
+
+#include "common/AppError.h"
+#include "store/Schema.h"
+#include "store/Sql.h"
+
+#include <QDir>
+#include <QSqlError>
+
+namespace store {
+
+Database::Database(const QString &connectionName) : m_name(connectionName)
+{
+    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+}
+
+Database::~Database()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase Database::connection() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+bool Database::isOpen() const
+{
+    return connection().isOpen();
+}
+
+void Database::open(const QString &folder)
+{
+    m_filePath = QDir(folder).filePath(QString::fromLatin1(kFileName));
+    QSqlDatabase db = connection();
+    db.setDatabaseName(m_filePath);
+    // QSQLITE opens read-write and creates a missing file unless told
+    // otherwise; text goes in and out as UTF-8/UTF-16 Unicode.
+    if (!db.open())
+        throw AppError(errorText(db.lastError()) + QStringLiteral("\n") +
+                       QDir::toNativeSeparators(m_filePath));
+    for (const QString &statement : splitScript(schemaScript()))
+        exec(db, statement);
+}
+
+} // namespace store

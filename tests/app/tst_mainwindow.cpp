@@ -1,0 +1,273 @@
+#include "app/FocusLayouts.h"
+#include "app/TSmsSettingsfrm.h"
+#include "common/AppError.h"
+#include "app/Startup.h"
+#include "app/Tmainfrm.h"
+#include "platform/KeyboardLayout.h"
+#include "store/Sql.h"
+#include "ui/MessageBox.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using ui::MessageBox;
+
+namespace {
+
+// Closes the next modal dialog as soon as it is up, so a button's handler
+// returns.
+void closeNextModal()
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            modal->close();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+}
+
+QToolButton *button(Tmainfrm &w, const QString &name)
+{
+    auto *b = w.findChild<QToolButton *>(name);
+    if (!b)
+        qFatal("no button %s", qPrintable(name));
+    return b;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void startUpCreatesTheWindowsInOrder();
+    void mainWindowLooks();
+    void buttons_data();
+    void buttons();
+    void taskButtonsSetFormselect_data();
+    void taskButtonsSetFormselect();
+    void unopenableDatabaseStillOpensTheWindow();
+    void unwritableAnswerFileEndsStartUp();
+    void focusPicksTheKeyboardLayout();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_tmp;
+};
+
+void MainWindowTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_tmp = std::make_unique<QTemporaryDir>();
+    qputenv("TMPDIR", m_tmp->path().toLocal8Bit());
+    MessageBox::startRecording();
+}
+
+void MainWindowTest::cleanup()
+{
+    MessageBox::stopRecording();
+    qunsetenv("TMPDIR");
+}
+
+void MainWindowTest::startUpCreatesTheWindowsInOrder()
+{
+    auto w = app::startUp(*qApp, {m_dir->path(), QDate(2025, 5, 6)});
+    QVERIFY(w);
+    QVERIFY(MessageBox::takeRecorded().isEmpty());
+    QVERIFY(QFile::exists(m_dir->filePath("varzilsms.db")));
+    QVERIFY(QFile::exists(m_tmp->filePath("regopts.txt")));
+
+    QStringList made, captions;
+    for (QDialog *d : w->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly)) {
+        made << d->objectName();
+        captions << d->windowTitle();
+    }
+    QCOMPARE(made, (QStringList{"SmsSettingsfrm", "makesmsfrm", "SmsSenderfrm", "sanaadfrm",
+                                "miniselectformfrm"}));
+    QCOMPARE(captions, (QStringList{QStringLiteral("تنظیمات حساب پیام کوتاه"),
+                                    QStringLiteral("انتخاب متن پیامک ارسالی "),
+                                    QStringLiteral("ارسال پیامک های تولید شده"),
+                                    QStringLiteral("دریافت مشخصات دانش آموزان  یا تلفن آنها"),
+                                    QStringLiteral("انتخاب")}));
+    // asking again makes nothing new
+    QDialog *settings = w->SmsSettingsfrm();
+    w->createDialogs();
+    QCOMPARE(w->SmsSettingsfrm(), settings);
+    QCOMPARE(w->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly).size(), 5);
+
+    QCOMPARE(w->formselect(), 0);
+    QCOMPARE(w->sm().dateText("/"), "1404/02/16");
+
+    QSqlQuery q = store::exec(w->Connection(), "SELECT count(*) FROM sqlite_master WHERE "
+                                               "type = 'table'");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 5);
+}
+
+void MainWindowTest::mainWindowLooks()
+{
+    auto w = app::startUp(*qApp, {m_dir->path(), QDate::currentDate()});
+    QVERIFY(w);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QCOMPARE(w->objectName(), "mainfrm");
+    QCOMPARE(w->windowTitle(), QStringLiteral("ارسال پیامک اطلاع رسانی  مدارس"));
+    QCOMPARE(w->size(), QSize(700, 313));
+    QCOMPARE(w->minimumSize(), w->maximumSize());
+    QVERIFY(!(w->windowFlags() & Qt::WindowMinMaxButtonsHint));
+    QCOMPARE(w->layoutDirection(), Qt::RightToLeft);
+    QCOMPARE(w->font().family(), "Tahoma");
+    QCOMPARE(w->font().pointSize(), 8);
+
+    auto *notice = w->findChild<QLabel *>("Label1");
+    QVERIFY(notice);
+    QCOMPARE(notice->geometry(), QRect(0, 313 - 96, 700, 96));
+    QVERIFY(notice->font().bold());
+    QCOMPARE(notice->font().pixelSize(), 13);
+    QVERIFY(notice->wordWrap());
+    QVERIFY(!notice->text().isEmpty());
+
+    // tabbing walks the buttons in the order of the table
+    const QStringList order{"RzBitBtn1", "RzBitBtn2", "RzBitBtn3",
+                            "RzBitBtn4", "RzBitBtn5", "RzBitBtn7"};
+    for (int i = 0; i + 1 < order.size(); ++i)
+        QCOMPARE(button(*w, order[i])->nextInFocusChain(), button(*w, order[i + 1]));
+}
+
+void MainWindowTest::buttons_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("geometry");
+
+    QTest::newRow("1") << "RzBitBtn1" << QStringLiteral("دریافت مشخصات دانش آموزان")
+                       << QRect(264, 12, 164, 99);
+    QTest::newRow("2") << "RzBitBtn2" << QStringLiteral("تنظیمات پیام کوتاه")
+                       << QRect(434, 12, 159, 99);
+    QTest::newRow("3") << "RzBitBtn3" << QStringLiteral("تولید پیامک برای دانش آموزان")
+                       << QRect(434, 117, 159, 99);
+    QTest::newRow("4") << "RzBitBtn4" << QStringLiteral("تولید پیامک برای دبیران ")
+                       << QRect(264, 117, 164, 99);
+    QTest::newRow("5") << "RzBitBtn5" << QStringLiteral("ارسال پیامک های تولید شده ")
+                       << QRect(112, 117, 146, 99);
+    QTest::newRow("7") << "RzBitBtn7" << QStringLiteral("دریافت مشخصات دبیران")
+                       << QRect(112, 12, 146, 99);
+}
+
+void MainWindowTest::buttons()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QRect, geometry);
+    Tmainfrm w(m_dir->path());
+    QToolButton *b = button(w, name);
+    QCOMPARE(b->text(), caption);
+    QCOMPARE(b->geometry(), geometry);
+    QCOMPARE(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    QCOMPARE(b->iconSize(), QSize(64, 64));
+    QVERIFY(!b->icon().isNull());
+    QVERIFY(!b->icon().pixmap(64, 64).isNull());
+}
+
+void MainWindowTest::taskButtonsSetFormselect_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QList<int>>("after");
+
+    QTest::newRow("students import") << QStringList{"RzBitBtn1"} << QList<int>{1};
+    QTest::newRow("teachers import") << QStringList{"RzBitBtn7"} << QList<int>{2};
+    QTest::newRow("students messages") << QStringList{"RzBitBtn3"} << QList<int>{3};
+    QTest::newRow("teachers messages") << QStringList{"RzBitBtn4"} << QList<int>{4};
+    QTest::newRow("settings and send leave 0") << QStringList{"RzBitBtn2", "RzBitBtn5"}
+                                               << QList<int>{0, 0};
+    QTest::newRow("settings and send leave 1")
+        << QStringList{"RzBitBtn1", "RzBitBtn2", "RzBitBtn5"} << QList<int>{1, 1, 1};
+    QTest::newRow("the last task button wins")
+        << QStringList{"RzBitBtn4", "RzBitBtn5", "RzBitBtn7"} << QList<int>{4, 4, 2};
+}
+
+void MainWindowTest::taskButtonsSetFormselect()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(QList<int>, after);
+    auto w = app::startUp(*qApp, {m_dir->path(), QDate::currentDate()});
+    w->show();
+    for (int i = 0; i < clicks.size(); ++i) {
+        closeNextModal();
+        button(*w, clicks[i])->click();
+        QCOMPARE(w->formselect(), after[i]);
+    }
+    QVERIFY(MessageBox::takeRecorded().isEmpty());
+}
+
+void MainWindowTest::unopenableDatabaseStillOpensTheWindow()
+{
+    // a folder in the database file's place: the file cannot be opened
+    QVERIFY(QDir(m_dir->path()).mkdir("varzilsms.db"));
+    auto w = app::startUp(*qApp, {m_dir->path(), QDate::currentDate()});
+    QVERIFY(w);
+    const auto shown = MessageBox::takeRecorded();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBox::Kind::Error);
+    QVERIFY2(shown[0].text.contains("varzilsms.db"), qPrintable(shown[0].text));
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    // later statements report their own error
+    QVERIFY_THROWS_EXCEPTION(AppError, store::exec(w->Connection(), "SELECT * FROM unit"));
+}
+
+void MainWindowTest::unwritableAnswerFileEndsStartUp()
+{
+    // the temporary folder is a file: nothing can be written inside it
+    QFile blocker(m_tmp->filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("TMPDIR", blocker.fileName().toLocal8Bit());
+    auto w = app::startUp(*qApp, {m_dir->path(), QDate::currentDate()});
+    QVERIFY(!w);
+    const auto shown = MessageBox::takeRecorded();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBox::Kind::Error);
+    QVERIFY(shown[0].text.contains("regopts.txt"));
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    QVERIFY(!QFile::exists(m_dir->filePath("varzilsms.db"))); // no window, no database
+}
+
+void MainWindowTest::focusPicksTheKeyboardLayout()
+{
+    auto w = app::startUp(*qApp, {m_dir->path(), QDate::currentDate()});
+    QStringList asked;
+    app::focusLayouts(*qApp)->setActivator([&](const char *klid) {
+        asked << QString::fromLatin1(klid);
+        return true;
+    });
+    QWidget host;
+    auto *persian = new QLineEdit(&host);
+    auto *latin = new QLineEdit(&host);
+    persian->setLayoutDirection(Qt::RightToLeft);
+    latin->setLayoutDirection(Qt::LeftToRight);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowActive(&host));
+    latin->setFocus();
+    asked.clear();
+    persian->setFocus();
+    latin->setFocus();
+    persian->setFocus();
+    app::focusLayouts(*qApp)->setActivator(&platform::activateKeyboardLayout);
+    QCOMPARE(asked, (QStringList{"00000429", "00000409", "00000429"}));
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"

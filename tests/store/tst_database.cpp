@@ -1,0 +1,280 @@
+#include "common/AppError.h"
+#include "store/Database.h"
+#include "store/Sql.h"
+
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using store::Database;
+
+namespace {
+
+struct Column
+{
+    QString name;
+    QString type;
+    QVariant dflt;
+};
+
+// PRAGMA table_info, read back as (name, declared type, default).
+QList<Column> columns(const QSqlDatabase &db, const QString &table)
+{
+    QList<Column> out;
+    QSqlQuery q = store::exec(db, QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    while (q.next())
+        out.append({q.value(1).toString(), q.value(2).toString(), q.value(4)});
+    return out;
+}
+
+QStringList names(const QList<Column> &cols)
+{
+    QStringList n;
+    for (const Column &c : cols)
+        n << c.name;
+    return n;
+}
+
+QString tableSql(const QSqlDatabase &db, const QString &table)
+{
+    QSqlQuery q = store::exec(db, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"),
+                              {table});
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+QString masterDump(const QSqlDatabase &db)
+{
+    QSqlQuery q = store::exec(db, QStringLiteral("SELECT type, name, sql FROM sqlite_master "
+                                                 "ORDER BY name"));
+    QStringList rows;
+    while (q.next())
+        rows << q.value(0).toString() + '|' + q.value(1).toString() + '|' + q.value(2).toString();
+    return rows.join('\n');
+}
+
+} // namespace
+
+class DatabaseTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstStartCreatesTheFiveTables_data();
+    void firstStartCreatesTheFiveTables();
+    void secondStartChangesNothing();
+    void existingTableWithOtherColumnsIsKept();
+    void otherLetterCaseReachesTheTables_data();
+    void otherLetterCaseReachesTheTables();
+    void valuesBehaveAsDeclared();
+    void unopenableFileIsAnError();
+};
+
+void DatabaseTest::firstStartCreatesTheFiveTables_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QStringList>("declarations");
+
+    QTest::newRow("students") << "students"
+                              << QStringList{"sel bit DEFAULT 0 NULL",
+                                             "StudentCode bigint NULL",
+                                             "FirstName nvarchar(40)",
+                                             "LastName nvarchar(40)",
+                                             "NationalCode bigint",
+                                             "FatherName nvarchar(40)",
+                                             "SmsNumber nvarchar(20)  NULL",
+                                             "ClassName nvarchar(50)  NULL",
+                                             "Major nvarchar(50)  NULL",
+                                             "Grade nvarchar(20)  NULL"};
+    QTest::newRow("teachers") << "teachers"
+                              << QStringList{"sel bit DEFAULT 0 NULL", "teacherCode bigint NULL",
+                                             "FirstName nvarchar(40)", "LastName nvarchar(40)",
+                                             "FatherName nvarchar(40)", "Telephone nvarchar(20)"};
+    QTest::newRow("SmsPatern") << "SmsPatern"
+                               << QStringList{"sort varchar(2)  NULL",
+                                              "paterncode varchar(15) NULL",
+                                              "paternmatn varchar(246) NULL",
+                                              "panelcode varchar(21) NULL"};
+    QTest::newRow("unit") << "unit"
+                          << QStringList{"UserName nvarchar(40)", "Password nvarchar(40)",
+                                         "Schoolname nvarchar(40)", "Modirname nvarchar(40)"};
+    QTest::newRow("smstmp") << "smstmp"
+                            << QStringList{"sel bit NULL",
+                                           "studentcode bigint NULL",
+                                           "fathername nvarchar(50)  NULL",
+                                           "stuname nvarchar(50)  NULL",
+                                           "school nvarchar(50)  NULL",
+                                           "SmsRecivier nvarchar(15)  NULL",
+                                           "tarikh nvarchar(15)  NULL",
+                                           "paterncode nvarchar(20)  NULL",
+                                           "paternmatn nvarchar(50)  NULL",
+                                           "day nvarchar(15)  NULL",
+                                           "date nvarchar(15)  NULL",
+                                           "time nvarchar(20)  NULL",
+                                           "jalase nvarchar(50)  NULL",
+                                           "dars nvarchar(512)  NULL",
+                                           "marasem nvarchar(50)  NULL",
+                                           "mahal nvarchar(50)  NULL",
+                                           "ellat nvarchar(50)  NULL",
+                                           "mony nvarchar(50)  NULL",
+                                           "smstype nvarchar(15)  NULL"};
+}
+
+void DatabaseTest::firstStartCreatesTheFiveTables()
+{
+    QFETCH(QString, table);
+    QFETCH(QStringList, declarations);
+
+    QTemporaryDir dir;
+    QVERIFY(!QFile::exists(dir.filePath("varzilsms.db")));
+    Database db;
+    db.open(dir.path());
+    QVERIFY(QFile::exists(dir.filePath("varzilsms.db")));
+
+    const QList<Column> cols = columns(db.connection(), table);
+    QCOMPARE(cols.size(), declarations.size());
+    const QString sql = tableSql(db.connection(), table);
+    QVERIFY(sql.startsWith("CREATE TABLE " + table));
+    qsizetype at = 0;
+    for (int i = 0; i < cols.size(); ++i) {
+        const QString decl = declarations.at(i);
+        // name and type as PRAGMA reads them back, and the declaration word
+        // for word, blanks included, in the table's statement, in order
+        QCOMPARE(cols.at(i).name, decl.section(' ', 0, 0));
+        QCOMPARE(cols.at(i).type, decl.section(' ', 1, 1));
+        const qsizetype found = sql.indexOf(decl, at);
+        QVERIFY2(found >= 0, qPrintable(decl));
+        at = found + decl.size();
+        QCOMPARE(cols.at(i).dflt.toString(), decl.contains("DEFAULT 0") ? "0" : "");
+    }
+    // no keys, indexes or constraints
+    QSqlQuery idx = store::exec(db.connection(),
+                                "SELECT count(*) FROM sqlite_master WHERE type = 'index'");
+    QVERIFY(idx.next());
+    QCOMPARE(idx.value(0).toInt(), 0);
+}
+
+void DatabaseTest::secondStartChangesNothing()
+{
+    QTemporaryDir dir;
+    QString before;
+    {
+        Database db;
+        db.open(dir.path());
+        store::exec(db.connection(), "INSERT INTO students (StudentCode, FirstName) VALUES (?, ?)",
+                    {7, QStringLiteral("زهرا")});
+        before = masterDump(db.connection());
+    }
+    Database db;
+    db.open(dir.path());
+    QCOMPARE(masterDump(db.connection()), before);
+    QSqlQuery q = store::exec(db.connection(), "SELECT StudentCode, FirstName, sel FROM students");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toLongLong(), 7);
+    QCOMPARE(q.value(1).toString(), QStringLiteral("زهرا"));
+    QCOMPARE(q.value(2).toInt(), 0); // the default mark
+    QVERIFY(!q.next());
+}
+
+void DatabaseTest::existingTableWithOtherColumnsIsKept()
+{
+    QTemporaryDir dir;
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "raw");
+        raw.setDatabaseName(dir.filePath("varzilsms.db"));
+        QVERIFY(raw.open());
+        store::exec(raw, "CREATE TABLE teachers (code integer, phone text)");
+        store::exec(raw, "INSERT INTO teachers VALUES (1, '0912')");
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase("raw");
+
+    Database db;
+    db.open(dir.path());
+    QCOMPARE(names(columns(db.connection(), "teachers")), (QStringList{"code", "phone"}));
+    QCOMPARE(columns(db.connection(), "students").size(), 10); // the others are created
+    // a statement naming a column the old table lacks fails with the database's word
+    try {
+        store::exec(db.connection(), "SELECT Telephone FROM teachers");
+        QFAIL("expected an error");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().contains("no such column"), qPrintable(e.message()));
+    }
+}
+
+void DatabaseTest::otherLetterCaseReachesTheTables_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QString>("read");
+
+    QTest::newRow("Students") << "INSERT INTO Students (STUDENTCODE, firstname) VALUES (1, 'a')"
+                              << "SELECT FirstName FROM students WHERE StudentCode = 1";
+    QTest::newRow("TeacherS/TelePhone")
+        << "INSERT INTO TeacherS (TeacherCode, TelePhone) VALUES (2, 'a')"
+        << "SELECT Telephone FROM teachers WHERE teacherCode = 2";
+    QTest::newRow("stuName") << "INSERT INTO SMSTMP (stuName) VALUES ('a')"
+                             << "SELECT stuname FROM smstmp";
+    QTest::newRow("smspatern") << "INSERT INTO smspatern (PaternCode) VALUES ('a')"
+                               << "SELECT paterncode FROM SmsPatern";
+}
+
+void DatabaseTest::otherLetterCaseReachesTheTables()
+{
+    QFETCH(QString, write);
+    QFETCH(QString, read);
+    QTemporaryDir dir;
+    Database db;
+    db.open(dir.path());
+    store::exec(db.connection(), write);
+    QSqlQuery q = store::exec(db.connection(), read);
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), "a");
+}
+
+void DatabaseTest::valuesBehaveAsDeclared()
+{
+    QTemporaryDir dir;
+    Database db;
+    db.open(dir.path());
+    const QSqlDatabase c = db.connection();
+    // a code of digits is a number and loses its leading zeros; other text stays text
+    store::exec(c, "INSERT INTO teachers (teacherCode) VALUES (?)", {"0012"});
+    store::exec(c, "INSERT INTO teachers (teacherCode) VALUES (?)", {"A12"});
+    QSqlQuery q = store::exec(c, "SELECT teacherCode, typeof(teacherCode) FROM teachers");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), "12");
+    QCOMPARE(q.value(1).toString(), "integer");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), "A12");
+    QCOMPARE(q.value(1).toString(), "text");
+
+    // declared lengths are not enforced: long Persian texts come back whole
+    const QString dars = QString(600, QChar(0x0628));
+    const QString matn = QString(246, QChar(0x06CC));
+    store::exec(c, "INSERT INTO smstmp (dars) VALUES (?)", {dars});
+    store::exec(c, "INSERT INTO SmsPatern (paternmatn) VALUES (?)", {matn});
+    q = store::exec(c, "SELECT dars FROM smstmp");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), dars);
+    q = store::exec(c, "SELECT paternmatn FROM SmsPatern");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), matn);
+
+    // an empty unit table gives no row
+    q = store::exec(c, "SELECT UserName,Password,Schoolname,Modirname FROM unit");
+    QVERIFY(!q.next());
+}
+
+void DatabaseTest::unopenableFileIsAnError()
+{
+    QTemporaryDir dir;
+    // a folder that does not exist, and a folder in the file's place
+    QVERIFY(QDir(dir.path()).mkpath("taken/varzilsms.db"));
+    for (const QString &folder : {dir.filePath("missing/deeper"), dir.filePath("taken")}) {
+        Database db;
+        QVERIFY_THROWS_EXCEPTION(AppError, db.open(folder));
+        QVERIFY_THROWS_EXCEPTION(AppError, store::exec(db.connection(), "SELECT 1 FROM unit"));
+    }
+}
+
+QTEST_GUILESS_MAIN(DatabaseTest)
+#include "tst_database.moc"
