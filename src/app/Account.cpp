@@ -1,0 +1,43 @@
+#include "app/Account.h"
+
+#include "store/Sql.h"
+
+namespace app {
+
+namespace {
+// Empty text, never NULL, for an empty value.
+QString text(const QString &value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+} // namespace
+
+Account readAccount(const QSqlDatabase &db, const PasswordProtection &protection)
+{
+    QSqlQuery temp1 =
+        store::exec(db, QStringLiteral("SELECT UserName,Password,Schoolname,Modirname FROM unit"));
+    Account account;
+    if (temp1.next()) {
+        account.UserName = temp1.value(0).toString();
+        account.Password = protection.unprotect(temp1.value(1).toString());
+        account.Schoolname = temp1.value(2).toString();
+        account.Modirname = temp1.value(3).toString();
+    }
+    return account;
+}
+
+void saveAccount(const QSqlDatabase &db, const Account &account,
+                 const PasswordProtection &protection)
+{
+    const QString password = protection.protect(account.Password);
+    store::Transaction transaction(db);
+    store::exec(db, QStringLiteral(" delete from unit where 1=1"));
+    store::exec(db,
+                QStringLiteral(" insert into unit(UserName,Password,Schoolname,Modirname) "
+                               "values(?,?,?,?)"),
+                {text(account.UserName), text(password), text(account.Schoolname),
+                 text(account.Modirname)});
+    transaction.commit();
+}
+
+} // namespace app

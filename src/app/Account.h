@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/PasswordProtection.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace app {
+
+// The school's SMS-panel account: the one row of `unit`.
+struct Account
+{
+    QString UserName;
+    QString Password; // plain text
+    QString Schoolname;
+    QString Modirname;
+
+    bool operator==(const Account &) const = default;
+};
+
+// The four values of the first `unit` row with the password in plain text;
+// four empty texts when there is no row.
+Account readAccount(const QSqlDatabase &db,
+                    const PasswordProtection &protection = PasswordProtection());
+
+// Replaces the account row: protects the password, then deletes every row of
+// `unit` and inserts the one row, values exactly as given. Delete and insert
+// go together: when either fails the old row stays. Throws AppError.
+void saveAccount(const QSqlDatabase &db, const Account &account,
+                 const PasswordProtection &protection = PasswordProtection());
+
+} // namespace app

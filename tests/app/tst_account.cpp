@@ -1,0 +1,165 @@
+#include "app/Account.h"
+#include "common/AppError.h"
+#include "store/Database.h"
+#include "store/Sql.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using app::Account;
+using app::PasswordProtection;
+
+class AccountTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void noRowReadsFourEmptyTexts();
+    void emptyValuesAreStoredAsEmptyTexts();
+    void savingTwiceLeavesOneRow();
+    void valuesRoundTripExactly_data();
+    void valuesRoundTripExactly();
+    void plainLegacyPasswordIsReadThenProtected();
+    void databaseNeverHoldsThePassword();
+    void lostOrForeignKeyReadsAsEmpty();
+    void keyFileIsPrivateAndNoncesFresh();
+    void protectionFailureStoresNothing();
+
+private:
+    QSqlDatabase db() const { return m_db->connection(); }
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<store::Database> m_db;
+    std::unique_ptr<PasswordProtection> m_protection;
+};
+
+void AccountTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_db = std::make_unique<store::Database>();
+    m_db->open(m_dir->path());
+    m_protection = std::make_unique<PasswordProtection>(PasswordProtection::Backend::KeyFile,
+                                                        m_dir->filePath("keys/account.key"));
+}
+
+void AccountTest::cleanup()
+{
+    m_db.reset();
+}
+
+void AccountTest::noRowReadsFourEmptyTexts()
+{
+    QCOMPARE(app::readAccount(db(), *m_protection), Account{});
+}
+
+void AccountTest::emptyValuesAreStoredAsEmptyTexts()
+{
+    app::saveAccount(db(), Account{"", "", "", ""}, *m_protection);
+    QSqlQuery q = store::exec(db(), "SELECT typeof(UserName), typeof(Password), "
+                                    "typeof(Schoolname), typeof(Modirname), Password FROM unit");
+    QVERIFY(q.next());
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(q.value(i).toString(), "text");
+    QCOMPARE(q.value(4).toString(), "");
+    QVERIFY(!q.next());
+    QCOMPARE(app::readAccount(db(), *m_protection), Account{});
+}
+
+void AccountTest::savingTwiceLeavesOneRow()
+{
+    app::saveAccount(db(), {"a", "p1", "s", "m"}, *m_protection);
+    app::saveAccount(db(), {"b", "p2", "t", "n"}, *m_protection);
+    QSqlQuery q = store::exec(db(), "SELECT count(*) FROM unit");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    QCOMPARE(app::readAccount(db(), *m_protection), (Account{"b", "p2", "t", "n"}));
+}
+
+void AccountTest::valuesRoundTripExactly_data()
+{
+    QTest::addColumn<Account>("account");
+    QTest::newRow("apostrophe") << Account{"user", "pa'ss", QStringLiteral("دبیرستان O'Hara"), "m"};
+    QTest::newRow("outer blanks") << Account{"  user ", " secret  ", " مدرسه ", "مدیر "};
+    QTest::newRow("Persian password") << Account{"u", QStringLiteral("رمز۱۲۳"), "s", "m"};
+    QTest::newRow("quotes and percent") << Account{"\"u\"", "%_;--", "a''b", "'"};
+}
+
+void AccountTest::valuesRoundTripExactly()
+{
+    QFETCH(Account, account);
+    app::saveAccount(db(), account, *m_protection);
+    QCOMPARE(app::readAccount(db(), *m_protection), account);
+}
+
+void AccountTest::plainLegacyPasswordIsReadThenProtected()
+{
+    store::exec(db(), "INSERT INTO unit VALUES ('u', 'old-plain', 's', 'm')");
+    Account account = app::readAccount(db(), *m_protection);
+    QCOMPARE(account.Password, "old-plain");
+    app::saveAccount(db(), account, *m_protection);
+    QSqlQuery q = store::exec(db(), "SELECT Password FROM unit");
+    QVERIFY(q.next());
+    QVERIFY(q.value(0).toString().startsWith("VZPW1:keyfile:"));
+    QCOMPARE(app::readAccount(db(), *m_protection).Password, "old-plain");
+}
+
+void AccountTest::databaseNeverHoldsThePassword()
+{
+    const QString password = QStringLiteral("Zq9-secret-رمز");
+    app::saveAccount(db(), {"u", password, "s", "m"}, *m_protection);
+    app::saveAccount(db(), {"u", password, "s", "m"}, *m_protection);
+    m_db.reset(); // closed: everything is in the file
+    QFile file(m_dir->filePath("varzilsms.db"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(!bytes.contains(password.toUtf8()));
+    QVERIFY(!bytes.contains(QByteArray::fromRawData(
+        reinterpret_cast<const char *>(password.utf16()), password.size() * 2)));
+    QVERIFY(!bytes.contains("Zq9-secret"));
+    QVERIFY(bytes.contains("VZPW1:keyfile:"));
+}
+
+void AccountTest::lostOrForeignKeyReadsAsEmpty()
+{
+    app::saveAccount(db(), {"u", "secret", "s", "m"}, *m_protection);
+    // another user's key: the value cannot be opened
+    PasswordProtection other(PasswordProtection::Backend::KeyFile, m_dir->filePath("other.key"));
+    other.protect("x"); // makes that user's key
+    QCOMPARE(app::readAccount(db(), other), (Account{"u", "", "s", "m"}));
+    // the key gone
+    QVERIFY(QFile::remove(m_protection->keyFilePath()));
+    QCOMPARE(app::readAccount(db(), *m_protection), (Account{"u", "", "s", "m"}));
+    // a damaged stored value
+    store::exec(db(), "UPDATE unit SET Password = 'VZPW1:keyfile:AAAA'");
+    QCOMPARE(app::readAccount(db(), *m_protection).Password, "");
+}
+
+void AccountTest::keyFileIsPrivateAndNoncesFresh()
+{
+    const QString a = m_protection->protect("same");
+    const QString b = m_protection->protect("same");
+    QVERIFY(a != b);
+    QCOMPARE(m_protection->unprotect(a), "same");
+    QCOMPARE(m_protection->unprotect(b), "same");
+    // rw for the owner, nothing for group or others (0600)
+    QCOMPARE(QFile::permissions(m_protection->keyFilePath()),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    QCOMPARE(QFileInfo(m_protection->keyFilePath()).size(), 32);
+}
+
+void AccountTest::protectionFailureStoresNothing()
+{
+    app::saveAccount(db(), {"old", "p", "s", "m"}, *m_protection);
+    QFile blocker(m_dir->filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    // the key's folder cannot be made: a file stands in its place
+    PasswordProtection broken(PasswordProtection::Backend::KeyFile,
+                              m_dir->filePath("blocker/account.key"));
+    QVERIFY_THROWS_EXCEPTION(AppError, app::saveAccount(db(), {"new", "q", "t", "n"}, broken));
+    QCOMPARE(app::readAccount(db(), *m_protection), (Account{"old", "p", "s", "m"}));
+}
+
+QTEST_GUILESS_MAIN(AccountTest)
+#include "tst_account.moc"
