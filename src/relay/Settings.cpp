@@ -1,0 +1,130 @@
+#include "relay/Settings.h"
+
+#include "common/AppError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+
+namespace relay {
+
+namespace {
+
+QString joinPath(QString base, QLatin1StringView path)
+{
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + path;
+}
+
+// A small, predictable reader for relay.ini: "key = value" lines, comments
+// starting with ';' or '#', keys taken before any section or in [relay].
+QHash<QString, QString> readIni(const QString &path)
+{
+    QHash<QString, QString> values;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return values;
+    QString section;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            section = line.mid(1, line.size() - 2).trimmed().toLower();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0 || !(section.isEmpty() || section == QLatin1String("relay")))
+            continue;
+        QString value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        values.insert(line.left(eq).trimmed().toLower(), value);
+    }
+    return values;
+}
+
+std::chrono::milliseconds timeout(const QString &text, const QString &where)
+{
+    bool ok = false;
+    const qlonglong ms = text.trimmed().toLongLong(&ok);
+    if (!ok || ms <= 0 || ms > 24LL * 3600 * 1000)
+        throw AppError(QStringLiteral("مقدار نادرست برای زمان انتظار در %1: %2").arg(where, text));
+    return std::chrono::milliseconds(ms);
+}
+
+struct Key
+{
+    const char *ini;
+    const char *env;
+};
+
+constexpr Key kTemplate{"template_url", "VARZILSMS_TEMPLATE_URL"};
+constexpr Key kPrimary{"primary_url", "VARZILSMS_PRIMARY_URL"};
+constexpr Key kFallback{"fallback_url", "VARZILSMS_FALLBACK_URL"};
+constexpr Key kConnect{"connect_timeout_ms", "VARZILSMS_CONNECT_TIMEOUT_MS"};
+constexpr Key kAnswer{"answer_timeout_ms", "VARZILSMS_ANSWER_TIMEOUT_MS"};
+
+} // namespace
+
+QString Settings::templateDownloadUrl() const
+{
+    return joinPath(templateUrl, QLatin1StringView("/varzil/smsdown.php"));
+}
+
+QString Settings::primarySendUrl() const
+{
+    return primaryUrl;
+}
+
+QString Settings::fallbackSendUrl() const
+{
+    return joinPath(fallbackUrl, QLatin1StringView("/varzil/smsender.php"));
+}
+
+QString Settings::iniPath()
+{
+    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                     : QDir::currentPath();
+    return QDir(dir).filePath(QStringLiteral("relay.ini"));
+}
+
+Settings Settings::load()
+{
+    return load(iniPath(), QProcessEnvironment::systemEnvironment());
+}
+
+Settings Settings::load(const QString &iniPath, const QProcessEnvironment &env)
+{
+    Settings s;
+    const QHash<QString, QString> ini = readIni(iniPath);
+    const QString iniName = QDir::toNativeSeparators(iniPath);
+
+    // Applies the file's value, then the environment's, to one setting.
+    auto apply = [&](const Key &key, auto &&set) {
+        const QString iniKey = QString::fromLatin1(key.ini);
+        if (ini.contains(iniKey) && !ini.value(iniKey).isEmpty())
+            set(ini.value(iniKey), iniName + QStringLiteral(" (") + iniKey + QLatin1Char(')'));
+        const QString envKey = QString::fromLatin1(key.env);
+        const QString envValue = env.value(envKey);
+        if (!envValue.trimmed().isEmpty())
+            set(envValue, envKey);
+    };
+    auto url = [](QString &field) {
+        return [&field](const QString &v, const QString &) { field = v.trimmed(); };
+    };
+    auto ms = [](std::chrono::milliseconds &field) {
+        return [&field](const QString &v, const QString &where) { field = timeout(v, where); };
+    };
+    apply(kTemplate, url(s.templateUrl));
+    apply(kPrimary, url(s.primaryUrl));
+    apply(kFallback, url(s.fallbackUrl));
+    apply(kConnect, ms(s.connectTimeout));
+    apply(kAnswer, ms(s.answerTimeout));
+    return s;
+}
+
+} // namespace relay

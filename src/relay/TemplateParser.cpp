@@ -1,0 +1,402 @@
+#include "relay/TemplateParser.h"
+
+#include "common/AppError.h"
+#include "store/Sql.h"
+
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace relay {
+
+namespace {
+
+const QString kPlaceholder = QStringLiteral("_");
+constexpr qsizetype kMaxValue = 256;       // characters kept of one value
+constexpr qsizetype kErrorExcerpt = 100;   // characters of the page in the error
+constexpr qsizetype kRowsPerStatement = 100; // keeps the compound SELECT well under SQLite's limits
+
+// Removes the characters at or below U+0020 at both ends.
+QStringView trimControls(QStringView s)
+{
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b].unicode() <= 0x20)
+        ++b;
+    while (e > b && s[e - 1].unicode() <= 0x20)
+        --e;
+    return s.sliced(b, e - b);
+}
+
+// The first `n` characters (code points: a surrogate pair stays whole).
+QString firstChars(QStringView s, qsizetype n)
+{
+    if (s.size() <= n)
+        return s.toString();
+    qsizetype i = 0;
+    for (qsizetype count = 0; i < s.size() && count < n; ++count)
+        i += (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ? 2 : 1;
+    return s.first(i).toString();
+}
+
+bool has(QStringView text, QLatin1StringView what)
+{
+    return text.contains(what, Qt::CaseInsensitive);
+}
+
+// Step 4: the normal form of a markup token, or the token itself.
+QStringView classify(QStringView token)
+{
+    static const std::array<std::pair<QLatin1StringView, QString>, 10> forms{{
+        {QLatin1StringView("<table"), QStringLiteral("<table>")},
+        {QLatin1StringView("<thead"), QStringLiteral("<thead>")},
+        {QLatin1StringView("<tr"), QStringLiteral("<tr>")},
+        {QLatin1StringView("<th"), QStringLiteral("<th>")},
+        {QLatin1StringView("<td"), QStringLiteral("<td>")},
+        {QLatin1StringView("</table"), QStringLiteral("</table>")},
+        {QLatin1StringView("</thead"), QStringLiteral("</thead>")},
+        {QLatin1StringView("</tr"), QStringLiteral("</tr>")},
+        {QLatin1StringView("</th"), QStringLiteral("</th>")},
+        {QLatin1StringView("</td"), QStringLiteral("</td>")},
+    }};
+    for (const auto &[contains, normal] : forms)
+        if (has(token, contains))
+            return normal;
+    return token;
+}
+
+class Parser
+{
+public:
+    explicit Parser(const QString &page);
+    TemplatePage run();
+
+private:
+    enum class Cell { None, Data, Header };
+    struct Table
+    {
+        qsizetype columns = 0;
+        qsizetype rowCount = 0;
+        QList<std::array<QString, 4>> rows; // only kept for slot 0, first four values
+    };
+
+    qsizetype findClose(qsizetype from) const;
+    qsizetype markupEnd(qsizetype start) const;
+    void markup(QStringView token, qsizetype start);
+    void textToken(QStringView token);
+    void endRow(qsizetype start);
+    void endBody(qsizetype start);
+    Table &openSlot(bool *created = nullptr);
+    void append(Table &table);
+    int lineAt(qsizetype position) const;
+    [[noreturn]] void unterminated(qsizetype start) const;
+
+    QString m_text;
+    QStringList m_rowList;
+    bool m_capture = false;
+    Cell m_lastCell = Cell::None;
+    qsizetype m_headerCells = 0;
+    bool m_inHead = false;
+    qsizetype m_tableIndex = 0;
+    std::vector<std::optional<Table>> m_slots;
+};
+
+Parser::Parser(const QString &page)
+{
+    // Step 1: U+0000 ends the text; spaces become "*", then "_" becomes "=".
+    const qsizetype nul = page.indexOf(QChar(0));
+    m_text = nul < 0 ? page : page.left(nul);
+    QChar *c = m_text.data();
+    for (qsizetype i = 0, n = m_text.size(); i < n; ++i) {
+        if (c[i] == QLatin1Char(' '))
+            c[i] = QLatin1Char('*');
+        else if (c[i] == QLatin1Char('_'))
+            c[i] = QLatin1Char('=');
+    }
+}
+
+int Parser::lineAt(qsizetype position) const
+{
+    return 1 + int(QStringView(m_text).first(position).count(QLatin1Char('\n')));
+}
+
+void Parser::unterminated(qsizetype start) const
+{
+    throw AppError(QStringLiteral("LineNum:") + QString::number(lineAt(start)) +
+                   QStringLiteral("خق·¨صزµ½Tag½لتّµم:") +
+                   firstChars(QStringView(m_text).sliced(start), kErrorExcerpt));
+}
+
+// The quote-aware search: the first ">" outside double quotes from `from`.
+qsizetype Parser::findClose(qsizetype from) const
+{
+    bool quoted = false;
+    const QChar *c = m_text.constData();
+    for (qsizetype i = from, n = m_text.size(); i < n; ++i) {
+        if (c[i] == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (c[i] == QLatin1Char('>') && !quoted)
+            return i;
+    }
+    return -1;
+}
+
+// Step 3: where the markup token that starts at `start` ends (its ">").
+qsizetype Parser::markupEnd(qsizetype start) const
+{
+    const QStringView t(m_text);
+    auto at = [&](qsizetype i) { return i < t.size() ? t[i] : QChar(0); };
+    // Searches from `from` until `accept` takes a found ">"; -1 if none does.
+    auto searchUntil = [&](qsizetype from, auto accept) -> qsizetype {
+        for (;;) {
+            const qsizetype close = findClose(from);
+            if (close < 0 || accept(close))
+                return close;
+            from = close + 1;
+        }
+    };
+    if (at(start + 1) == QLatin1Char('!')) {
+        if (at(start + 2) == QLatin1Char('-'))
+            return searchUntil(start + 3, [&](qsizetype g) {
+                return t[g - 1] == QLatin1Char('-') && t[g - 2] == QLatin1Char('-');
+            });
+        if (at(start + 2) == QLatin1Char('['))
+            return searchUntil(start + 3, [&](qsizetype g) { return t[g - 1] == QLatin1Char(']'); });
+        return findClose(start + 3);
+    }
+    if (at(start + 1) == QLatin1Char('?'))
+        return searchUntil(start + 2, [&](qsizetype g) { return t[g - 1] == QLatin1Char('?'); });
+    return findClose(start + 2);
+}
+
+Parser::Table &Parser::openSlot(bool *created)
+{
+    if (qsizetype(m_slots.size()) < m_tableIndex + 1)
+        m_slots.resize(size_t(m_tableIndex + 1));
+    std::optional<Table> &slot = m_slots[size_t(m_tableIndex)];
+    if (created)
+        *created = !slot.has_value();
+    if (!slot)
+        slot.emplace();
+    return *slot;
+}
+
+void Parser::append(Table &table)
+{
+    ++table.rowCount;
+    if (m_tableIndex != 0)
+        return; // rows of later tables are never stored
+    std::array<QString, 4> row;
+    for (qsizetype i = 0; i < qMin<qsizetype>(4, table.columns); ++i)
+        row[size_t(i)] = i < m_rowList.size() ? firstChars(m_rowList[i], kMaxValue) : kPlaceholder;
+    table.rows.append(std::move(row));
+}
+
+// Step 7.
+void Parser::endRow(qsizetype start)
+{
+    if (m_headerCells > 0 && m_lastCell == Cell::Header) {
+        Table &table = openSlot();
+        table.rows.clear();
+        table.rowCount = 0;
+        table.columns = m_rowList.size();
+    } else if (m_headerCells > 0) {
+        if (qsizetype(m_slots.size()) <= m_tableIndex || !m_slots[size_t(m_tableIndex)])
+            throw AppError(QStringLiteral("صفحه قالب پیامک ها در سطر %1 ردیفی دارد که به هیچ "
+                                          "جدولی تعلق ندارد")
+                               .arg(lineAt(start)));
+        append(*m_slots[size_t(m_tableIndex)]);
+    } else if (!m_inHead && !m_rowList.isEmpty()) {
+        bool created = false;
+        Table &table = openSlot(&created);
+        if (created)
+            table.columns = m_rowList.size();
+        append(table);
+    }
+}
+
+// Step 8.
+void Parser::endBody(qsizetype start)
+{
+    m_headerCells = 0;
+    if (m_lastCell != Cell::Data)
+        return;
+    if (qsizetype(m_slots.size()) <= m_tableIndex)
+        throw AppError(QStringLiteral("صفحه قالب پیامک ها در سطر %1 بدنه جدولی دارد که به هیچ "
+                                      "جدولی تعلق ندارد")
+                           .arg(lineAt(start)));
+    if (!m_slots[size_t(m_tableIndex)])
+        return;
+    bool filled = m_rowList.size() >= 2;
+    if (m_rowList.size() == 1) {
+        for (const QChar c : m_rowList.first())
+            if (c != QLatin1Char('_') && c != QLatin1Char('"') && c.unicode() > 0x20) {
+                filled = true;
+                break;
+            }
+    }
+    if (filled)
+        ++m_tableIndex;
+}
+
+// Steps 4 and 5.
+void Parser::markup(QStringView token, qsizetype start)
+{
+    const QStringView t = classify(token);
+    if (has(t, QLatin1StringView("<table>"))) {
+        m_headerCells = 0;
+        m_rowList.clear();
+    }
+    if (has(t, QLatin1StringView("<thead>")))
+        m_inHead = true;
+    if (has(t, QLatin1StringView("<tr>")))
+        m_rowList.clear();
+    const bool td = has(t, QLatin1StringView("<td>"));
+    const bool th = has(t, QLatin1StringView("<th>"));
+    if (td || th || has(t, QLatin1StringView("class=\"k-input\""))) {
+        m_capture = true;
+        if (td)
+            m_lastCell = Cell::Data;
+        if (th) {
+            m_lastCell = Cell::Header;
+            ++m_headerCells;
+        }
+    } else {
+        m_capture = false;
+    }
+    if (has(t, QLatin1StringView("</tr>")))
+        endRow(start);
+    if (has(t, QLatin1StringView("</thead>")))
+        m_inHead = false;
+    if (has(t, QLatin1StringView("</tbody>")))
+        endBody(start);
+    if (has(t, QLatin1StringView("</table>")) && m_lastCell == Cell::Data)
+        ++m_tableIndex;
+}
+
+// Step 6.
+void Parser::textToken(QStringView token)
+{
+    if (!m_capture)
+        return;
+    const QStringView trimmed = trimControls(token);
+    if (trimmed.isEmpty()) {
+        m_rowList.append(kPlaceholder);
+        return;
+    }
+    QString value = trimmed.toString();
+    value.remove(QStringLiteral("\r\n"));
+    value = trimControls(value).toString();
+    value.replace(QLatin1Char('/'), QLatin1Char('.'));
+    m_rowList.append(value);
+}
+
+TemplatePage Parser::run()
+{
+    const QStringView text(m_text);
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        if (text[pos] != QLatin1Char('<')) {
+            qsizetype next = text.indexOf(QLatin1Char('<'), pos);
+            if (next < 0)
+                next = text.size();
+            textToken(text.sliced(pos, next - pos));
+            pos = next;
+            continue;
+        }
+        const qsizetype close = markupEnd(pos);
+        if (close < 0)
+            unterminated(pos);
+        markup(text.sliced(pos, close - pos + 1), pos);
+        pos = close + 1;
+    }
+
+    // Step 9.
+    if (m_slots.empty())
+        throw AppError(QStringLiteral("در پاسخ سرور جدولی از قالب پیامک ها پیدا نشد"));
+    TemplatePage page;
+    if (!m_slots[0]) {
+        page.replace = false;
+        return page;
+    }
+    // Step 10's checks.
+    const Table &table = *m_slots[0];
+    if (table.rowCount == 0)
+        throw AppError(QStringLiteral("جدول قالب پیامک ها در پاسخ سرور هیچ قالبی ندارد؛ قالب های "
+                                      "پیشین نگه داشته شدند"));
+    if (table.columns < 4)
+        throw AppError(QStringLiteral("جدول قالب پیامک ها در پاسخ سرور کمتر از چهار ستون دارد"));
+    QSet<QString> seen;
+    for (const std::array<QString, 4> &v : table.rows) {
+        TemplateRow row{v[0], v[1], v[2], v[3]};
+        row.paternmatn.replace(QLatin1Char('*'), QLatin1Char(' '));
+        row.panelcode.replace(QLatin1Char('='), QLatin1Char('_'));
+        const QString key = row.sort + QChar(0) + row.paterncode + QChar(0) + row.paternmatn +
+                            QChar(0) + row.panelcode;
+        if (seen.contains(key))
+            continue; // the compound SELECT joins with UNION: equal rows once
+        seen.insert(key);
+        page.rows.append(std::move(row));
+    }
+    return page;
+}
+
+QString insertStatement(qsizetype rows)
+{
+    QStringList selects;
+    for (qsizetype i = 0; i < rows; ++i)
+        selects << QStringLiteral("SELECT ? as sort, ? as paternmatn, ? as paterncode, ? as panelcode");
+    return QStringLiteral("with table2 as (") + selects.join(QStringLiteral(" union ")) +
+           QStringLiteral(")  INSERT INTO   SmsPatern( sort, paterncode,  paternmatn,  panelcode)   ") +
+           QStringLiteral("  select sort,  paterncode,  paternmatn,  panelcode from table2  ");
+}
+
+} // namespace
+
+TemplatePage parseTemplatePage(const QString &page)
+{
+    return Parser(page).run();
+}
+
+void storeTemplates(const QSqlDatabase &db, const QList<TemplateRow> &rows)
+{
+    store::Transaction transaction(db);
+    store::exec(db, QStringLiteral("   delete from SmsPatern  where 1=1   "));
+    // The rows go in slices, so that a long list stays within SQLite's limits
+    // on compound SELECTs; the list holds no duplicates, so the slices store
+    // what one statement would.
+    QSqlQuery full(db);
+    bool fullPrepared = false;
+    for (qsizetype first = 0; first < rows.size(); first += kRowsPerStatement) {
+        const qsizetype count = qMin(kRowsPerStatement, rows.size() - first);
+        QSqlQuery partial(db);
+        QSqlQuery &query = count == kRowsPerStatement ? full : partial;
+        if (&query == &partial || !fullPrepared) {
+            if (!query.prepare(insertStatement(count)))
+                throw AppError(store::errorText(query.lastError()));
+            fullPrepared = fullPrepared || &query == &full;
+        }
+        int index = 0;
+        for (qsizetype i = first; i < first + count; ++i) {
+            const TemplateRow &row = rows[i];
+            query.bindValue(index++, row.sort);
+            query.bindValue(index++, row.paternmatn);
+            query.bindValue(index++, row.paterncode);
+            query.bindValue(index++, row.panelcode);
+        }
+        store::exec(query);
+    }
+    transaction.commit();
+}
+
+void ParserHTMLSMS(const QString &page, const QSqlDatabase &db)
+{
+    const TemplatePage parsed = parseTemplatePage(page);
+    if (parsed.replace)
+        storeTemplates(db, parsed.rows);
+}
+
+} // namespace relay

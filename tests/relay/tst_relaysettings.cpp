@@ -1,0 +1,144 @@
+// Where the relay settings come from: defaults < relay.ini < environment.
+#include "common/AppError.h"
+#include "relay/Settings.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace std::chrono_literals;
+
+class RelaySettingsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void layers_data();
+    void layers();
+    void unusableTimeoutIsAnError_data();
+    void unusableTimeoutIsAnError();
+    void endpointUrls_data();
+    void endpointUrls();
+};
+
+namespace {
+
+QString writeIni(const QTemporaryDir &dir, const QByteArray &text)
+{
+    const QString path = dir.filePath(QStringLiteral("relay.ini"));
+    if (!text.isNull()) {
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(text);
+    }
+    return path;
+}
+
+QProcessEnvironment environment(const QStringList &pairs)
+{
+    QProcessEnvironment env;
+    for (const QString &p : pairs)
+        env.insert(p.section(QLatin1Char('='), 0, 0), p.section(QLatin1Char('='), 1));
+    return env;
+}
+
+} // namespace
+
+void RelaySettingsTest::layers_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QStringList>("env");
+    QTest::addColumn<QStringList>("urls"); // template, primary, fallback
+    QTest::addColumn<qlonglong>("connectMs");
+    QTest::addColumn<qlonglong>("answerMs");
+
+    const QStringList local{QStringLiteral("http://127.0.0.1:8470"),
+                            QStringLiteral("http://127.0.0.1:8471"),
+                            QStringLiteral("http://127.0.0.1:8472")};
+    QTest::newRow("built-in defaults: the local relay")
+        << QByteArray() << QStringList() << local << 10'000LL << 30'000LL;
+    QTest::newRow("relay.ini overrides the defaults it names")
+        << QByteArray("; deployment\n[relay]\ntemplate_url = https://t.example.ir\n"
+                      "ANSWER_TIMEOUT_MS=45000\n")
+        << QStringList()
+        << QStringList{QStringLiteral("https://t.example.ir"), local[1], local[2]} << 10'000LL
+        << 45'000LL;
+    QTest::newRow("keys before any section count, other sections do not")
+        << QByteArray("primary_url=http://p.example.ir\n# note\n[other]\nfallback_url=http://no\n")
+        << QStringList() << QStringList{local[0], QStringLiteral("http://p.example.ir"), local[2]}
+        << 10'000LL << 30'000LL;
+    QTest::newRow("the environment overrides relay.ini")
+        << QByteArray("[relay]\ntemplate_url=http://file\nconnect_timeout_ms=5000\n")
+        << QStringList{QStringLiteral("VARZILSMS_TEMPLATE_URL=http://env:1"),
+                       QStringLiteral("VARZILSMS_FALLBACK_URL=http://env:3"),
+                       QStringLiteral("VARZILSMS_CONNECT_TIMEOUT_MS=700"),
+                       QStringLiteral("VARZILSMS_PRIMARY_URL=")}
+        << QStringList{QStringLiteral("http://env:1"), local[1], QStringLiteral("http://env:3")}
+        << 700LL << 30'000LL;
+}
+
+void RelaySettingsTest::layers()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QStringList, env);
+    QFETCH(QStringList, urls);
+    QFETCH(qlonglong, connectMs);
+    QFETCH(qlonglong, answerMs);
+
+    QTemporaryDir dir;
+    const relay::Settings s = relay::Settings::load(writeIni(dir, ini), environment(env));
+    QCOMPARE((QStringList{s.templateUrl, s.primaryUrl, s.fallbackUrl}), urls);
+    QCOMPARE(qlonglong(s.connectTimeout.count()), connectMs);
+    QCOMPARE(qlonglong(s.answerTimeout.count()), answerMs);
+}
+
+void RelaySettingsTest::unusableTimeoutIsAnError_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QStringList>("env");
+    QTest::addColumn<QString>("names"); // the message names the source
+
+    QTest::newRow("not a number in relay.ini")
+        << QByteArray("connect_timeout_ms = ten\n") << QStringList() << QStringLiteral("connect_timeout_ms");
+    QTest::newRow("zero in the environment")
+        << QByteArray() << QStringList{QStringLiteral("VARZILSMS_ANSWER_TIMEOUT_MS=0")}
+        << QStringLiteral("VARZILSMS_ANSWER_TIMEOUT_MS");
+    QTest::newRow("negative in the environment")
+        << QByteArray() << QStringList{QStringLiteral("VARZILSMS_CONNECT_TIMEOUT_MS=-5")}
+        << QStringLiteral("VARZILSMS_CONNECT_TIMEOUT_MS");
+}
+
+void RelaySettingsTest::unusableTimeoutIsAnError()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QStringList, env);
+    QFETCH(QString, names);
+
+    QTemporaryDir dir;
+    try {
+        relay::Settings::load(writeIni(dir, ini), environment(env));
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().contains(names), qPrintable(e.message()));
+    }
+}
+
+void RelaySettingsTest::endpointUrls_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::newRow("plain") << QStringLiteral("http://relay.example.ir");
+    QTest::newRow("trailing slash") << QStringLiteral("http://relay.example.ir/");
+}
+
+void RelaySettingsTest::endpointUrls()
+{
+    QFETCH(QString, base);
+    relay::Settings s;
+    s.templateUrl = s.fallbackUrl = base;
+    s.primaryUrl = QStringLiteral("http://primary.example.ir");
+    QCOMPARE(s.templateDownloadUrl(), QStringLiteral("http://relay.example.ir/varzil/smsdown.php"));
+    QCOMPARE(s.fallbackSendUrl(), QStringLiteral("http://relay.example.ir/varzil/smsender.php"));
+    QCOMPARE(s.primarySendUrl(), QStringLiteral("http://primary.example.ir"));
+}
+
+QTEST_GUILESS_MAIN(RelaySettingsTest)
+#include "tst_relaysettings.moc"

@@ -1,0 +1,137 @@
+#pragma once
+
+// relaydev::Server: a local stand-in for the relay service, for tests and the
+// demo. It listens on 127.0.0.1 only and answers, on every port it runs on:
+//
+//   POST (or GET) /varzil/smsdown.php   the template page
+//   POST /                              a send request (primary send endpoint)
+//   POST /varzil/smsender.php           a send request (fallback send endpoint)
+//   anything else                       404, unless setAnswer() gave an answer
+//
+// Every request is recorded before it is answered (requests(), and the
+// observer), so a test that has made a blocking call can look at once.
+//
+// Typical use in a test:
+//   relaydev::Server relay;
+//   relay.start();                                   // a free port
+//   relay::Settings s;
+//   s.templateUrl = s.primaryUrl = s.fallbackUrl = relay.baseUrl();
+//   relay.setFailure(relaydev::Endpoint::Primary, relaydev::Failure::Status500);
+//   ... run the code under test ...
+//   QCOMPARE(relay.requests().size(), 2);
+//
+// All setters may be called while the server runs; they apply to the
+// requests that arrive afterwards.
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace relaydev {
+
+inline constexpr char kTemplatePath[] = "/varzil/smsdown.php";
+inline constexpr char kPrimaryPath[] = "/";
+inline constexpr char kFallbackPath[] = "/varzil/smsender.php";
+
+enum class Endpoint { Templates, Primary, Fallback };
+
+// How an endpoint fails instead of answering.
+enum class Failure {
+    None,            // answer normally
+    Status500,       // "500 Internal Server Error" with a short text
+    CloseConnection, // close the connection without sending a byte
+    NoAnswer,        // keep the connection open and never answer (until the
+                     // client gives up or the server stops)
+};
+
+// A fixed answer for one path (setAnswer).
+struct Answer
+{
+    int status = 200;
+    QByteArray contentType = "text/plain";
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers; // e.g. {"Location", "..."}, {"Set-Cookie", "..."}
+};
+
+// One request as it arrived.
+struct Request
+{
+    QDateTime time;                               // UTC
+    QString endpoint;                             // "templates", "primary", "fallback" or "other"
+    QByteArray method, target, version;           // e.g. "POST", "/", "HTTP/1.0"
+    QList<QPair<QByteArray, QByteArray>> headers; // in order and spelling as received
+    QByteArray body;
+    QByteArray raw;                               // the exact bytes of the request
+    QList<QPair<QString, QString>> fields;        // the body read as form fields (UTF-8)
+    int localPort = -1;
+    int remotePort = -1;
+
+    // The first value of header `name` (any letter case), or a null array.
+    QByteArray header(QByteArrayView name) const;
+    bool hasHeader(QByteArrayView name) const;
+    // The first value of form field `name`, or a null string.
+    QString field(const QString &name) const;
+    // The record written to a log: one JSON object a request.
+    QJsonObject toJson() const;
+};
+
+class Server
+{
+public:
+    Server();
+    ~Server(); // stops
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+    // Listens on 127.0.0.1:`port` (0: any free port) and serves on a thread
+    // of its own. Throws std::runtime_error when the port cannot be bound.
+    void start(quint16 port = 0);
+    // Stops serving; waiting requests (NoAnswer, delays) end at once.
+    void stop();
+    quint16 port() const;
+    QString baseUrl() const; // "http://127.0.0.1:<port>"
+
+    // The template page, as text, sent in charset() with
+    // "Content-Type: text/html; charset=<charset>". A meta charset
+    // declaration in the page is rewritten to name the same charset.
+    // The default is samplePage().
+    void setTemplatePage(const QString &page);
+    // The template page as exact bytes with an exact Content-Type.
+    void setTemplatePageBytes(const QByteArray &bytes, const QByteArray &contentType);
+    // The text of every send answer (sent in charset(), as text/plain). By
+    // default each answer is a short Persian text naming the request's number
+    // and its toNum field; a null string brings that default back.
+    void setSendAnswer(const QString &text);
+    // The character set of the answers made from text (default "UTF-8"; any
+    // name ICU knows, e.g. "windows-1256"). Throws std::invalid_argument for
+    // an unknown name.
+    void setCharset(const QByteArray &charset);
+    QByteArray charset() const;
+    void setFailure(Endpoint endpoint, Failure failure);
+    // Every answer (and every failure) waits this long first.
+    void setDelay(std::chrono::milliseconds delay);
+    // Answers requests to `path` (any method) with `answer`, before any
+    // built-in endpoint or failure.
+    void setAnswer(const QByteArray &path, const Answer &answer);
+    // Called on the serving thread for every request, before it is answered.
+    void setRequestObserver(std::function<void(const Request &)> observer);
+
+    QList<Request> requests() const;
+    void clearRequests();
+
+    // The sample template page shipped with the relay (UTF-8).
+    static QByteArray samplePage();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace relaydev
