@@ -1,13 +1,127 @@
 #include "app/TSmsSettingsfrm.h"
 
+#include "app/Account.h"
 #include "app/Tmainfrm.h"
+#include "relay/Relay.h"
+#include "ui/Fonts.h"
+#include "ui/Guard.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QToolButton>
 
 const QString TSmsSettingsfrm::kCaption = QStringLiteral("تنظیمات حساب پیام کوتاه");
 
-TSmsSettingsfrm::TSmsSettingsfrm(Tmainfrm &mainfrm) : QDialog(&mainfrm), m_main(mainfrm)
+const QString TSmsSettingsfrm::kHelp = QStringLiteral(
+    "برای ارسال پیامک، مدرسه به یک حساب کاربری در سامانه پیامک نیاز دارد. برای گرفتن این حساب "
+    "به پایگاه اینترنتی سامانه پیامک مدرسه بروید، ثبت نام کنید و اعتبار پیامک مورد نیاز را "
+    "خریداری نمایید؛ اعتبار حساب را هر زمان که کم شد از همان جا افزایش دهید.\n"
+    "سپس نام کاربری و رمز عبوری را که در سامانه پیامک برای خود تعریف کرده اید، همراه با نام مدرسه "
+    "و نام مدیر در این صفحه وارد کنید و دکمه «تایید و ذخیره اطلاعات» را بزنید. با هر ذخیره، "
+    "فهرست متن های پیامک مجاز نیز از سرویس دریافت می شود.");
+
+TSmsSettingsfrm::TSmsSettingsfrm(Tmainfrm &mainfrm)
+    : QDialog(&mainfrm, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_main(mainfrm)
 {
     setObjectName(QStringLiteral("SmsSettingsfrm"));
     setWindowTitle(kCaption);
     setLayoutDirection(Qt::RightToLeft);
-    resize(533, 464);
+    setFont(ui::tahoma(11));
+    setFixedSize(533, 464);
+
+    // The light grey gradient panel under everything.
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("RzPanel1"));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral(
+        "#RzPanel1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+        "stop:0 #ffffff, stop:1 rgb(243, 243, 243)); }"));
+    panel->setGeometry(rect());
+
+    m_userName = addRow("UserName", QStringLiteral("نام کاربری :"), 16);
+    m_password = addRow("Password", QStringLiteral("رمز عبور :"), 48);
+    m_schoolname = addRow("Schoolname", QStringLiteral("نام مدرسه :"), 80);
+    m_modirname = addRow("Modirname", QStringLiteral("نام مدیر : "), 112);
+    m_password->setEchoMode(QLineEdit::Password);
+
+    m_addbtn = new QToolButton(this);
+    m_addbtn->setObjectName(QStringLiteral("Addbtn"));
+    m_addbtn->setText(QStringLiteral("تایید و ذخیره اطلاعات"));
+    m_addbtn->setToolTip(QStringLiteral("جهت اعمال تغییرات انجام شده کلیک نمایید"));
+    m_addbtn->setIcon(m_main.ilMenu().icon(8));
+    m_addbtn->setIconSize(m_main.ilMenu().size());
+    m_addbtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_addbtn->setFocusPolicy(Qt::StrongFocus);
+    m_addbtn->setGeometry(167, 144, 184, 37);
+    connect(m_addbtn, &QToolButton::clicked, this, &TSmsSettingsfrm::AddbtnClick);
+
+    setTabOrder(m_userName, m_password);
+    setTabOrder(m_password, m_schoolname);
+    setTabOrder(m_schoolname, m_modirname);
+    setTabOrder(m_modirname, m_addbtn);
+
+    auto *help = new QLabel(kHelp, this);
+    help->setObjectName(QStringLiteral("helpLabel"));
+    QFont bold = ui::tahoma(11);
+    bold.setBold(true);
+    help->setFont(bold);
+    help->setStyleSheet(QStringLiteral("color: blue;"));
+    help->setWordWrap(true);
+    help->setAlignment(Qt::AlignTop | Qt::AlignRight);
+    help->setContentsMargins(12, 8, 12, 8);
+    help->setGeometry(0, height() - 270, width(), 270);
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+QLineEdit *TSmsSettingsfrm::addRow(const char *name, const QString &label, int top)
+{
+    auto *edit = new QLineEdit(this);
+    edit->setObjectName(QLatin1String(name));
+    edit->setGeometry(176, top, 181, 26);
+    auto *caption = new QLabel(label, this);
+    caption->setObjectName(QLatin1String(name) + QStringLiteral("Label"));
+    caption->setGeometry(176 + 181 + 8, top, 150, 26);
+    caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    caption->setBuddy(edit);
+    return edit;
+}
+
+void TSmsSettingsfrm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TSmsSettingsfrm::FormShow()
+{
+    ui::guarded(this, [&] {
+        const app::Account account = app::readAccount(m_main.Connection(), m_protection);
+        m_userName->setText(account.UserName);
+        m_password->setText(account.Password);
+        m_schoolname->setText(account.Schoolname);
+        m_modirname->setText(account.Modirname);
+    });
+}
+
+void TSmsSettingsfrm::AddbtnClick()
+{
+    ui::guarded(this, [&] {
+        // The template list first: when the relay cannot be reached nothing
+        // is stored and the entries stay for another try.
+        relay::downloadTemplates(m_main.Connection(), relay::Settings::load());
+        app::saveAccount(m_main.Connection(),
+                         {m_userName->text(), m_password->text(), m_schoolname->text(),
+                          m_modirname->text()},
+                         m_protection);
+        accept();
+    });
 }

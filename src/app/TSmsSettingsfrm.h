@@ -1,19 +1,45 @@
 #pragma once
 
+#include "app/PasswordProtection.h"
+
 #include <QDialog>
 
+class QLineEdit;
+class QToolButton;
 class Tmainfrm;
 
-// The SMS account settings dialog.
+// The school's SMS account: user name, password (masked, stored protected),
+// school name and principal's name. Saving first refreshes the template
+// list from the relay, then replaces the one account row. There is no cancel
+// button: the close box leaves without saving.
 class TSmsSettingsfrm : public QDialog
 {
     Q_OBJECT
 
 public:
     static const QString kCaption;
+    static const QString kHelp;
 
     explicit TSmsSettingsfrm(Tmainfrm &mainfrm);
 
+    // Where the password key is kept (tests use a key file of their own).
+    void setProtection(const app::PasswordProtection &protection) { m_protection = protection; }
+
+public slots:
+    void FormShow();
+    void AddbtnClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    QLineEdit *addRow(const char *name, const QString &label, int top);
+
     Tmainfrm &m_main;
+    app::PasswordProtection m_protection;
+    QLineEdit *m_userName;
+    QLineEdit *m_password;
+    QLineEdit *m_schoolname;
+    QLineEdit *m_modirname;
+    QToolButton *m_addbtn;
 };

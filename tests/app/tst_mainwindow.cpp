@@ -61,6 +61,7 @@ private slots:
     void unopenableDatabaseStillOpensTheWindow();
     void unwritableAnswerFileEndsStartUp();
     void focusPicksTheKeyboardLayout();
+    void hintsStayFiftySeconds();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -267,6 +268,18 @@ void MainWindowTest::focusPicksTheKeyboardLayout()
     persian->setFocus();
     app::focusLayouts(*qApp)->setActivator(&platform::activateKeyboardLayout);
     QCOMPARE(asked, (QStringList{"00000429", "00000409", "00000429"}));
+}
+
+void MainWindowTest::hintsStayFiftySeconds()
+{
+    auto w = app::startUp(*qApp, {m_dir->path(), QDate::currentDate()});
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QToolButton *b = button(*w, "RzBitBtn2");
+    b->setToolTip("hint");
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), b->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(b, &help);
+    QCOMPARE(b->toolTipDuration(), 50000);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -1,0 +1,223 @@
+#include "app/Account.h"
+#include "app/TSmsSettingsfrm.h"
+#include "app/Tmainfrm.h"
+#include "store/Sql.h"
+#include "ui/MessageBox.h"
+
+#include "RelayDevServer.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using app::Account;
+using app::PasswordProtection;
+using ui::MessageBox;
+
+namespace {
+// The next control that Tab moves to.
+QWidget *nextTab(QWidget *w)
+{
+    do
+        w = w->nextInFocusChain();
+    while (!(w->focusPolicy() & Qt::TabFocus));
+    return w;
+}
+} // namespace
+
+class SettingsDialogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void looks();
+    void firstShowingIsEmpty();
+    void savingEmptyValuesStoresOneRowAndRefreshesTemplates();
+    void savingTwiceLeavesOneRow();
+    void entriesSurviveExactly();
+    void legacyPlainPasswordIsShownThenProtected();
+    void relayDownChangesNothing();
+
+private:
+    QLineEdit *edit(const char *name) { return m_dialog->findChild<QLineEdit *>(name); }
+    void type(const Account &a);
+    Account shown();
+    void save();
+    int count(const QString &table);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<relaydev::Server> m_relay;
+    std::unique_ptr<Tmainfrm> m_main;
+    TSmsSettingsfrm *m_dialog = nullptr;
+    std::unique_ptr<PasswordProtection> m_protection;
+};
+
+void SettingsDialogTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_relay = std::make_unique<relaydev::Server>();
+    m_relay->start();
+    qputenv("VARZILSMS_TEMPLATE_URL", m_relay->baseUrl().toUtf8());
+    qputenv("VARZILSMS_CONNECT_TIMEOUT_MS", "2000");
+    qputenv("VARZILSMS_ANSWER_TIMEOUT_MS", "5000");
+    MessageBox::startRecording();
+    m_main = std::make_unique<Tmainfrm>(m_dir->path());
+    m_protection = std::make_unique<PasswordProtection>(PasswordProtection::Backend::KeyFile,
+                                                        m_dir->filePath("account.key"));
+    m_dialog = m_main->SmsSettingsfrm();
+    m_dialog->setProtection(*m_protection);
+}
+
+void SettingsDialogTest::cleanup()
+{
+    QVERIFY(MessageBox::takeRecorded().isEmpty() || QTest::currentTestFailed() ||
+            QByteArray(QTest::currentTestFunction()) == "relayDownChangesNothing");
+    MessageBox::stopRecording();
+    m_main.reset();
+    m_relay.reset();
+}
+
+void SettingsDialogTest::type(const Account &a)
+{
+    edit("UserName")->setText(a.UserName);
+    edit("Password")->setText(a.Password);
+    edit("Schoolname")->setText(a.Schoolname);
+    edit("Modirname")->setText(a.Modirname);
+}
+
+Account SettingsDialogTest::shown()
+{
+    return {edit("UserName")->text(), edit("Password")->text(), edit("Schoolname")->text(),
+            edit("Modirname")->text()};
+}
+
+void SettingsDialogTest::save()
+{
+    m_dialog->findChild<QToolButton *>("Addbtn")->click();
+}
+
+int SettingsDialogTest::count(const QString &table)
+{
+    QSqlQuery q = store::exec(m_main->Connection(), "SELECT count(*) FROM " + table);
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
+void SettingsDialogTest::looks()
+{
+    m_dialog->show();
+    QCOMPARE(m_dialog->windowTitle(), QStringLiteral("تنظیمات حساب پیام کوتاه"));
+    QCOMPARE(m_dialog->size(), QSize(533, 464));
+    QCOMPARE(m_dialog->minimumSize(), m_dialog->maximumSize());
+    QCOMPARE(m_dialog->layoutDirection(), Qt::RightToLeft);
+    QCOMPARE(m_dialog->font().pointSize(), 11);
+    const QStringList names{"UserName", "Password", "Schoolname", "Modirname"};
+    const QStringList labels{QStringLiteral("نام کاربری :"), QStringLiteral("رمز عبور :"),
+                             QStringLiteral("نام مدرسه :"), QStringLiteral("نام مدیر : ")};
+    for (int i = 0; i < 4; ++i) {
+        QLineEdit *e = edit(qPrintable(names[i]));
+        QCOMPARE(e->geometry(), QRect(176, 16 + 32 * i, 181, 26));
+        auto *label = m_dialog->findChild<QLabel *>(names[i] + "Label");
+        QCOMPARE(label->text(), labels[i]);
+        QVERIFY(label->x() >= e->geometry().right()); // to the right of its edit
+    }
+    QCOMPARE(edit("Password")->echoMode(), QLineEdit::Password);
+    auto *add = m_dialog->findChild<QToolButton *>("Addbtn");
+    QCOMPARE(add->text(), QStringLiteral("تایید و ذخیره اطلاعات"));
+    QCOMPARE(add->toolTip(), QStringLiteral("جهت اعمال تغییرات انجام شده کلیک نمایید"));
+    QCOMPARE(add->geometry(), QRect(167, 144, 184, 37));
+    QVERIFY(!add->icon().isNull());
+    QCOMPARE(nextTab(edit("UserName")), edit("Password"));
+    QCOMPARE(nextTab(edit("Password")), edit("Schoolname"));
+    QCOMPARE(nextTab(edit("Schoolname")), edit("Modirname"));
+    QCOMPARE(nextTab(edit("Modirname")), add);
+    auto *help = m_dialog->findChild<QLabel *>("helpLabel");
+    QCOMPARE(help->geometry(), QRect(0, 464 - 270, 533, 270));
+    QVERIFY(help->font().bold() && help->wordWrap());
+    m_dialog->close();
+}
+
+void SettingsDialogTest::firstShowingIsEmpty()
+{
+    type({"left", "over", "from", "before"}); // unsaved typing is gone at the next showing
+    m_dialog->show();
+    QCOMPARE(shown(), Account{});
+    m_dialog->close();
+}
+
+void SettingsDialogTest::savingEmptyValuesStoresOneRowAndRefreshesTemplates()
+{
+    m_dialog->show();
+    save();
+    QVERIFY(!m_dialog->isVisible()); // closed after saving
+    QCOMPARE(count("unit"), 1);
+    QCOMPARE(app::readAccount(m_main->Connection(), *m_protection), Account{});
+    QVERIFY(count("SmsPatern") > 0);
+    const auto requests = m_relay->requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests[0].endpoint, "templates");
+    QVERIFY(requests[0].body.isEmpty()); // the account is not sent
+}
+
+void SettingsDialogTest::savingTwiceLeavesOneRow()
+{
+    for (const char *user : {"first", "second"}) {
+        m_dialog->show();
+        type({user, "pw", "s", "m"});
+        save();
+    }
+    QCOMPARE(count("unit"), 1);
+    QCOMPARE(app::readAccount(m_main->Connection(), *m_protection).UserName, "second");
+}
+
+void SettingsDialogTest::entriesSurviveExactly()
+{
+    const Account typed{"  admin ", " p'w ", QStringLiteral("دبیرستان O'Hara "), QStringLiteral(" مدیر")};
+    m_dialog->show();
+    type(typed);
+    save();
+    m_dialog->show();
+    QCOMPARE(shown(), typed);
+    m_dialog->close();
+}
+
+void SettingsDialogTest::legacyPlainPasswordIsShownThenProtected()
+{
+    store::exec(m_main->Connection(), "INSERT INTO unit VALUES ('u', 'plain-old', 's', 'm')");
+    m_dialog->show();
+    QCOMPARE(edit("Password")->text(), "plain-old");
+    QCOMPARE(edit("Password")->echoMode(), QLineEdit::Password);
+    QVERIFY(!edit("Password")->displayText().contains("plain"));
+    save();
+    QSqlQuery q = store::exec(m_main->Connection(), "SELECT Password FROM unit");
+    QVERIFY(q.next());
+    QVERIFY(q.value(0).toString().startsWith("VZPW1:"));
+    QCOMPARE(app::readAccount(m_main->Connection(), *m_protection).Password, "plain-old");
+}
+
+void SettingsDialogTest::relayDownChangesNothing()
+{
+    app::saveAccount(m_main->Connection(), {"old", "oldpw", "s", "m"}, *m_protection);
+    store::exec(m_main->Connection(), "INSERT INTO SmsPatern VALUES ('s', '1', 'text', '1_1')");
+    m_dialog->show();
+    const Account typed{"new", "newpw", "t", "n"};
+    type(typed);
+    m_relay->stop();
+    save();
+    const auto shownBoxes = MessageBox::takeRecorded();
+    QCOMPARE(shownBoxes.size(), 1);
+    QCOMPARE(shownBoxes[0].kind, MessageBox::Kind::Error);
+    QVERIFY(!shownBoxes[0].text.contains("newpw"));
+    QVERIFY(m_dialog->isVisible());
+    QCOMPARE(shown(), typed);
+    QCOMPARE(app::readAccount(m_main->Connection(), *m_protection),
+             (Account{"old", "oldpw", "s", "m"}));
+    QCOMPARE(count("SmsPatern"), 1);
+    m_dialog->close();
+}
+
+QTEST_MAIN(SettingsDialogTest)
+#include "tst_settingsdialog.moc"
