@@ -71,7 +71,7 @@ TSmsSettingsfrm::TSmsSettingsfrm(Tmainfrm &mainfrm)
     help->setFont(bold);
     help->setStyleSheet(QStringLiteral("color: blue;"));
     help->setWordWrap(true);
-    help->setAlignment(Qt::AlignTop | Qt::AlignRight);
+    help->setAlignment(Qt::AlignTop | Qt::AlignLeading); // the right edge, reading right to left
     help->setContentsMargins(12, 8, 12, 8);
     help->setGeometry(0, height() - 270, width(), 270);
 
