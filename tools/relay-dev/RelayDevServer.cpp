@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -52,22 +53,34 @@ void address(int sock, bool peer, std::string &ip, int &port)
     port = ntohs(in->sin_port);
 }
 
-// A socket stream that keeps a copy of every byte read.
+// A buffered socket stream that keeps a copy of every byte received.
 class RecordingStream final : public httplib::Stream
 {
 public:
     RecordingStream(int sock, QByteArray *raw) : m_sock(sock), m_raw(raw) {}
 
-    bool is_readable() const override { return waitFor(m_sock, POLLIN, kTimeoutMs); }
+    bool is_readable() const override
+    {
+        return m_pos < m_buffer.size() || waitFor(m_sock, POLLIN, kTimeoutMs);
+    }
     bool is_writable() const override { return waitFor(m_sock, POLLOUT, kTimeoutMs); }
     ssize_t read(char *ptr, size_t size) override
     {
-        if (!is_readable())
-            return -1;
-        const ssize_t n = ::recv(m_sock, ptr, size, 0);
-        if (n > 0)
-            m_raw->append(ptr, qsizetype(n));
-        return n;
+        if (m_pos >= m_buffer.size()) {
+            if (!waitFor(m_sock, POLLIN, kTimeoutMs))
+                return -1;
+            char chunk[4096];
+            const ssize_t n = ::recv(m_sock, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return n;
+            m_buffer = QByteArray(chunk, qsizetype(n));
+            m_pos = 0;
+            m_raw->append(chunk, qsizetype(n));
+        }
+        const qsizetype n = qMin(qsizetype(size), m_buffer.size() - m_pos);
+        memcpy(ptr, m_buffer.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return ssize_t(n);
     }
     ssize_t write(const char *ptr, size_t size) override
     {
@@ -89,6 +102,8 @@ private:
     static constexpr int kTimeoutMs = 5000;
     int m_sock;
     QByteArray *m_raw;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
 };
 
 // cpp-httplib's server, serving one request a connection through the
