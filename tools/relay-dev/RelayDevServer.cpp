@@ -403,8 +403,15 @@ void Server::start(quint16 port)
         throw std::runtime_error("relay-dev: cannot listen on 127.0.0.1:" + std::to_string(port));
     d->port = quint16(bound);
     d->thread = std::thread([this] { d->http.listen_after_bind(); });
-    while (!d->http.is_running())
+    // stop() only works once the accept loop runs: wait for it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!d->http.is_running() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!d->http.is_running()) {
+        d->http.stop();
+        d->thread.detach();
+        throw std::runtime_error("relay-dev: the server did not start");
+    }
 }
 
 void Server::stop()
