@@ -21,13 +21,14 @@ QSqlDatabase *db = nullptr;
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     static QCoreApplication app(*argc, *argv);
-    QSqlDatabase connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
-                                                        QStringLiteral("fuzz"));
+    QSqlDatabase connection =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fuzz"));
     connection.setDatabaseName(QStringLiteral(":memory:"));
     if (!connection.open() ||
-        !QSqlQuery(connection).exec(QStringLiteral(
-            "CREATE TABLE SmsPatern (sort varchar(2) NULL, paterncode varchar(15) NULL, "
-            "paternmatn varchar(246) NULL, panelcode varchar(21) NULL)")))
+        !QSqlQuery(connection)
+             .exec(QStringLiteral(
+                 "CREATE TABLE SmsPatern (sort varchar(2) NULL, paterncode varchar(15) NULL, "
+                 "paternmatn varchar(246) NULL, panelcode varchar(21) NULL)")))
         std::abort();
     db = new QSqlDatabase(connection);
     return 0;
@@ -35,9 +36,11 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const char *const types[] = {"text/html", "text/html; charset=windows-1256",
+    static const char *const types[] = {"text/html",
+                                        "text/html; charset=windows-1256",
                                         "application/xhtml+xml; charset=utf-8",
-                                        "application/xml", "text/plain; charset=UTF-8",
+                                        "application/xml",
+                                        "text/plain; charset=UTF-8",
                                         "text/plain"};
     if (size == 0)
         return 0;

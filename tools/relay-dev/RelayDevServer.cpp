@@ -155,8 +155,8 @@ QList<QPair<QString, QString>> formFields(const QByteArray &body)
             part.replace('+', ' ');
             return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
         };
-        fields.append({decode(eq < 0 ? pair : pair.left(eq)),
-                       eq < 0 ? QString() : decode(pair.mid(eq + 1))});
+        fields.append(
+            {decode(eq < 0 ? pair : pair.left(eq)), eq < 0 ? QString() : decode(pair.mid(eq + 1))});
     }
     return fields;
 }

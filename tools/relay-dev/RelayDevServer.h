@@ -40,10 +40,16 @@ inline constexpr char kTemplatePath[] = "/varzil/smsdown.php";
 inline constexpr char kPrimaryPath[] = "/";
 inline constexpr char kFallbackPath[] = "/varzil/smsender.php";
 
-enum class Endpoint { Templates, Primary, Fallback };
+enum class Endpoint
+{
+    Templates,
+    Primary,
+    Fallback
+};
 
 // How an endpoint fails instead of answering.
-enum class Failure {
+enum class Failure
+{
     None,            // answer normally
     Status500,       // "500 Internal Server Error" with a short text
     CloseConnection, // close the connection without sending a byte
@@ -68,8 +74,8 @@ struct Request
     QByteArray method, target, version;           // e.g. "POST", "/", "HTTP/1.0"
     QList<QPair<QByteArray, QByteArray>> headers; // in order and spelling as received
     QByteArray body;
-    QByteArray raw;                               // the exact bytes of the request
-    QList<QPair<QString, QString>> fields;        // the body read as form fields (UTF-8)
+    QByteArray raw;                        // the exact bytes of the request
+    QList<QPair<QString, QString>> fields; // the body read as form fields (UTF-8)
     int localPort = -1;
     int remotePort = -1;
 
