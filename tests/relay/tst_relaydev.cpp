@@ -56,7 +56,8 @@ void RelayDevTest::programServesRecordsAndStops()
     relay::Settings settings;
     settings.connectTimeout = 2s;
     settings.answerTimeout = 5s;
-    const QString body = QStringLiteral("user=u&toNum=09120000000&stuname=%D8%B9%D9%84%DB%8C");
+    const QString body =
+        QStringLiteral("user=u&pass=s3cret&toNum=09120000000&stuname=%D8%B9%D9%84%DB%8C");
     QVERIFY_THROWS_EXCEPTION(AppError, relay::Senderm(body, primary, settings));
     QCOMPARE(relay::Senderm(body, fallback + QStringLiteral("/varzil/smsender.php"), settings),
              answer);
@@ -75,7 +76,10 @@ void RelayDevTest::programServesRecordsAndStops()
     QCOMPARE(first.value(QStringLiteral("endpoint")).toString(), QStringLiteral("primary"));
     QCOMPARE(second.value(QStringLiteral("endpoint")).toString(), QStringLiteral("fallback"));
     QCOMPARE(second.value(QStringLiteral("version")).toString(), QStringLiteral("HTTP/1.0"));
-    QCOMPARE(second.value(QStringLiteral("body")).toString(), body);
+    // Everything arrives, but the password is not written in clear.
+    QVERIFY(!lines[0].contains("s3cret") && !lines[1].contains("s3cret"));
+    QCOMPARE(second.value(QStringLiteral("body")).toString(),
+             QString(body).replace(QLatin1String("s3cret"), QLatin1String("***")));
     QCOMPARE(second.value(QStringLiteral("fields")).toObject().value(QStringLiteral("stuname")),
              QStringLiteral("علی"));
 }

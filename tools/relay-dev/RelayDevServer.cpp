@@ -203,10 +203,16 @@ QJsonObject Request::toJson() const
     QJsonArray headerList;
     for (const auto &[n, v] : headers)
         headerList.append(QJsonArray{QString::fromLatin1(n), QString::fromUtf8(v)});
+    // The account password never reaches a log in clear.
+    const QString masked = QStringLiteral("***");
     QJsonObject fieldMap;
     for (const auto &[n, v] : fields)
         if (!fieldMap.contains(n))
-            fieldMap.insert(n, v);
+            fieldMap.insert(n, n == QLatin1String(kSecretField) ? masked : v);
+    QList<QByteArray> pairs = body.split('&');
+    for (QByteArray &pair : pairs)
+        if (pair.startsWith(QByteArray(kSecretField) + '='))
+            pair = QByteArray(kSecretField) + '=' + masked.toLatin1();
     return QJsonObject{
         {QStringLiteral("time"), time.toString(Qt::ISODateWithMs)},
         {QStringLiteral("endpoint"), endpoint},
@@ -216,7 +222,7 @@ QJsonObject Request::toJson() const
         {QStringLiteral("local_port"), localPort},
         {QStringLiteral("remote_port"), remotePort},
         {QStringLiteral("headers"), headerList},
-        {QStringLiteral("body"), QString::fromUtf8(body)},
+        {QStringLiteral("body"), QString::fromUtf8(pairs.join('&'))},
         {QStringLiteral("fields"), fieldMap},
     };
 }

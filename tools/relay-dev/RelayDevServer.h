@@ -39,6 +39,8 @@ namespace relaydev {
 inline constexpr char kTemplatePath[] = "/varzil/smsdown.php";
 inline constexpr char kPrimaryPath[] = "/";
 inline constexpr char kFallbackPath[] = "/varzil/smsender.php";
+// The form field of a send request that holds the account password.
+inline constexpr char kSecretField[] = "pass";
 
 enum class Endpoint
 {
@@ -84,7 +86,9 @@ struct Request
     bool hasHeader(QByteArrayView name) const;
     // The first value of form field `name`, or a null string.
     QString field(const QString &name) const;
-    // The record written to a log: one JSON object a request.
+    // The record written to a log: one JSON object a request. The value of
+    // the password field (kSecretField) is shown as "***" in "fields" and in
+    // "body"; `raw`, `body` and `fields` here keep it for tests.
     QJsonObject toJson() const;
 };
 
