@@ -233,7 +233,12 @@ std::optional<QByteArray> Prescan::meta()
     QList<QByteArray> seen;
     bool gotPragma = false;
     std::optional<bool> needPragma;
-    enum class State { Null, Failure, Found } charsetState = State::Null;
+    enum class State
+    {
+        Null,
+        Failure,
+        Found
+    } charsetState = State::Null;
     QByteArray charset;
     while (std::optional<Attribute> a = getAttribute()) {
         if (seen.contains(a->name))

@@ -16,8 +16,8 @@ namespace relay {
 namespace {
 
 const QString kPlaceholder = QStringLiteral("_");
-constexpr qsizetype kMaxValue = 256;       // characters kept of one value
-constexpr qsizetype kErrorExcerpt = 100;   // characters of the page in the error
+constexpr qsizetype kMaxValue = 256;         // characters kept of one value
+constexpr qsizetype kErrorExcerpt = 100;     // characters of the page in the error
 constexpr qsizetype kRowsPerStatement = 100; // keeps the compound SELECT well under SQLite's limits
 
 // Removes the characters at or below U+0020 at both ends.
@@ -75,7 +75,12 @@ public:
     TemplatePage run();
 
 private:
-    enum class Cell { None, Data, Header };
+    enum class Cell
+    {
+        None,
+        Data,
+        Header
+    };
     struct Table
     {
         qsizetype columns = 0;
@@ -164,7 +169,8 @@ qsizetype Parser::markupEnd(qsizetype start) const
                 return t[g - 1] == QLatin1Char('-') && t[g - 2] == QLatin1Char('-');
             });
         if (at(start + 2) == QLatin1Char('['))
-            return searchUntil(start + 3, [&](qsizetype g) { return t[g - 1] == QLatin1Char(']'); });
+            return searchUntil(start + 3,
+                               [&](qsizetype g) { return t[g - 1] == QLatin1Char(']'); });
         return findClose(start + 3);
     }
     if (at(start + 1) == QLatin1Char('?'))
@@ -348,9 +354,11 @@ QString insertStatement(qsizetype rows)
 {
     QStringList selects;
     for (qsizetype i = 0; i < rows; ++i)
-        selects << QStringLiteral("SELECT ? as sort, ? as paternmatn, ? as paterncode, ? as panelcode");
+        selects << QStringLiteral(
+            "SELECT ? as sort, ? as paternmatn, ? as paterncode, ? as panelcode");
     return QStringLiteral("with table2 as (") + selects.join(QStringLiteral(" union ")) +
-           QStringLiteral(")  INSERT INTO   SmsPatern( sort, paterncode,  paternmatn,  panelcode)   ") +
+           QStringLiteral(
+               ")  INSERT INTO   SmsPatern( sort, paterncode,  paternmatn,  panelcode)   ") +
            QStringLiteral("  select sort,  paterncode,  paternmatn,  panelcode from table2  ");
 }
 

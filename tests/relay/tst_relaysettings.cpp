@@ -59,9 +59,8 @@ void RelaySettingsTest::layers_data()
     QTest::newRow("relay.ini overrides the defaults it names")
         << QByteArray("; deployment\n[relay]\ntemplate_url = https://t.example.ir\n"
                       "ANSWER_TIMEOUT_MS=45000\n")
-        << QStringList()
-        << QStringList{QStringLiteral("https://t.example.ir"), local[1], local[2]} << 10'000LL
-        << 45'000LL;
+        << QStringList() << QStringList{QStringLiteral("https://t.example.ir"), local[1], local[2]}
+        << 10'000LL << 45'000LL;
     QTest::newRow("keys before any section count, other sections do not")
         << QByteArray("primary_url=http://p.example.ir\n# note\n[other]\nfallback_url=http://no\n")
         << QStringList() << QStringList{local[0], QStringLiteral("http://p.example.ir"), local[2]}
@@ -98,7 +97,8 @@ void RelaySettingsTest::unusableTimeoutIsAnError_data()
     QTest::addColumn<QString>("names"); // the message names the source
 
     QTest::newRow("not a number in relay.ini")
-        << QByteArray("connect_timeout_ms = ten\n") << QStringList() << QStringLiteral("connect_timeout_ms");
+        << QByteArray("connect_timeout_ms = ten\n") << QStringList()
+        << QStringLiteral("connect_timeout_ms");
     QTest::newRow("zero in the environment")
         << QByteArray() << QStringList{QStringLiteral("VARZILSMS_ANSWER_TIMEOUT_MS=0")}
         << QStringLiteral("VARZILSMS_ANSWER_TIMEOUT_MS");

@@ -91,14 +91,19 @@ void SendermTest::requestOnTheWire()
     const QList<relaydev::Request> got = m_relay->requests();
     QCOMPARE(got.size(), 1);
     const QByteArray bytes = body.toUtf8();
-    const QByteArray expected =
-        "POST " + target + " HTTP/1.0\r\n"
-        "Host: 127.0.0.1:" + QByteArray::number(m_relay->port()) + "\r\n"
-        "User-Agent: varzilsms/1.0\r\n"
-        "Accept: application/json, text/javascript, */*; q=0.01\r\n"
-        "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\r\n"
-        "Content-Length: " + QByteArray::number(bytes.size()) + "\r\n"
-        "\r\n" + bytes;
+    const QByteArray expected = "POST " + target +
+                                " HTTP/1.0\r\n"
+                                "Host: 127.0.0.1:" +
+                                QByteArray::number(m_relay->port()) +
+                                "\r\n"
+                                "User-Agent: varzilsms/1.0\r\n"
+                                "Accept: application/json, text/javascript, */*; q=0.01\r\n"
+                                "Content-Type: application/x-www-form-urlencoded; charset=UTF-8\r\n"
+                                "Content-Length: " +
+                                QByteArray::number(bytes.size()) +
+                                "\r\n"
+                                "\r\n" +
+                                bytes;
     QCOMPARE(got.first().raw, expected);
 }
 
@@ -123,7 +128,8 @@ void SendermTest::onlySuccessStatusIsAccepted()
     QFETCH(QString, statusLine);
 
     // Every answer points elsewhere; a redirect must not be followed there.
-    m_relay->setAnswer("/page", Answer{status, "text/plain; charset=UTF-8",
+    m_relay->setAnswer("/page", Answer{status,
+                                       "text/plain; charset=UTF-8",
                                        status == 204 ? QByteArray() : QByteArray("جواب"),
                                        {{"Location", url("/target").toUtf8()}}});
     m_relay->setAnswer("/target", Answer{200, "text/plain", "followed", {}});
@@ -153,8 +159,8 @@ void SendermTest::failuresCarryTheClientMessage_data()
         << QStringLiteral("/") << int(Failure::CloseConnection) << QStringLiteral("Empty reply");
     QTest::newRow("status 500 of the primary")
         << QStringLiteral("/") << int(Failure::Status500) << QStringLiteral("500");
-    QTest::newRow("connection refused") << QStringLiteral("refused") << int(Failure::None)
-                                        << QStringLiteral("onnect");
+    QTest::newRow("connection refused")
+        << QStringLiteral("refused") << int(Failure::None) << QStringLiteral("onnect");
     QTest::newRow("not http") << QStringLiteral("ftp") << int(Failure::None)
                               << QStringLiteral("http");
 }
@@ -247,8 +253,8 @@ void SendermTest::answerCharset_data()
         << QString::fromLatin1(html("<meta charset=\"utf-8\">", utf8));
     QTest::newRow("no declaration: one character a byte")
         << QByteArray("text/html") << utf8 << QString::fromLatin1(utf8);
-    QTest::newRow("header charset windows-1256") << QByteArray("text/plain; charset=\"Windows-1256\"")
-                                                 << cp1256 << salam;
+    QTest::newRow("header charset windows-1256")
+        << QByteArray("text/plain; charset=\"Windows-1256\"") << cp1256 << salam;
     QTest::newRow("unknown meta charset falls to the header")
         << QByteArray("text/html; charset=utf-8") << html("<meta charset=\"x-nonsense\">", utf8)
         << page("<meta charset=\"x-nonsense\">");
@@ -259,7 +265,8 @@ void SendermTest::answerCharset_data()
     QTest::newRow("XML declaration wins over the header")
         << QByteArray("application/xml; charset=iso-8859-1")
         << "<?xml version=\"1.0\" encoding=\"windows-1256\"?><a>" + cp1256 + "</a>"
-        << QString::fromUtf8("<?xml version=\"1.0\" encoding=\"windows-1256\"?><a>" + utf8 + "</a>");
+        << QString::fromUtf8("<?xml version=\"1.0\" encoding=\"windows-1256\"?><a>" + utf8 +
+                             "</a>");
     QTest::newRow("XML without declaration is UTF-8")
         << QByteArray("application/atom+xml; charset=windows-1256") << "<a>" + utf8 + "</a>"
         << QString::fromUtf8("<a>" + utf8 + "</a>");
@@ -286,7 +293,8 @@ void SendermTest::answerCharset()
 
 void SendermTest::twoCallsShareNothing()
 {
-    m_relay->setAnswer("/c", Answer{200, "text/plain", "ok", {{"Set-Cookie", "session=abc; Path=/"}}});
+    m_relay->setAnswer("/c",
+                       Answer{200, "text/plain", "ok", {{"Set-Cookie", "session=abc; Path=/"}}});
     post(QString(), url("/c"));
     post(QString(), url("/c"));
     const QList<relaydev::Request> got = m_relay->requests();
@@ -305,12 +313,12 @@ void SendermTest::httpsRejectsAnUntrustedCertificate()
     const QString key = dir.filePath(QStringLiteral("key.pem"));
     const QString cert = dir.filePath(QStringLiteral("cert.pem"));
     QProcess make;
-    make.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                         QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
-                         QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
-                         QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
-                         QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                         QStringLiteral("subjectAltName=IP:127.0.0.1")});
+    make.start(openssl,
+               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+                key, QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
+                QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                QStringLiteral("subjectAltName=IP:127.0.0.1")});
     QVERIFY(make.waitForFinished(30'000));
     QCOMPARE(make.exitCode(), 0);
 

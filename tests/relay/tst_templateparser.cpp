@@ -86,8 +86,8 @@ QStringList TemplateParserTest::storedRows() const
 void TemplateParserTest::pages_data()
 {
     QTest::addColumn<QString>("page");
-    QTest::addColumn<QStringList>("rows");  // SmsPatern afterwards, sorted
-    QTest::addColumn<QString>("error");     // start of the error text; empty: none
+    QTest::addColumn<QStringList>("rows"); // SmsPatern afterwards, sorted
+    QTest::addColumn<QString>("error");    // start of the error text; empty: none
 
     const QString none;
     QTest::newRow("expected page: one row a template, duplicates once, no header")
@@ -121,8 +121,8 @@ void TemplateParserTest::pages_data()
     QTest::newRow("text inside bold adds no value")
         << table(row({"s", "<b>bold</b>", "c", "t", "f"})) << QStringList{"s|c|t|f"} << none;
     QTest::newRow("spaces at the ends and slashes")
-        << table(row({" s/1 ", " p/2 ", " m/3 ", "f/4"}))
-        << QStringList{"*s.1*|*p.2*| m.3 |f.4"} << none;
+        << table(row({" s/1 ", " p/2 ", " m/3 ", "f/4"})) << QStringList{"*s.1*|*p.2*| m.3 |f.4"}
+        << none;
     QTest::newRow("underscores, equals signs and asterisks")
         << table(row({"s", "a_b", "x_y*z=w", "1=0_1"})) << QStringList{"s|a=b|x=y z=w|1_0_1"}
         << none;
@@ -132,8 +132,8 @@ void TemplateParserTest::pages_data()
     QTest::newRow("control characters trimmed, CR LF removed inside, LF kept")
         << table(row({"\t s\r\n", "a\r\nb", "x\ny", "f"})) << QStringList{"*s|ab|x\ny|f"} << none;
     QTest::newRow("character entities stay as written")
-        << table(row({"s", "c", "&amp;&#1587;&nbsp;", "f"})) << QStringList{"s|c|&amp;&#1587;&nbsp;|f"}
-        << none;
+        << table(row({"s", "c", "&amp;&#1587;&nbsp;", "f"}))
+        << QStringList{"s|c|&amp;&#1587;&nbsp;|f"} << none;
     QTest::newRow("quoted \">\" inside an attribute")
         << table(QStringLiteral("<tr><td title=\"a>b\">s</td><td>c</td><td>m</td><td>f</td></tr>"))
         << QStringList{"s|c|m|f"} << none;
@@ -162,8 +162,8 @@ void TemplateParserTest::pages_data()
         << table(row({"s", "c'", "it's'); delete from SmsPatern; --", "f"}))
         << QStringList{"s|c'|it's'); delete from SmsPatern; --|f"} << none;
     QTest::newRow("U+0000 ends the text")
-        << table(row({"s", "c", "m", "f"})) + QChar(0) + QStringLiteral("<td") << QStringList{"s|c|m|f"}
-        << none;
+        << table(row({"s", "c", "m", "f"})) + QChar(0) + QStringLiteral("<td")
+        << QStringList{"s|c|m|f"} << none;
     QTest::newRow("first table with rows at a later slot: old rows stay, no error")
         << QStringLiteral("<table><thead>") + row({"a"}) + QStringLiteral("</thead></table>") +
                table(row({"s", "c", "m", "f"}))
@@ -171,8 +171,7 @@ void TemplateParserTest::pages_data()
 
     const QString unterminated = QStringLiteral("خق·¨صزµ½Tag½لتّµم:");
     QTest::newRow("text ends inside a tag: LineNum message")
-        << QStringLiteral("<table>\n<tr><th>a</th></tr>\n<tr><td>s</td><td class_a b")
-        << kOldRows
+        << QStringLiteral("<table>\n<tr><th>a</th></tr>\n<tr><td>s</td><td class_a b") << kOldRows
         << QStringLiteral("LineNum:3") + unterminated + QStringLiteral("<td*class=a*b");
     QTest::newRow("unterminated message holds 100 characters of the page")
         << QStringLiteral("<table><tr><td ") + QString(150, QLatin1Char('a')) << kOldRows
@@ -181,9 +180,8 @@ void TemplateParserTest::pages_data()
     QTest::newRow("unterminated comment")
         << table(row({"s", "c", "m", "f"})) + QStringLiteral("<!-- not closed >") << kOldRows
         << QStringLiteral("LineNum:1") + unterminated + QStringLiteral("<!--*not*closed*>");
-    QTest::newRow("page without a table")
-        << QStringLiteral("<html><body>خطا در سرور</body></html>") << kOldRows
-        << QStringLiteral("در پاسخ سرور جدولی");
+    QTest::newRow("page without a table") << QStringLiteral("<html><body>خطا در سرور</body></html>")
+                                          << kOldRows << QStringLiteral("در پاسخ سرور جدولی");
     QTest::newRow("empty answer") << QString() << kOldRows << QStringLiteral("در پاسخ سرور جدولی");
     QTest::newRow("first table of fewer than four columns")
         << QStringLiteral("<table><tr><th>a</th><th>b</th></tr>") + row({"s", "c"}) +
@@ -192,8 +190,8 @@ void TemplateParserTest::pages_data()
     QTest::newRow("first table without rows: old rows stay")
         << table(QString()) << kOldRows << QStringLiteral("جدول قالب پیامک ها در پاسخ سرور هیچ");
     QTest::newRow("data row under a header with no table")
-        << QStringLiteral("<table><th>a</th>") + row({"s"}) + QStringLiteral("</table>")
-        << kOldRows << QStringLiteral("صفحه قالب پیامک ها در سطر 1 ردیفی");
+        << QStringLiteral("<table><th>a</th>") + row({"s"}) + QStringLiteral("</table>") << kOldRows
+        << QStringLiteral("صفحه قالب پیامک ها در سطر 1 ردیفی");
     QTest::newRow("table body ended after data cells with no table")
         << QStringLiteral("<table>\n<tr><td>s</td></tbody></table>") << kOldRows
         << QStringLiteral("صفحه قالب پیامک ها در سطر 2 بدنه");
@@ -235,9 +233,10 @@ void TemplateParserTest::manyRowsAcrossStatementSlices()
 void TemplateParserTest::databaseFailureKeepsOldRows()
 {
     // The delete succeeds, the insert fails: the whole replacement is undone.
-    store::exec(m_db->connection(),
-                QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON SmsPatern "
-                               "WHEN NEW.paterncode = 'boom' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    store::exec(
+        m_db->connection(),
+        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON SmsPatern "
+                       "WHEN NEW.paterncode = 'boom' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     try {
         relay::ParserHTMLSMS(table(row({"s", "ok", "m", "f"}) + row({"s", "boom", "m", "f"})),
                              m_db->connection());

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -52,22 +53,34 @@ void address(int sock, bool peer, std::string &ip, int &port)
     port = ntohs(in->sin_port);
 }
 
-// A socket stream that keeps a copy of every byte read.
+// A buffered socket stream that keeps a copy of every byte received.
 class RecordingStream final : public httplib::Stream
 {
 public:
     RecordingStream(int sock, QByteArray *raw) : m_sock(sock), m_raw(raw) {}
 
-    bool is_readable() const override { return waitFor(m_sock, POLLIN, kTimeoutMs); }
+    bool is_readable() const override
+    {
+        return m_pos < m_buffer.size() || waitFor(m_sock, POLLIN, kTimeoutMs);
+    }
     bool is_writable() const override { return waitFor(m_sock, POLLOUT, kTimeoutMs); }
     ssize_t read(char *ptr, size_t size) override
     {
-        if (!is_readable())
-            return -1;
-        const ssize_t n = ::recv(m_sock, ptr, size, 0);
-        if (n > 0)
-            m_raw->append(ptr, qsizetype(n));
-        return n;
+        if (m_pos >= m_buffer.size()) {
+            if (!waitFor(m_sock, POLLIN, kTimeoutMs))
+                return -1;
+            char chunk[4096];
+            const ssize_t n = ::recv(m_sock, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return n;
+            m_buffer = QByteArray(chunk, qsizetype(n));
+            m_pos = 0;
+            m_raw->append(chunk, qsizetype(n));
+        }
+        const qsizetype n = qMin(qsizetype(size), m_buffer.size() - m_pos);
+        memcpy(ptr, m_buffer.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return ssize_t(n);
     }
     ssize_t write(const char *ptr, size_t size) override
     {
@@ -89,6 +102,8 @@ private:
     static constexpr int kTimeoutMs = 5000;
     int m_sock;
     QByteArray *m_raw;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
 };
 
 // cpp-httplib's server, serving one request a connection through the
@@ -140,8 +155,8 @@ QList<QPair<QString, QString>> formFields(const QByteArray &body)
             part.replace('+', ' ');
             return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
         };
-        fields.append({decode(eq < 0 ? pair : pair.left(eq)),
-                       eq < 0 ? QString() : decode(pair.mid(eq + 1))});
+        fields.append(
+            {decode(eq < 0 ? pair : pair.left(eq)), eq < 0 ? QString() : decode(pair.mid(eq + 1))});
     }
     return fields;
 }
@@ -188,10 +203,16 @@ QJsonObject Request::toJson() const
     QJsonArray headerList;
     for (const auto &[n, v] : headers)
         headerList.append(QJsonArray{QString::fromLatin1(n), QString::fromUtf8(v)});
+    // The account password never reaches a log in clear.
+    const QString masked = QStringLiteral("***");
     QJsonObject fieldMap;
     for (const auto &[n, v] : fields)
         if (!fieldMap.contains(n))
-            fieldMap.insert(n, v);
+            fieldMap.insert(n, n == QLatin1String(kSecretField) ? masked : v);
+    QList<QByteArray> pairs = body.split('&');
+    for (QByteArray &pair : pairs)
+        if (pair.startsWith(QByteArray(kSecretField) + '='))
+            pair = QByteArray(kSecretField) + '=' + masked.toLatin1();
     return QJsonObject{
         {QStringLiteral("time"), time.toString(Qt::ISODateWithMs)},
         {QStringLiteral("endpoint"), endpoint},
@@ -201,7 +222,7 @@ QJsonObject Request::toJson() const
         {QStringLiteral("local_port"), localPort},
         {QStringLiteral("remote_port"), remotePort},
         {QStringLiteral("headers"), headerList},
-        {QStringLiteral("body"), QString::fromUtf8(body)},
+        {QStringLiteral("body"), QString::fromUtf8(pairs.join('&'))},
         {QStringLiteral("fields"), fieldMap},
     };
 }
@@ -388,8 +409,15 @@ void Server::start(quint16 port)
         throw std::runtime_error("relay-dev: cannot listen on 127.0.0.1:" + std::to_string(port));
     d->port = quint16(bound);
     d->thread = std::thread([this] { d->http.listen_after_bind(); });
-    while (!d->http.is_running())
+    // stop() only works once the accept loop runs: wait for it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!d->http.is_running() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!d->http.is_running()) {
+        d->http.stop();
+        d->thread.detach();
+        throw std::runtime_error("relay-dev: the server did not start");
+    }
 }
 
 void Server::stop()

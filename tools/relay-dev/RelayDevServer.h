@@ -39,11 +39,19 @@ namespace relaydev {
 inline constexpr char kTemplatePath[] = "/varzil/smsdown.php";
 inline constexpr char kPrimaryPath[] = "/";
 inline constexpr char kFallbackPath[] = "/varzil/smsender.php";
+// The form field of a send request that holds the account password.
+inline constexpr char kSecretField[] = "pass";
 
-enum class Endpoint { Templates, Primary, Fallback };
+enum class Endpoint
+{
+    Templates,
+    Primary,
+    Fallback
+};
 
 // How an endpoint fails instead of answering.
-enum class Failure {
+enum class Failure
+{
     None,            // answer normally
     Status500,       // "500 Internal Server Error" with a short text
     CloseConnection, // close the connection without sending a byte
@@ -68,8 +76,8 @@ struct Request
     QByteArray method, target, version;           // e.g. "POST", "/", "HTTP/1.0"
     QList<QPair<QByteArray, QByteArray>> headers; // in order and spelling as received
     QByteArray body;
-    QByteArray raw;                               // the exact bytes of the request
-    QList<QPair<QString, QString>> fields;        // the body read as form fields (UTF-8)
+    QByteArray raw;                        // the exact bytes of the request
+    QList<QPair<QString, QString>> fields; // the body read as form fields (UTF-8)
     int localPort = -1;
     int remotePort = -1;
 
@@ -78,7 +86,9 @@ struct Request
     bool hasHeader(QByteArrayView name) const;
     // The first value of form field `name`, or a null string.
     QString field(const QString &name) const;
-    // The record written to a log: one JSON object a request.
+    // The record written to a log: one JSON object a request. The value of
+    // the password field (kSecretField) is shown as "***" in "fields" and in
+    // "body"; `raw`, `body` and `fields` here keep it for tests.
     QJsonObject toJson() const;
 };
 

@@ -60,9 +60,9 @@ int run(QCoreApplication &app)
     const QCommandLineOption failTemplates(QStringLiteral("fail-templates"),
                                            QStringLiteral("Make the template download fail."),
                                            QStringLiteral("mode"));
-    const QCommandLineOption delay(QStringLiteral("delay"),
-                                   QStringLiteral("Wait this many milliseconds before each answer."),
-                                   QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption delay(
+        QStringLiteral("delay"), QStringLiteral("Wait this many milliseconds before each answer."),
+        QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption answer(QStringLiteral("answer"),
                                     QStringLiteral("Fixed text of every send answer."),
                                     QStringLiteral("text"));
