@@ -11,8 +11,10 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 using grid::DataGrid;
@@ -55,6 +57,7 @@ private slots:
     void failedStoreIsShownAndNotKept();
     void filterListValues();
     void filterListFollowsTheOtherFilters();
+    void filterCellsTypedAndChosen();
     void conditionMarksExactlyTheFilteredRows_data();
     void conditionMarksExactlyTheFilteredRows();
     void noFilterConditionIsEverything();
@@ -107,8 +110,8 @@ void GridTest::cleanup()
 {
     MessageBox::stopRecording();
     m_tester.reset();
+    m_query.reset(); // a dialog's query goes before its grid
     m_dialog.reset();
-    m_query.reset();
     m_db.reset();
     m_dir.reset();
 }
@@ -359,6 +362,41 @@ void GridTest::filterListFollowsTheOtherFilters()
     // the name list ignores its own.
     QCOMPARE(m_grid->filterList(4).mid(0, 1), QStringList{"101"});
     QCOMPARE(m_grid->filterList(2).mid(0, 2), QStringList({"Ali", "Sara"}));
+}
+
+void GridTest::filterCellsTypedAndChosen()
+{
+    insert({{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}, {3, "Sara", "Ahmadi", "101"}});
+    fill();
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    QLineEdit *cell = m_grid->filterHeader()->editor(3);
+    // Typing filters at once.
+    QTest::keyClicks(cell, "AHM");
+    QCOMPARE(shownColumn(1), QStringList({"2", "3"}));
+    // The drop-down list: values, then the standard entries; a click filters.
+    cell->findChild<QAction *>("filterlist")->trigger();
+    auto *list = qobject_cast<QListWidget *>(QApplication::activePopupWidget());
+    QVERIFY(list);
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->item(i)->text();
+    QCOMPARE(items, QStringList({"Ahmadi", "Rezaei", DataGrid::kAllEntry, DataGrid::kBlankEntry,
+                                 DataGrid::kNonBlankEntry}));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(cell->text(), "=Rezaei");
+    QCOMPARE(shownColumn(1), QStringList({"1"}));
+    // The cell's clear button shows every row again.
+    QAction *clear = cell->findChild<QAction *>("_q_qlineeditclearaction");
+    for (QToolButton *b : cell->findChildren<QToolButton *>()) {
+        if (b->defaultAction() == clear)
+            QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QCOMPARE(cell->text(), QString());
+    QCOMPARE(m_grid->model()->rowCount(), 3);
+    QVERIFY(!m_grid->hasFilter());
 }
 
 void GridTest::conditionMarksExactlyTheFilteredRows_data()

@@ -64,7 +64,8 @@ void FilterHeader::rebuildEditors()
         QAction *drop = e->addAction(dropDownIcon(this), QLineEdit::TrailingPosition);
         drop->setObjectName(QStringLiteral("filterlist"));
         connect(drop, &QAction::triggered, this, [this, i] { emit filterListRequested(i); });
-        connect(e, &QLineEdit::textEdited, this,
+        // Typing, the clear button and undo all change the text.
+        connect(e, &QLineEdit::textChanged, this,
                 [this, i](const QString &text) { emit filterEdited(i, text); });
         m_editors << e;
     }
@@ -81,6 +82,7 @@ QLineEdit *FilterHeader::editor(int logicalIndex) const
 void FilterHeader::setEditorText(int logicalIndex, const QString &text)
 {
     if (QLineEdit *e = editor(logicalIndex)) {
+        const QSignalBlocker quiet(e);
         e->setText(text);
     }
 }
@@ -153,7 +155,10 @@ void FilterHeader::paintSection(QPainter *painter, const QRect &rect, int logica
     opt.section = logicalIndex;
     opt.text.clear();
     opt.sortIndicator = QStyleOptionHeader::None;
+    // The style may leave its own clip behind.
+    painter->save();
     style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+    painter->restore();
 
     const QString title = model()->headerData(logicalIndex, Qt::Horizontal).toString();
     const QRect titleRect(rect.left(), rect.top(), rect.width(), titleHeight());
