@@ -9,6 +9,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
@@ -491,8 +492,15 @@ void GridTest::sortByTwoColumns()
     m->toggleSort(1, false); // again: descending
     QCOMPARE(shownColumn(1), QStringList({"12", "11", "10", "9", "2"}));
 
-    m->toggleSort(4, false);
-    m->toggleSort(2, true); // class, then first name
+    // Clicking titles: class, then Ctrl+click first name.
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    QHeaderView *h = m_grid->filterHeader();
+    const auto titleOf = [h](int c) {
+        return QPoint(h->sectionViewportPosition(c) + h->sectionSize(c) / 2, 10);
+    };
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, titleOf(4));
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::ControlModifier, titleOf(2));
     QCOMPARE(m->sortKeys(), (QList<grid::SortKey>{{4, Qt::AscendingOrder}, {2, Qt::AscendingOrder}}));
     QCOMPARE(shownColumn(1), QStringList({"12", "9", "2", "11", "10"}));
     m->toggleSort(2, true); // reverses the second key only
@@ -582,6 +590,9 @@ void GridTest::findMovesToTheNextMatch()
     QVERIFY(m_grid->find("REZ", false, false, true, 2)); // backward in first names
     QCOMPARE(m_grid->currentValue("StudentCode").toInt(), 2);
     QVERIFY(!m_grid->find("nobody", false, false, false));
+    QTest::keySequence(m_grid->view(), QKeySequence::Find);
+    auto *dialog = m_grid->findChild<QDialog *>("finddialog");
+    QVERIFY(dialog && dialog->isVisible());
 }
 
 void GridTest::refreshKeepsFilterAndCurrentRow()

@@ -194,10 +194,8 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), m_model(new GridModel(thi
     });
     connect(m_header, &FilterHeader::filterListRequested, this,
             [this](int c) { ui::guarded(this, [&] { openFilterList(c); }); });
-    connect(m_header, &QHeaderView::sectionClicked, this, [this](int c) {
-        ui::guarded(this, [&] {
-            m_model->toggleSort(c, QApplication::keyboardModifiers() & Qt::ControlModifier);
-        });
+    connect(m_header, &FilterHeader::titleClicked, this, [this](int c, bool add) {
+        ui::guarded(this, [&] { m_model->toggleSort(c, add); });
     });
     connect(m_header, &QHeaderView::sectionResized, this, &DataGrid::userResized);
     connect(m_model, &GridModel::storeFailed, this,

@@ -57,11 +57,7 @@ int DataSet::fieldIndex(const QString &name) const
 
 QString DataSet::text(const QVariant &value)
 {
-    if (value.isNull())
-        return {};
-    if (value.typeId() == QMetaType::QString)
-        return value.toString();
-    return value.toString();
+    return value.isNull() ? QString() : value.toString();
 }
 
 void DataSet::open()

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -44,6 +45,9 @@ FilterHeader::FilterHeader(QTableView *parent) : QHeaderView(Qt::Horizontal, par
     setSortIndicatorShown(false);
     setDefaultAlignment(Qt::AlignCenter);
     setMinimumSectionSize(30);
+    connect(this, &QHeaderView::sectionClicked, this, [this](int logicalIndex) {
+        emit titleClicked(logicalIndex, m_pressModifiers & Qt::ControlModifier);
+    });
     connect(this, &QHeaderView::sectionResized, this, &FilterHeader::placeEditors);
     connect(this, &QHeaderView::sectionMoved, this, &FilterHeader::placeEditors);
     connect(parent->horizontalScrollBar(), &QScrollBar::valueChanged, this,
@@ -71,6 +75,12 @@ void FilterHeader::rebuildEditors()
     }
     updateGeometries();
     placeEditors();
+}
+
+void FilterHeader::mousePressEvent(QMouseEvent *event)
+{
+    m_pressModifiers = event->modifiers();
+    QHeaderView::mousePressEvent(event);
 }
 
 QLineEdit *FilterHeader::editor(int logicalIndex) const

@@ -35,8 +35,12 @@ signals:
     void filterEdited(int logicalIndex, const QString &text);
     // The user opened a filter cell's drop-down list.
     void filterListRequested(int logicalIndex);
+    // The user clicked a title; `add` when Ctrl was held (sort by one more
+    // column).
+    void titleClicked(int logicalIndex, bool add);
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void updateGeometries() override;
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
     QSize sectionSizeFromContents(int logicalIndex) const override;
@@ -46,6 +50,7 @@ private:
     int editorHeight() const;
 
     QList<QPointer<QLineEdit>> m_editors;
+    Qt::KeyboardModifiers m_pressModifiers;
 };
 
 // The row-indicator column: navy, with a mark at the current row.
