@@ -69,8 +69,10 @@ void FilterHeader::rebuildEditors()
         drop->setObjectName(QStringLiteral("filterlist"));
         connect(drop, &QAction::triggered, this, [this, i] { emit filterListRequested(i); });
         // Typing, the clear button and undo all change the text.
-        connect(e, &QLineEdit::textChanged, this,
-                [this, i](const QString &text) { emit filterEdited(i, text); });
+        connect(e, &QLineEdit::textChanged, this, [this, i](const QString &text) {
+            if (!m_settingText)
+                emit filterEdited(i, text);
+        });
         m_editors << e;
     }
     updateGeometries();
@@ -92,13 +94,19 @@ QLineEdit *FilterHeader::editor(int logicalIndex) const
 void FilterHeader::setEditorText(int logicalIndex, const QString &text)
 {
     if (QLineEdit *e = editor(logicalIndex)) {
-        const QSignalBlocker quiet(e);
+        // Not blocked: the line edit's own clear button follows the text.
+        m_settingText = true;
         e->setText(text);
+        m_settingText = false;
     }
 }
 
 int FilterHeader::editorHeight() const
 {
+    for (const QPointer<QLineEdit> &e : m_editors) {
+        if (e)
+            return e->sizeHint().height();
+    }
     QLineEdit probe;
     probe.setFont(font());
     return probe.sizeHint().height();

@@ -51,6 +51,7 @@ private:
 
     QList<QPointer<QLineEdit>> m_editors;
     Qt::KeyboardModifiers m_pressModifiers;
+    bool m_settingText = false;
 };
 
 // The row-indicator column: navy, with a mark at the current row.
