@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -551,6 +552,17 @@ void GridTest::filterRowIsMirroredRightToLeft()
     h->moveSection(0, 4);
     QVERIFY(qAbs(h->editor(0)->geometry().center().x() -
                  v->visualRect(m_grid->model()->index(0, 0)).center().x()) <= 2);
+    // Too narrow for the columns: they keep 30 pixels and scroll, the filter
+    // cells with them.
+    m_grid->resize(100, 400);
+    QApplication::processEvents();
+    QVERIFY(v->horizontalScrollBar()->maximum() > 0);
+    v->horizontalScrollBar()->setValue(v->horizontalScrollBar()->maximum());
+    for (int c = 0; c < 5; ++c) {
+        QCOMPARE(h->sectionSize(c), DataGrid::kMinColumnWidth);
+        QVERIFY(qAbs(h->editor(c)->geometry().center().x() -
+                     v->visualRect(m_grid->model()->index(0, c)).center().x()) <= 2);
+    }
 }
 
 void GridTest::searchPanelRemembersSearches()

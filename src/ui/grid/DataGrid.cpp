@@ -666,6 +666,13 @@ void GridView::resizeEvent(QResizeEvent *event)
     m_grid->fitColumns();
 }
 
+void GridView::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy); // moves the header first
+    if (dx != 0)
+        static_cast<FilterHeader *>(horizontalHeader())->placeEditors();
+}
+
 void GridView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);

@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionHeader>
 #include <QTableView>
@@ -50,8 +49,6 @@ FilterHeader::FilterHeader(QTableView *parent) : QHeaderView(Qt::Horizontal, par
     });
     connect(this, &QHeaderView::sectionResized, this, &FilterHeader::placeEditors);
     connect(this, &QHeaderView::sectionMoved, this, &FilterHeader::placeEditors);
-    connect(parent->horizontalScrollBar(), &QScrollBar::valueChanged, this,
-            &FilterHeader::placeEditors);
 }
 
 void FilterHeader::rebuildEditors()

@@ -29,6 +29,8 @@ public:
 
     QSize sizeHint() const override;
     int titleHeight() const;
+    // Puts every filter cell under its section (after a scroll, a resize...).
+    void placeEditors();
 
 signals:
     // The user changed a filter cell's text.
@@ -46,7 +48,6 @@ protected:
     QSize sectionSizeFromContents(int logicalIndex) const override;
 
 private:
-    void placeEditors();
     int editorHeight() const;
 
     QList<QPointer<QLineEdit>> m_editors;
