@@ -38,10 +38,10 @@ struct Roster
     Roster()
     {
         db.open(dir.path());
-        const QStringList first{"علی", "محمد", "رضا", "حسین", "مهدی", "امیر", "سارا", "زهرا",
-                                "فاطمه", "مریم", "نرگس", "آرش", "بهرام", "کیان", "یاسمن", "Ali"};
-        const QStringList lastStem{"احمدی", "رضایی", "کریمی", "حسینی", "محمدی", "موسوی",
-                                   "جعفری", "صادقی", "رحیمی", "نوری", "O'Brien", "50%_x"};
+        const QStringList first{"علی",   "محمد", "رضا",  "حسین", "مهدی",  "امیر", "سارا",  "زهرا",
+                                "فاطمه", "مریم", "نرگس", "آرش",  "بهرام", "کیان", "یاسمن", "Ali"};
+        const QStringList lastStem{"احمدی", "رضایی", "کریمی", "حسینی", "محمدی",   "موسوی",
+                                   "جعفری", "صادقی", "رحیمی", "نوری",  "O'Brien", "50%_x"};
         const QStringList majors{"ریاضی", "تجربی", "انسانی"};
         QRandomGenerator rng(42);
         QSqlDatabase c = db.connection();
@@ -55,12 +55,14 @@ struct Roster
             const int grade = 10 + rng.bounded(3);
             q.addBindValue(1400000 + i);
             q.addBindValue(first[rng.bounded(first.size())]);
-            q.addBindValue(lastStem[rng.bounded(lastStem.size())] + QString::number(rng.bounded(300)));
+            q.addBindValue(lastStem[rng.bounded(lastStem.size())] +
+                           QString::number(rng.bounded(300)));
             q.addBindValue(qint64(1000000000) + rng.bounded(900000000));
             q.addBindValue(first[rng.bounded(first.size())]);
             q.addBindValue(QStringLiteral("0912%1").arg(rng.bounded(10000000), 7, 10, QChar('0')));
-            q.addBindValue(rng.bounded(4) == 0 ? QString()
-                                               : QStringLiteral("%1%2").arg(grade).arg(rng.bounded(1, 9)));
+            q.addBindValue(rng.bounded(4) == 0
+                               ? QString()
+                               : QStringLiteral("%1%2").arg(grade).arg(rng.bounded(1, 9)));
             q.addBindValue(major);
             q.addBindValue(QString::number(grade));
             if (!q.exec())
@@ -210,8 +212,8 @@ void BM_SortTwoColumnsAgain(benchmark::State &state)
     Filled f;
     bool flip = false;
     for (auto _ : state) {
-        f.grid.model()->setSortKeys({{5, flip ? Qt::AscendingOrder : Qt::DescendingOrder},
-                                     {3, Qt::AscendingOrder}});
+        f.grid.model()->setSortKeys(
+            {{5, flip ? Qt::AscendingOrder : Qt::DescendingOrder}, {3, Qt::AscendingOrder}});
         flip = !flip;
     }
 }

@@ -47,8 +47,7 @@ int main(int argc, char **argv)
     query.setUpdateTable("students");
     query.open();
     grid::filldbgridR(query, grid,
-                      {"انتخاب", "کددانش آموز", "نام", "نام_خانوادگی", "نام پدر", "کلاس"}, {},
-                      {});
+                      {"انتخاب", "کددانش آموز", "نام", "نام_خانوادگی", "نام پدر", "کلاس"}, {}, {});
     dialog.show();
     grid->setColumnFilter(5, "=101");
     grid->setSearchText("ر");
@@ -58,9 +57,8 @@ int main(int argc, char **argv)
 
     // With a file name after the seconds, the window is also saved there.
     if (argc > 2)
-        QTimer::singleShot(300, &dialog, [&dialog, path = QString(argv[2])] {
-            dialog.grab().save(path);
-        });
+        QTimer::singleShot(300, &dialog,
+                           [&dialog, path = QString(argv[2])] { dialog.grab().save(path); });
     const int seconds = argc > 1 ? QString(argv[1]).toInt() : 5;
     QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
     return app.exec();

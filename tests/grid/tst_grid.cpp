@@ -140,8 +140,8 @@ void GridTest::fill(const QStringList &titles, const QStringList &hidden)
 QList<qint64> GridTest::marked()
 {
     QList<qint64> ids;
-    QSqlQuery q = store::exec(m_db->connection(),
-                              "SELECT rowid FROM students WHERE sel = 1 ORDER BY rowid");
+    QSqlQuery q =
+        store::exec(m_db->connection(), "SELECT rowid FROM students WHERE sel = 1 ORDER BY rowid");
     while (q.next())
         ids << q.value(0).toLongLong();
     return ids;
@@ -168,12 +168,10 @@ void GridTest::titlesAndHiddenColumns_data()
     QTest::newRow("blanks become _, _ kept") << kTitles << QStringList() << shown << QStringList();
     QTest::newRow("extra titles ignored")
         << (kTitles + QStringList{"x", "y"}) << QStringList() << shown << QStringList();
-    QTest::newRow("several blanks")
-        << QStringList{"a  b", " c", "d", "e", "f "} << QStringList()
-        << QStringList{"a__b", "_c", "d", "e", "f_"} << QStringList();
-    QTest::newRow("hide in any letter case")
-        << kTitles << QStringList{"studentcode", "LASTNAME"} << shown
-        << QStringList{"StudentCode", "LastName"};
+    QTest::newRow("several blanks") << QStringList{"a  b", " c", "d", "e", "f "} << QStringList()
+                                    << QStringList{"a__b", "_c", "d", "e", "f_"} << QStringList();
+    QTest::newRow("hide in any letter case") << kTitles << QStringList{"studentcode", "LASTNAME"}
+                                             << shown << QStringList{"StudentCode", "LastName"};
     QTest::newRow("name not in the result hides nothing")
         << kTitles << QStringList{"Timeyear", "smstype", ""} << shown << QStringList();
 }
@@ -222,7 +220,8 @@ void GridTest::tooFewTitlesStopsWithIndexError()
 
 void GridTest::reloadClearsTheFilter()
 {
-    insert({{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}, {3, "Sara", "Ahmadi", "101"}});
+    insert(
+        {{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}, {3, "Sara", "Ahmadi", "101"}});
     fill();
     m_grid->setColumnFilter(3, "=Ahmadi");
     m_grid->setSearchText("Sara");
@@ -247,8 +246,8 @@ void GridTest::emptyResultAddsNoRow()
     QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
     QTest::keyClick(m_grid->view(), Qt::Key_Space);
     QTest::keyClick(m_grid->view(), Qt::Key_Down);
-    QCOMPARE(m_grid->filterList(2), (QStringList{DataGrid::kAllEntry, DataGrid::kBlankEntry,
-                                                 DataGrid::kNonBlankEntry}));
+    QCOMPARE(m_grid->filterList(2),
+             (QStringList{DataGrid::kAllEntry, DataGrid::kBlankEntry, DataGrid::kNonBlankEntry}));
     QSqlQuery q = store::exec(m_db->connection(), "SELECT count(*) FROM students");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 0);
@@ -299,8 +298,8 @@ void GridTest::tickOnIdenticalRowsChangesOneRow()
 {
     insert({{7, "Ali", "Rezaei", "101"}, {7, "Ali", "Rezaei", "101"}});
     fill();
-    QVERIFY(m_grid->model()->setData(m_grid->model()->index(0, 0), Qt::Checked,
-                                      Qt::CheckStateRole));
+    QVERIFY(
+        m_grid->model()->setData(m_grid->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole));
     QCOMPARE(marked(), QList<qint64>{m_query->rowId(m_grid->model()->sourceRow(0))});
 }
 
@@ -308,11 +307,10 @@ void GridTest::failedStoreIsShownAndNotKept()
 {
     insert({{1, "Ali", "Rezaei", "101"}});
     fill();
-    store::exec(m_db->connection(),
-                "CREATE TRIGGER no_marks BEFORE UPDATE OF sel ON students "
-                "BEGIN SELECT RAISE(ABORT, 'marks are locked'); END");
-    QVERIFY(!m_grid->model()->setData(m_grid->model()->index(0, 0), Qt::Checked,
-                                       Qt::CheckStateRole));
+    store::exec(m_db->connection(), "CREATE TRIGGER no_marks BEFORE UPDATE OF sel ON students "
+                                    "BEGIN SELECT RAISE(ABORT, 'marks are locked'); END");
+    QVERIFY(
+        !m_grid->model()->setData(m_grid->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole));
     const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].kind, MessageBox::Kind::Error);
@@ -356,7 +354,8 @@ void GridTest::filterListValues()
 
 void GridTest::filterListFollowsTheOtherFilters()
 {
-    insert({{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}, {3, "Sara", "Ahmadi", "101"}});
+    insert(
+        {{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}, {3, "Sara", "Ahmadi", "101"}});
     fill();
     m_grid->setColumnFilter(4, "=101");
     m_grid->setColumnFilter(2, "=Sara");
@@ -368,7 +367,8 @@ void GridTest::filterListFollowsTheOtherFilters()
 
 void GridTest::filterCellsTypedAndChosen()
 {
-    insert({{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}, {3, "Sara", "Ahmadi", "101"}});
+    insert(
+        {{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}, {3, "Sara", "Ahmadi", "101"}});
     fill();
     m_dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
@@ -408,18 +408,30 @@ void GridTest::conditionMarksExactlyTheFilteredRows_data()
     QTest::addColumn<QString>("search");
     QTest::addColumn<QList<int>>("codes");
 
-    QTest::newRow("chosen value with a quote") << 3 << "=O'Brien" << "" << QList<int>{1};
-    QTest::newRow("chosen value with %") << 3 << "=50%" << "" << QList<int>{2};
-    QTest::newRow("chosen value with _") << 3 << "=a_b" << "" << QList<int>{4};
-    QTest::newRow("typed % is no wildcard") << 3 << "%" << "" << QList<int>{2, 3};
-    QTest::newRow("typed _ is no wildcard") << 3 << "_" << "" << QList<int>{4};
-    QTest::newRow("typed quote") << 3 << "'" << "" << QList<int>{1, 6};
-    QTest::newRow("typed text, any case") << 3 << "BRIEN" << "" << QList<int>{1};
-    QTest::newRow("not equal") << 3 << "<>a_b" << "" << QList<int>{1, 2, 3, 5, 6};
-    QTest::newRow("search with quote") << -1 << "" << "'" << QList<int>{1, 6};
-    QTest::newRow("search with %") << -1 << "" << "0%" << QList<int>{2};
-    QTest::newRow("search and cell") << 3 << "'" << "x" << QList<int>{6};
-    QTest::newRow("nothing passes") << 3 << "=zzz" << "" << QList<int>{};
+    QTest::newRow("chosen value with a quote") << 3 << "=O'Brien"
+                                               << "" << QList<int>{1};
+    QTest::newRow("chosen value with %") << 3 << "=50%"
+                                         << "" << QList<int>{2};
+    QTest::newRow("chosen value with _") << 3 << "=a_b"
+                                         << "" << QList<int>{4};
+    QTest::newRow("typed % is no wildcard") << 3 << "%"
+                                            << "" << QList<int>{2, 3};
+    QTest::newRow("typed _ is no wildcard") << 3 << "_"
+                                            << "" << QList<int>{4};
+    QTest::newRow("typed quote") << 3 << "'"
+                                 << "" << QList<int>{1, 6};
+    QTest::newRow("typed text, any case") << 3 << "BRIEN"
+                                          << "" << QList<int>{1};
+    QTest::newRow("not equal") << 3 << "<>a_b"
+                               << "" << QList<int>{1, 2, 3, 5, 6};
+    QTest::newRow("search with quote") << -1 << ""
+                                       << "'" << QList<int>{1, 6};
+    QTest::newRow("search with %") << -1 << ""
+                                   << "0%" << QList<int>{2};
+    QTest::newRow("search and cell") << 3 << "'"
+                                     << "x" << QList<int>{6};
+    QTest::newRow("nothing passes") << 3 << "=zzz"
+                                    << "" << QList<int>{};
 }
 
 void GridTest::conditionMarksExactlyTheFilteredRows()
@@ -502,7 +514,8 @@ void GridTest::sortByTwoColumns()
     };
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, titleOf(4));
     QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::ControlModifier, titleOf(2));
-    QCOMPARE(m->sortKeys(), (QList<grid::SortKey>{{4, Qt::AscendingOrder}, {2, Qt::AscendingOrder}}));
+    QCOMPARE(m->sortKeys(),
+             (QList<grid::SortKey>{{4, Qt::AscendingOrder}, {2, Qt::AscendingOrder}}));
     QCOMPARE(shownColumn(1), QStringList({"12", "9", "2", "11", "10"}));
     m->toggleSort(2, true); // reverses the second key only
     QCOMPARE(shownColumn(1), QStringList({"12", "2", "9", "10", "11"}));
@@ -590,7 +603,8 @@ void GridTest::searchPanelRemembersSearches()
 
 void GridTest::findMovesToTheNextMatch()
 {
-    insert({{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}, {3, "ali", "Karimi", "101"}});
+    insert(
+        {{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}, {3, "ali", "Karimi", "101"}});
     fill();
     m_grid->view()->setCurrentIndex(m_grid->model()->index(0, 1));
     QVERIFY(m_grid->find("ali", true, true, false));
@@ -609,7 +623,8 @@ void GridTest::findMovesToTheNextMatch()
 
 void GridTest::refreshKeepsFilterAndCurrentRow()
 {
-    insert({{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}, {3, "Sara", "Ahmadi", "101"}});
+    insert(
+        {{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}, {3, "Sara", "Ahmadi", "101"}});
     fill();
     m_grid->setColumnFilter(3, "=Ahmadi");
     m_grid->model()->toggleSort(1, false);

@@ -133,8 +133,8 @@ private:
         ui::guarded(this, [&] {
             if (m_text->text().isEmpty())
                 return;
-            if (!m_grid->find(m_text->text(), m_case->isChecked(), m_whole->isChecked(),
-                              backward, m_column->currentData().toInt()))
+            if (!m_grid->find(m_text->text(), m_case->isChecked(), m_whole->isChecked(), backward,
+                              m_column->currentData().toInt()))
                 ui::MessageBox::information(this, QStringLiteral("مورد دیگری پیدا نشد."));
         });
     }
@@ -183,9 +183,8 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), m_model(new GridModel(thi
 
     connect(m_searchBox->lineEdit(), &QLineEdit::textEdited, this,
             [this](const QString &t) { ui::guarded(this, [&] { m_model->setSearchText(t); }); });
-    connect(m_searchBox, &QComboBox::textActivated, this, [this](const QString &t) {
-        ui::guarded(this, [&] { m_model->setSearchText(t); });
-    });
+    connect(m_searchBox, &QComboBox::textActivated, this,
+            [this](const QString &t) { ui::guarded(this, [&] { m_model->setSearchText(t); }); });
     connect(m_searchBox->lineEdit(), &QLineEdit::editingFinished, this,
             [this] { rememberSearch(m_searchBox->currentText()); });
 
@@ -194,9 +193,8 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), m_model(new GridModel(thi
     });
     connect(m_header, &FilterHeader::filterListRequested, this,
             [this](int c) { ui::guarded(this, [&] { openFilterList(c); }); });
-    connect(m_header, &FilterHeader::titleClicked, this, [this](int c, bool add) {
-        ui::guarded(this, [&] { m_model->toggleSort(c, add); });
-    });
+    connect(m_header, &FilterHeader::titleClicked, this,
+            [this](int c, bool add) { ui::guarded(this, [&] { m_model->toggleSort(c, add); }); });
     connect(m_header, &QHeaderView::sectionResized, this, &DataGrid::userResized);
     connect(m_model, &GridModel::storeFailed, this,
             [this](const QString &message) { ui::MessageBox::error(this, message); });
@@ -533,9 +531,8 @@ void DataGrid::fitColumns()
     int used = 0;
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const int c = shown[i];
-        int w = i + 1 == shown.size()
-                    ? avail - used
-                    : int(avail * std::max(1.0, m_weights[c]) / total + 0.5);
+        int w = i + 1 == shown.size() ? avail - used
+                                      : int(avail * std::max(1.0, m_weights[c]) / total + 0.5);
         w = std::max(w, kMinColumnWidth);
         m_header->resizeSection(c, w);
         used += w;
@@ -640,9 +637,8 @@ void GridView::copySelection()
 {
     QModelIndexList rows = selectionModel()->selectedRows();
     if (rows.isEmpty() && currentIndex().isValid()) {
-        QApplication::clipboard()->setText(
-            static_cast<GridModel *>(model())->cellText(currentIndex().row(),
-                                                        currentIndex().column()));
+        QApplication::clipboard()->setText(static_cast<GridModel *>(model())->cellText(
+            currentIndex().row(), currentIndex().column()));
         return;
     }
     std::sort(rows.begin(), rows.end());

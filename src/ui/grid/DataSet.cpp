@@ -27,8 +27,7 @@ DataSet::DataSet(QObject *parent) : QObject(parent) {}
 
 DataSet::DataSet(const QSqlDatabase &connection, QObject *parent)
     : QObject(parent), m_db(connection)
-{
-}
+{}
 
 void DataSet::setConnection(const QSqlDatabase &connection)
 {
@@ -179,9 +178,9 @@ void DataSet::store(int row, int field, const QVariant &value)
     if (!isWritable())
         throw AppError(QCoreApplication::translate(
             "grid", "This list is read-only: its rows cannot be written back."));
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
-                            .arg(identifier(m_db, m_updateTable),
-                                 identifier(m_db, m_fields.at(field)));
+    const QString sql =
+        QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
+            .arg(identifier(m_db, m_updateTable), identifier(m_db, m_fields.at(field)));
     store::exec(m_db, sql, {value, rowId(row)});
     m_cells[std::size_t(row) * m_fields.size() + std::size_t(field)] = value;
     emit valueStored(row, field);
@@ -189,8 +188,8 @@ void DataSet::store(int row, int field, const QVariant &value)
 
 std::size_t DataSet::memoryUsage() const
 {
-    std::size_t bytes = m_cells.capacity() * sizeof(QVariant) +
-                        m_rowIds.capacity() * sizeof(qint64);
+    std::size_t bytes =
+        m_cells.capacity() * sizeof(QVariant) + m_rowIds.capacity() * sizeof(qint64);
     // Shared texts are counted once.
     QSet<const void *> seen;
     for (const QVariant &v : m_cells) {

@@ -35,9 +35,10 @@ void filldbgridR(DataSet &QUERY, DataGrid *dbtable, const QStringList &rptmp,
         if (i >= rptmp.size())
             throw AppError(QStringLiteral("List index out of bounds (%1)").arg(i));
         model->setTitle(column, QString(rptmp.at(i)).replace(QLatin1Char(' '), QLatin1Char('_')));
-        const bool hide = std::any_of(removelist.cbegin(), removelist.cend(), [&](const QString &r) {
-            return r.compare(name, Qt::CaseInsensitive) == 0;
-        });
+        const bool hide =
+            std::any_of(removelist.cbegin(), removelist.cend(), [&](const QString &r) {
+                return r.compare(name, Qt::CaseInsensitive) == 0;
+            });
         model->setColumnHidden(column, hide);
     }
 }

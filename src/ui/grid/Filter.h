@@ -25,7 +25,13 @@ struct Condition
 class CellFilter
 {
 public:
-    enum class Op { None, Contains, Equals, NotEquals };
+    enum class Op
+    {
+        None,
+        Contains,
+        Equals,
+        NotEquals
+    };
 
     CellFilter() = default;
     static CellFilter parse(const QString &cellText);

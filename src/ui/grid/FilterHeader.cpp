@@ -85,7 +85,7 @@ void FilterHeader::mousePressEvent(QMouseEvent *event)
 QLineEdit *FilterHeader::editor(int logicalIndex) const
 {
     return logicalIndex >= 0 && logicalIndex < m_editors.size() ? m_editors[logicalIndex].data()
-                                                                 : nullptr;
+                                                                : nullptr;
 }
 
 void FilterHeader::setEditorText(int logicalIndex, const QString &text)

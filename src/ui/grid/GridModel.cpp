@@ -411,8 +411,8 @@ const std::vector<int> &GridModel::rank(int field) const
     });
     int next = 1;
     for (std::size_t i = 0; i < numbers.size(); ++i) {
-        if (i && compareNumbers(m_ds->value(numbers[i - 1], field),
-                                m_ds->value(numbers[i], field)) != 0)
+        if (i &&
+            compareNumbers(m_ds->value(numbers[i - 1], field), m_ds->value(numbers[i], field)) != 0)
             ++next;
         r[std::size_t(numbers[i])] = next;
     }

@@ -137,8 +137,8 @@ private:
     QString m_searchText;
     SearchFilter m_search;
     QList<SortKey> m_sort;
-    std::vector<int> m_order; // every source row, sorted
-    std::vector<int> m_view;  // the rows that pass, sorted
+    std::vector<int> m_order;  // every source row, sorted
+    std::vector<int> m_view;   // the rows that pass, sorted
     std::vector<int> m_viewOf; // source row -> view row or -1
     QCollator m_collator;
 
