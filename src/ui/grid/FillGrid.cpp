@@ -8,22 +8,23 @@ namespace grid {
 void filldbgridR(DataSet &QUERY, DataGrid *dbtable, const QStringList &rptmp,
                  const QStringList &removelist, const QStringList &lenlist)
 {
-    Q_UNUSED(lenlist); // widths follow the grid (step 8)
+    Q_UNUSED(lenlist); // widths follow the grid's width
     GridModel *model = dbtable->model();
 
-    // 1. The filter of the list shown until now no longer applies.
+    // The filter of the list shown until now no longer applies.
     dbtable->clearFilter();
-    // 2, 3. No columns; bound to QUERY (this also drops the old sort).
+    // No columns; bound to QUERY (this also drops the old sort).
     model->setDataSet(&QUERY);
-    // 4, 7, 8, 10. Look and behaviour: silver alternate rows, navy indicator,
-    // B Nazanin 10 pt, titles with sort marks, movable and resizable columns,
-    // find dialog, fitted widths, copy and select-all.
+    // Look and behaviour: silver alternate rows, navy indicator, B Nazanin
+    // 10 pt, titles with sort marks, movable and resizable columns, find
+    // dialog, fitted widths, copy and select-all. Writing back by rowid
+    // reaches one row or none without error; filter and sort work in memory;
+    // no row is put into editing, so an empty result adds no row; the mouse
+    // and filter-list handlers belong to the grid.
     dbtable->applyLook();
-    // 5, 6, 9, 11. Writing back by rowid reaches one row or none without
-    // error; the filter works in memory; no row is put into editing, so an
-    // empty result adds no row; the handlers belong to the grid.
 
-    // 12. One column a result column, titled by position, hidden by name.
+    // One column a result column, titled by position, hidden by name; the
+    // filter cells and widths follow even when a title is missing.
     struct Rebuilt
     {
         DataGrid *grid;
