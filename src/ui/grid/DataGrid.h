@@ -1,0 +1,159 @@
+#pragma once
+
+#include "ui/grid/DataSet.h"
+#include "ui/grid/Filter.h"
+#include "ui/grid/GridModel.h"
+
+#include <QHash>
+#include <QStringList>
+#include <QTableView>
+#include <QWidget>
+
+class QComboBox;
+class QListWidget;
+class QMouseEvent;
+
+namespace grid {
+
+class FilterHeader;
+class IndicatorHeader;
+class GridView;
+class FindDialog;
+
+// The program's data grid: a search panel above the rows, the rows of a
+// DataSet (filled by filldbgridR) with check boxes for bit columns, and a
+// filter row under the column titles. Everything is filtered and sorted in
+// memory. A click on a check box toggles it and releasing the mouse stores
+// the row at once. Ctrl+F opens the find dialog; Ctrl+click on titles sorts
+// by several columns.
+//
+// Dialogs read back what the user filtered with filterCondition() (for
+// "mark all filtered") or filteredRowIds(), and the current row with
+// currentValue().
+class DataGrid : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The standard entries added after a column's values in every filter
+    // drop-down list: all rows, blank cells, non-blank cells.
+    static const QString kAllEntry;
+    static const QString kBlankEntry;
+    static const QString kNonBlankEntry;
+
+    explicit DataGrid(QWidget *parent = nullptr);
+    ~DataGrid() override;
+
+    GridModel *model() const { return m_model; }
+    QTableView *view() const;
+    FilterHeader *filterHeader() const { return m_header; }
+    QComboBox *searchBox() const { return m_searchBox; }
+    DataSet *dataSet() const { return m_model->dataSet(); }
+
+    // Filter ------------------------------------------------------------
+    // Sets a filter cell's text (see CellFilter) and applies it.
+    void setColumnFilter(int column, const QString &cellText);
+    // Sets the search panel's text and applies it.
+    void setSearchText(const QString &text);
+    // Clears every filter cell and the search text: all rows show.
+    void clearFilter();
+    bool hasFilter() const { return m_model->hasFilter(); }
+    // The grid's current filter (filter row and search panel) as a condition
+    // on the rows of the data set's table: "1=1" when nothing is filtered,
+    // otherwise a rowid condition with bound values that holds for exactly
+    // the rows shown. Use it as
+    //   Condition c = grid->filterCondition();
+    //   store::exec(db, "update smstmp set sel=1 where " + c.sql, c.values);
+    // Throws AppError when rows are filtered and the data set has no rowid.
+    Condition filterCondition() const { return m_model->filterCondition(); }
+    // The rowids of the rows shown, in the shown order.
+    QList<qint64> filteredRowIds() const { return m_model->filteredRowIds(); }
+    // The drop-down list of a column's filter cell: the column's values, then
+    // the standard entries.
+    QStringList filterList(int column);
+    // Applies an entry of filterList() to the column's filter cell.
+    void chooseFilterEntry(int column, const QString &entry);
+    // The search texts remembered by the search panel, most recent first.
+    QStringList recentSearches() const;
+    void rememberSearch(const QString &text);
+
+    // Sort ---------------------------------------------------------------
+    void clearSort() { m_model->setSortKeys({}); }
+
+    // Rows ---------------------------------------------------------------
+    // The data set row under the cursor; -1 when the grid shows no row.
+    int currentRow() const;
+    // A field of the current row by name (case ignored); invalid when none.
+    QVariant currentValue(const QString &fieldName) const;
+    // Runs the data set's statement again, keeping filter, sort and the
+    // current row (by rowid when there is one).
+    void refresh();
+
+    // Find: moves to the next (or previous) cell, after the current one,
+    // whose text contains `text` (or equals it with `wholeCell`); `column`
+    // -1 searches every shown column. Returns whether one was found.
+    bool find(const QString &text, bool matchCase, bool wholeCell, bool backward, int column = -1);
+    void showFindDialog();
+
+    // Columns fitted to the width, none narrower than 30 pixels.
+    static constexpr int kMinColumnWidth = 30;
+    void fitColumns();
+    // After filldbgridR: filter cells for the new columns, widths fitted.
+    void columnsRebuilt();
+    // The look every filled grid gets.
+    void applyLook();
+
+    // The grid's shared handlers.
+    void dbtableMouseDown(QMouseEvent *event);
+    void dbtableMouseUp(QMouseEvent *event);
+    void dbtableFillSTFilterListValues(int column, QStringList &items, bool &processed);
+
+signals:
+    // The current row moved, or the rows shown changed (opening, filtering,
+    // sorting): a dialog re-reads what depends on the current row.
+    void dataChange();
+
+private:
+    void openFilterList(int column);
+    void syncHiddenColumns();
+    void rememberCurrent();
+    void restoreCurrent();
+    void initialWidths();
+    void userResized(int logical, int oldSize, int newSize);
+
+    GridModel *m_model;
+    GridView *m_view;
+    FilterHeader *m_header;
+    IndicatorHeader *m_indicator;
+    QComboBox *m_searchBox;
+    FindDialog *m_findDialog = nullptr;
+    QHash<int, double> m_weights;
+    bool m_fitting = false;
+    qint64 m_savedRowId = -1;
+    int m_savedRow = -1;
+    int m_savedColumn = -1;
+    QModelIndex m_pressed;
+};
+
+// The table view inside DataGrid.
+class GridView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit GridView(DataGrid *grid);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    void copySelection();
+    DataGrid *m_grid;
+};
+
+} // namespace grid

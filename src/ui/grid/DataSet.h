@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <vector>
+
+namespace grid {
+
+// A query result held wholly in memory: the statement (SQL text and values
+// bound by position) runs on a connection, every row is read at once, and
+// grids sort, filter and search this copy without asking the database again.
+//
+// Row identity: the tables have no key, so a result that is to be written
+// back selects the table's rowid as a column named `rowid` (any letter case)
+// and names its table with setUpdateTable(). The rowid column is held as the
+// key of each row and is not a field: fieldCount(), fieldName() and the grid's
+// columns skip it, so titles by position are not shifted by it.
+//
+// Bit columns: a field whose column is declared `bit` in the update table
+// (for example `sel`) is a boolean shown as a check box; store() writes it.
+class DataSet : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DataSet(QObject *parent = nullptr);
+    explicit DataSet(const QSqlDatabase &connection, QObject *parent = nullptr);
+
+    void setConnection(const QSqlDatabase &connection);
+    QSqlDatabase connection() const { return m_db; }
+
+    // The statement to run; values are bound by position ("?").
+    void setSql(const QString &sql, const QVariantList &values = {});
+    QString sql() const { return m_sql; }
+    QVariantList boundValues() const { return m_values; }
+
+    // The table a changed value is written to, by rowid. Empty: read-only.
+    void setUpdateTable(const QString &table);
+    QString updateTable() const { return m_updateTable; }
+
+    // Runs the statement and reads every row. Throws AppError with the
+    // database's message; the data set is then closed and empty.
+    void open();
+    // Runs the statement again and reads the rows afresh; a grid showing the
+    // data set keeps its columns, filter and sort.
+    void refresh();
+    // Drops the rows.
+    void close();
+    bool isOpen() const { return m_open; }
+
+    int rowCount() const { return m_rowCount; }
+    int fieldCount() const { return int(m_fields.size()); }
+    QString fieldName(int field) const { return m_fields.at(field); }
+    QStringList fieldNames() const { return m_fields; }
+    // The field of that name, compared without regard to letter case; -1.
+    int fieldIndex(const QString &name) const;
+    bool isBitField(int field) const { return m_bit.at(field); }
+    // Whether changes can be written back (rowid selected, update table set).
+    bool isWritable() const { return m_rowIdColumn >= 0 && !m_updateTable.isEmpty(); }
+    bool hasRowId() const { return m_rowIdColumn >= 0; }
+    qint64 rowId(int row) const { return m_rowIds[std::size_t(row)]; }
+
+    const QVariant &value(int row, int field) const
+    {
+        return m_cells[std::size_t(row) * m_fields.size() + std::size_t(field)];
+    }
+    // A value as the grid shows it as text: NULL reads as empty text.
+    static QString text(const QVariant &value);
+
+    // Writes `value` into `field` of the table row that `row` was read from
+    // (by rowid, value bound) and, when that succeeded, into the copy.
+    // Throws AppError (the database's message, or why the row cannot be
+    // written) and leaves the copy unchanged.
+    void store(int row, int field, const QVariant &value);
+
+    // Approximate bytes held by the copy (cells, texts, keys).
+    std::size_t memoryUsage() const;
+
+signals:
+    void aboutToReset();
+    void reset();
+    void valueStored(int row, int field);
+
+private:
+    void read();
+    void readBitColumns();
+
+    QSqlDatabase m_db;
+    QString m_sql;
+    QVariantList m_values;
+    QString m_updateTable;
+    bool m_open = false;
+
+    QStringList m_fields;
+    std::vector<bool> m_bit;
+    int m_rowIdColumn = -1;
+    int m_rowCount = 0;
+    std::vector<QVariant> m_cells;
+    std::vector<qint64> m_rowIds;
+};
+
+} // namespace grid

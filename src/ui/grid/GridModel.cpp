@@ -1,0 +1,620 @@
+#include "ui/grid/GridModel.h"
+
+#include "common/AppError.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+#include <numeric>
+
+namespace grid {
+
+namespace {
+
+bool isNumber(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isInteger(const QVariant &v)
+{
+    return isNumber(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+}
+
+// -1, 0, 1 for two numbers; integers compared exactly.
+int compareNumbers(const QVariant &a, const QVariant &b)
+{
+    if (isInteger(a) && isInteger(b)) {
+        const qlonglong x = a.toLongLong(), y = b.toLongLong();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    const double x = a.toDouble(), y = b.toDouble();
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+bool checked(const QVariant &v)
+{
+    if (v.isNull())
+        return false;
+    if (isNumber(v))
+        return v.toDouble() != 0;
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    return ok && d != 0;
+}
+
+} // namespace
+
+bool GridModel::isValidIndex(const QModelIndex &index) const
+{
+    return index.isValid() && index.model() == this && index.row() < rowCount() &&
+           index.column() < columnCount();
+}
+
+GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent), m_collator(QLocale())
+{
+    m_collator.setCaseSensitivity(Qt::CaseSensitive);
+}
+
+void GridModel::setDataSet(DataSet *dataSet)
+{
+    beginResetModel();
+    if (m_ds)
+        disconnect(m_ds, nullptr, this, nullptr);
+    m_ds = dataSet;
+    if (m_ds) {
+        connect(m_ds, &DataSet::aboutToReset, this, &GridModel::dataSetAboutToReset);
+        connect(m_ds, &DataSet::reset, this, &GridModel::dataSetReset);
+        connect(m_ds, &DataSet::valueStored, this, &GridModel::valueStored);
+        connect(m_ds, &QObject::destroyed, this, [this] { setDataSet(nullptr); });
+    }
+    m_columns.clear();
+    m_filters.clear();
+    m_filterTexts.clear();
+    m_searchText.clear();
+    m_search = {};
+    m_sort.clear();
+    invalidateCaches();
+    rebuildOrder();
+    rebuildView();
+    endResetModel();
+}
+
+void GridModel::dataSetAboutToReset()
+{
+    beginResetModel();
+}
+
+void GridModel::dataSetReset()
+{
+    resolveFields();
+    invalidateCaches();
+    rebuildOrder();
+    rebuildView();
+    endResetModel();
+}
+
+void GridModel::valueStored(int row, int field)
+{
+    m_rank.remove(field);
+    m_haystackValid = false;
+    // A filter or sort over the changed field takes the new value into
+    // account at once, so the rows shown are always the rows that pass.
+    bool filtered = false, sorted = false;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        if (m_columns[c].field != field)
+            continue;
+        filtered = filtered || m_filters[std::size_t(c)].isActive();
+        sorted = sorted || std::any_of(m_sort.cbegin(), m_sort.cend(),
+                                       [c](const SortKey &k) { return k.column == c; });
+    }
+    if (sorted)
+        resort();
+    if (filtered) {
+        refilter();
+        return;
+    }
+    const int v = viewRow(row);
+    if (v < 0)
+        return;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        if (m_columns[c].field == field)
+            emit dataChanged(index(v, c), index(v, c));
+    }
+}
+
+void GridModel::resolveFields()
+{
+    for (GridColumn &c : m_columns)
+        c.field = m_ds ? m_ds->fieldIndex(c.fieldName) : -1;
+}
+
+void GridModel::invalidateCaches()
+{
+    m_rank.clear();
+    m_haystack.clear();
+    m_haystackValid = false;
+}
+
+void GridModel::clearColumns()
+{
+    beginResetModel();
+    m_columns.clear();
+    m_filters.clear();
+    m_filterTexts.clear();
+    m_sort.clear();
+    invalidateCaches();
+    rebuildOrder();
+    rebuildView();
+    endResetModel();
+}
+
+int GridModel::addColumn(const QString &fieldName)
+{
+    const int c = int(m_columns.size());
+    beginInsertColumns({}, c, c);
+    GridColumn column;
+    column.fieldName = fieldName;
+    column.field = m_ds ? m_ds->fieldIndex(fieldName) : -1;
+    column.title = fieldName;
+    m_columns.append(column);
+    m_filters.emplace_back();
+    m_filterTexts.append(QString());
+    m_haystackValid = false;
+    endInsertColumns();
+    return c;
+}
+
+void GridModel::setTitle(int column, const QString &title)
+{
+    m_columns[column].title = title;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void GridModel::setColumnHidden(int column, bool hidden)
+{
+    if (m_columns[column].hidden == hidden)
+        return;
+    m_columns[column].hidden = hidden;
+    m_haystackValid = false;
+    if (!m_searchText.isEmpty())
+        refilter();
+}
+
+int GridModel::columnOfField(const QString &fieldName) const
+{
+    for (int c = 0; c < m_columns.size(); ++c) {
+        if (m_columns[c].fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return -1;
+}
+
+bool GridModel::isBitColumn(int column) const
+{
+    const int f = m_columns.at(column).field;
+    return m_ds && f >= 0 && m_ds->isBitField(f);
+}
+
+int GridModel::viewRow(int sourceRow) const
+{
+    if (sourceRow < 0 || std::size_t(sourceRow) >= m_viewOf.size())
+        return -1;
+    return m_viewOf[std::size_t(sourceRow)];
+}
+
+QString GridModel::cellText(int viewRow, int column) const
+{
+    const int f = m_columns.at(column).field;
+    if (!m_ds || f < 0)
+        return {};
+    return DataSet::text(m_ds->value(sourceRow(viewRow), f));
+}
+
+// Filter ---------------------------------------------------------------
+
+void GridModel::setColumnFilter(int column, const QString &cellText)
+{
+    if (m_filterTexts[column] == cellText)
+        return;
+    m_filterTexts[column] = cellText;
+    m_filters[std::size_t(column)] = CellFilter::parse(cellText);
+    refilter();
+}
+
+QString GridModel::columnFilter(int column) const
+{
+    return m_filterTexts.at(column);
+}
+
+void GridModel::setSearchText(const QString &text)
+{
+    if (m_searchText == text)
+        return;
+    m_searchText = text;
+    m_search = SearchFilter(text);
+    refilter();
+}
+
+void GridModel::clearFilter()
+{
+    for (qsizetype c = 0; c < m_filterTexts.size(); ++c) {
+        m_filterTexts[c].clear();
+        m_filters[std::size_t(c)] = {};
+    }
+    m_searchText.clear();
+    m_search = {};
+    refilter();
+}
+
+bool GridModel::hasFilter() const
+{
+    if (m_search.isActive())
+        return true;
+    return std::any_of(m_filters.cbegin(), m_filters.cend(),
+                       [](const CellFilter &f) { return f.isActive(); });
+}
+
+const std::vector<QString> &GridModel::haystack() const
+{
+    if (m_haystackValid)
+        return m_haystack;
+    m_haystack.clear();
+    if (m_ds) {
+        std::vector<int> fields;
+        for (int c = 0; c < m_columns.size(); ++c) {
+            const GridColumn &col = m_columns[c];
+            if (!col.hidden && col.field >= 0 && !m_ds->isBitField(col.field))
+                fields.push_back(col.field);
+        }
+        m_haystack.resize(std::size_t(m_ds->rowCount()));
+        for (int r = 0; r < m_ds->rowCount(); ++r) {
+            QString row;
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (i)
+                    row += SearchFilter::separator();
+                row += DataSet::text(m_ds->value(r, fields[i]));
+            }
+            m_haystack[std::size_t(r)] = SearchFilter::fold(row);
+        }
+    }
+    m_haystackValid = true;
+    return m_haystack;
+}
+
+bool GridModel::passes(int row, int skipColumn) const
+{
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const CellFilter &f = m_filters[std::size_t(c)];
+        if (c == skipColumn || !f.isActive())
+            continue;
+        const int field = m_columns[c].field;
+        const QString text = field >= 0 ? DataSet::text(m_ds->value(row, field)) : QString();
+        if (!f.accepts(text))
+            return false;
+    }
+    if (m_search.isActive() && !m_search.accepts(haystack()[std::size_t(row)]))
+        return false;
+    return true;
+}
+
+void GridModel::rebuildOrder()
+{
+    const int n = m_ds && m_ds->isOpen() ? m_ds->rowCount() : 0;
+    m_order.resize(std::size_t(n));
+    std::iota(m_order.begin(), m_order.end(), 0);
+    if (m_sort.isEmpty() || n == 0)
+        return;
+    std::vector<std::pair<const std::vector<int> *, bool>> keys;
+    for (const SortKey &k : m_sort) {
+        const int f = m_columns.at(k.column).field;
+        if (f >= 0)
+            keys.emplace_back(&rank(f), k.order == Qt::DescendingOrder);
+    }
+    std::sort(m_order.begin(), m_order.end(), [&keys](int a, int b) {
+        for (const auto &[r, desc] : keys) {
+            const int x = (*r)[std::size_t(a)], y = (*r)[std::size_t(b)];
+            if (x != y)
+                return desc ? x > y : x < y;
+        }
+        return a < b;
+    });
+}
+
+void GridModel::rebuildView()
+{
+    const bool filtered = m_ds && hasFilter();
+    m_view.clear();
+    m_view.reserve(m_order.size());
+    for (int r : m_order) {
+        if (!filtered || passes(r, -1))
+            m_view.push_back(r);
+    }
+    m_viewOf.assign(m_order.size(), -1);
+    for (std::size_t v = 0; v < m_view.size(); ++v)
+        m_viewOf[std::size_t(m_view[v])] = int(v);
+}
+
+void GridModel::refilter()
+{
+    beginResetModel();
+    rebuildView();
+    endResetModel();
+    emit filterChanged();
+}
+
+void GridModel::resort()
+{
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> sources;
+    sources.reserve(std::size_t(before.size()));
+    for (const QModelIndex &i : before)
+        sources.push_back(sourceRow(i.row()));
+    rebuildOrder();
+    rebuildView();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const int v = viewRow(sources[std::size_t(i)]);
+        after << (v < 0 ? QModelIndex() : index(v, before[i].column()));
+    }
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    emit sortChanged();
+}
+
+// The rank of every row's value in the field's order: NULL first, then
+// numbers by value, then texts in the user locale's order.
+const std::vector<int> &GridModel::rank(int field) const
+{
+    auto it = m_rank.constFind(field);
+    if (it != m_rank.constEnd())
+        return *it;
+    const int n = m_ds->rowCount();
+    std::vector<int> r(std::size_t(n), 0);
+    std::vector<int> numbers;
+    QHash<QString, int> textIds;
+    QStringList texts;
+    std::vector<int> textOfRow(std::size_t(n), -1);
+    for (int row = 0; row < n; ++row) {
+        const QVariant &v = m_ds->value(row, field);
+        if (v.isNull())
+            continue;
+        if (isNumber(v)) {
+            numbers.push_back(row);
+            continue;
+        }
+        const QString s = v.toString();
+        auto t = textIds.constFind(s);
+        if (t == textIds.constEnd()) {
+            t = textIds.insert(s, int(texts.size()));
+            texts << s;
+        }
+        textOfRow[std::size_t(row)] = *t;
+    }
+    std::stable_sort(numbers.begin(), numbers.end(), [this, field](int a, int b) {
+        return compareNumbers(m_ds->value(a, field), m_ds->value(b, field)) < 0;
+    });
+    int next = 1;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        if (i &&
+            compareNumbers(m_ds->value(numbers[i - 1], field), m_ds->value(numbers[i], field)) != 0)
+            ++next;
+        r[std::size_t(numbers[i])] = next;
+    }
+    ++next;
+    std::vector<int> textOrder(std::size_t(texts.size()));
+    std::iota(textOrder.begin(), textOrder.end(), 0);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(std::size_t(texts.size()));
+    for (const QString &t : std::as_const(texts))
+        keys.push_back(m_collator.sortKey(t));
+    std::sort(textOrder.begin(), textOrder.end(), [&keys, &texts](int a, int b) {
+        const int c = keys[std::size_t(a)].compare(keys[std::size_t(b)]);
+        return c != 0 ? c < 0 : texts[a] < texts[b];
+    });
+    std::vector<int> textRank(std::size_t(texts.size()));
+    for (std::size_t i = 0; i < textOrder.size(); ++i)
+        textRank[std::size_t(textOrder[i])] = next + int(i);
+    for (int row = 0; row < n; ++row) {
+        if (textOfRow[std::size_t(row)] >= 0)
+            r[std::size_t(row)] = textRank[std::size_t(textOfRow[std::size_t(row)])];
+    }
+    return *m_rank.insert(field, std::move(r));
+}
+
+QList<qint64> GridModel::filteredRowIds() const
+{
+    QList<qint64> ids;
+    if (!m_ds || !m_ds->hasRowId())
+        return ids;
+    ids.reserve(qsizetype(m_view.size()));
+    for (int r : m_view)
+        ids << m_ds->rowId(r);
+    return ids;
+}
+
+Condition GridModel::filterCondition() const
+{
+    if (!hasFilter())
+        return {QStringLiteral("1=1"), {}};
+    if (!m_ds || !m_ds->hasRowId())
+        throw AppError(QCoreApplication::translate(
+            "grid", "The list's filter cannot be turned into a condition: its rows carry no "
+                    "rowid."));
+    QString json;
+    json.reserve(qsizetype(m_view.size()) * 8 + 2);
+    json += QLatin1Char('[');
+    for (std::size_t i = 0; i < m_view.size(); ++i) {
+        if (i)
+            json += QLatin1Char(',');
+        json += QString::number(m_ds->rowId(m_view[i]));
+    }
+    json += QLatin1Char(']');
+    return {QStringLiteral("rowid IN (SELECT value FROM json_each(?))"), {json}};
+}
+
+QStringList GridModel::filterListValues(int column) const
+{
+    const int f = m_columns.at(column).field;
+    if (!m_ds || f < 0 || m_ds->rowCount() == 0)
+        return {};
+    QSet<QString> seen;
+    QStringList values;
+    const bool others = hasFilter();
+    for (int row = 0; row < m_ds->rowCount(); ++row) {
+        if (others && !passes(row, column))
+            continue;
+        const QString s = DataSet::text(m_ds->value(row, f));
+        if (!seen.contains(s)) {
+            seen.insert(s);
+            values << s;
+        }
+    }
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(std::size_t(values.size()));
+    for (const QString &s : values)
+        keys.push_back(m_collator.sortKey(s));
+    std::vector<int> order(std::size_t(values.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const int c = keys[std::size_t(a)].compare(keys[std::size_t(b)]);
+        return c != 0 ? c < 0 : values[a] < values[b];
+    });
+    QStringList sorted;
+    sorted.reserve(values.size());
+    for (int i : order)
+        sorted << values[i];
+    return sorted;
+}
+
+// Sort -----------------------------------------------------------------
+
+void GridModel::setSortKeys(const QList<SortKey> &keys)
+{
+    m_sort = keys;
+    resort();
+}
+
+void GridModel::toggleSort(int column, bool add)
+{
+    QList<SortKey> keys = m_sort;
+    auto it = std::find_if(keys.begin(), keys.end(),
+                           [column](const SortKey &k) { return k.column == column; });
+    if (!add) {
+        const Qt::SortOrder order =
+            keys.size() == 1 && it != keys.end() && it->order == Qt::AscendingOrder
+                ? Qt::DescendingOrder
+                : Qt::AscendingOrder;
+        keys = {{column, order}};
+    } else if (it != keys.end()) {
+        it->order = it->order == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    } else {
+        keys.append({column, Qt::AscendingOrder});
+    }
+    setSortKeys(keys);
+}
+
+void GridModel::sort(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= m_columns.size())
+        setSortKeys({});
+    else
+        setSortKeys({{column, order}});
+}
+
+// QAbstractItemModel ---------------------------------------------------
+
+int GridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_view.size());
+}
+
+int GridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant GridModel::data(const QModelIndex &index, int role) const
+{
+    if (!isValidIndex(index))
+        return {};
+    const int f = m_columns.at(index.column()).field;
+    if (!m_ds || f < 0)
+        return {};
+    const QVariant &v = m_ds->value(sourceRow(index.row()), f);
+    const bool bit = m_ds->isBitField(f);
+    switch (role) {
+    case Qt::DisplayRole:
+        return bit ? QVariant() : QVariant(DataSet::text(v));
+    case Qt::EditRole:
+        return v;
+    case Qt::CheckStateRole:
+        return bit ? QVariant(checked(v) ? Qt::Checked : Qt::Unchecked) : QVariant();
+    case Qt::ToolTipRole:
+        return bit ? QVariant() : QVariant(DataSet::text(v));
+    default:
+        return {};
+    }
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && section >= 0 && section < m_columns.size() &&
+        (role == Qt::DisplayRole || role == Qt::ToolTipRole))
+        return m_columns[section].title;
+    return {};
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
+{
+    if (!isValidIndex(index))
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (isBitColumn(index.column()) && m_ds->isWritable())
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+bool GridModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::CheckStateRole || !isValidIndex(index) ||
+        !(flags(index) & Qt::ItemIsUserCheckable))
+        return false;
+    try {
+        storeCheck(index, value.toInt() == Qt::Checked);
+        return true;
+    } catch (const AppError &e) {
+        emit storeFailed(e.message());
+        return false;
+    }
+}
+
+void GridModel::toggle(const QModelIndex &index)
+{
+    if (!(flags(index) & Qt::ItemIsUserCheckable))
+        return;
+    storeCheck(index, index.data(Qt::CheckStateRole).toInt() != Qt::Checked);
+}
+
+void GridModel::storeCheck(const QModelIndex &index, bool isChecked)
+{
+    const int f = m_columns.at(index.column()).field;
+    m_ds->store(sourceRow(index.row()), f, isChecked ? 1 : 0);
+}
+
+} // namespace grid

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "ui/grid/DataSet.h"
+#include "ui/grid/Filter.h"
+
+#include <QAbstractTableModel>
+#include <QCollator>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+
+#include <vector>
+
+namespace grid {
+
+// One column of a grid: a field of the data set (by name), its title and
+// whether it is shown.
+struct GridColumn
+{
+    QString fieldName;
+    int field = -1; // index in the data set; -1 when the result lacks it
+    QString title;
+    bool hidden = false;
+};
+
+struct SortKey
+{
+    int column;
+    Qt::SortOrder order;
+    bool operator==(const SortKey &) const = default;
+};
+
+// The grid's model over a DataSet: the grid's columns, and the rows that
+// pass the filter (the filter row's cells and the search panel) in the
+// order of the sort keys. Everything works on the data set's in-memory copy.
+// Bit fields show as check boxes; setting the check state stores the value
+// at once (DataSet::store); a failure leaves the value as it was and is
+// reported by storeFailed().
+class GridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit GridModel(QObject *parent = nullptr);
+
+    // Binds the model to `dataSet` (not owned), with no columns, filter or
+    // sort. Null unbinds.
+    void setDataSet(DataSet *dataSet);
+    DataSet *dataSet() const { return m_ds; }
+
+    // Columns.
+    void clearColumns();
+    // Adds a column for the field of that name (matched without regard to
+    // case); its title is the field's name until setTitle(). Returns it.
+    int addColumn(const QString &fieldName);
+    void setTitle(int column, const QString &title);
+    void setColumnHidden(int column, bool hidden);
+    const GridColumn &column(int column) const { return m_columns.at(column); }
+    // The column showing that field (case ignored); -1.
+    int columnOfField(const QString &fieldName) const;
+    bool isBitColumn(int column) const;
+
+    // Rows. View rows are the rows shown; source rows index the data set.
+    int sourceRow(int viewRow) const { return m_view[std::size_t(viewRow)]; }
+    // The view row showing the source row; -1 when it is filtered out.
+    int viewRow(int sourceRow) const;
+    // The text a cell shows (check boxes: "0"/"1"/empty).
+    QString cellText(int viewRow, int column) const;
+
+    // Filter.
+    void setColumnFilter(int column, const QString &cellText);
+    QString columnFilter(int column) const;
+    void setSearchText(const QString &text);
+    QString searchText() const { return m_searchText; }
+    // Clears every filter cell and the search text.
+    void clearFilter();
+    bool hasFilter() const;
+    // The rowids of the rows that pass the filter, in the shown order.
+    QList<qint64> filteredRowIds() const;
+    // The filter as a condition on the data set's table: "1=1" with no
+    // values when nothing is filtered; otherwise a condition on rowid that
+    // holds exactly for the rows that pass ("rowid IN (...)", the ids bound
+    // as one value). Throws AppError when rows are filtered but the data set
+    // has no rowid column.
+    Condition filterCondition() const;
+    // The distinct texts of the column among the rows that pass the other
+    // columns' filters and the search text: compared with letter case, in
+    // the user locale's order, NULL as one empty text.
+    QStringList filterListValues(int column) const;
+
+    // Sort (in memory, by several columns; stable).
+    void setSortKeys(const QList<SortKey> &keys);
+    QList<SortKey> sortKeys() const { return m_sort; }
+    // Clicking a title: without `add` the column becomes the only key
+    // (ascending, or reversed when it was already the only key); with `add`
+    // it is appended or, when already a key, reversed.
+    void toggleSort(int column, bool add);
+
+    // QAbstractItemModel
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    // Toggles the check box at `index` and stores it. Throws AppError.
+    void toggle(const QModelIndex &index);
+
+signals:
+    void storeFailed(const QString &message);
+    void filterChanged();
+    void sortChanged();
+
+private:
+    bool isValidIndex(const QModelIndex &index) const;
+    void dataSetAboutToReset();
+    void dataSetReset();
+    void valueStored(int row, int field);
+    void resolveFields();
+    void invalidateCaches();
+    void rebuildOrder();
+    void rebuildView();
+    void refilter();
+    void resort();
+    bool passes(int row, int skipColumn) const;
+    const std::vector<int> &rank(int field) const;
+    const std::vector<QString> &haystack() const;
+    void storeCheck(const QModelIndex &index, bool checked);
+
+    QPointer<DataSet> m_ds;
+    QList<GridColumn> m_columns;
+    std::vector<CellFilter> m_filters;
+    QStringList m_filterTexts;
+    QString m_searchText;
+    SearchFilter m_search;
+    QList<SortKey> m_sort;
+    std::vector<int> m_order;  // every source row, sorted
+    std::vector<int> m_view;   // the rows that pass, sorted
+    std::vector<int> m_viewOf; // source row -> view row or -1
+    QCollator m_collator;
+
+    mutable QHash<int, std::vector<int>> m_rank;
+    mutable std::vector<QString> m_haystack;
+    mutable bool m_haystackValid = false;
+};
+
+} // namespace grid

@@ -1,0 +1,651 @@
+#include "common/AppError.h"
+#include "store/Database.h"
+#include "store/Sql.h"
+#include "ui/Fonts.h"
+#include "ui/MessageBox.h"
+#include "ui/grid/DataGrid.h"
+#include "ui/grid/FillGrid.h"
+#include "ui/grid/FilterHeader.h"
+
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using grid::DataGrid;
+using grid::DataSet;
+using grid::filldbgridR;
+using ui::MessageBox;
+
+namespace {
+
+struct Student
+{
+    QVariant code;
+    QVariant first;
+    QVariant last;
+    QVariant cls;
+};
+
+const QStringList kTitles{QStringLiteral("انتخاب"), QStringLiteral("کددانش آموز"),
+                          QStringLiteral("نام"), QStringLiteral("نام_خانوادگی"),
+                          QStringLiteral("کلاس")};
+
+} // namespace
+
+class GridTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void titlesAndHiddenColumns_data();
+    void titlesAndHiddenColumns();
+    void tooFewTitlesStopsWithIndexError();
+    void reloadClearsTheFilter();
+    void emptyResultAddsNoRow();
+    void tickIsStoredAtOnce();
+    void tickOnIdenticalRowsChangesOneRow();
+    void failedStoreIsShownAndNotKept();
+    void filterListValues();
+    void filterListFollowsTheOtherFilters();
+    void filterCellsTypedAndChosen();
+    void conditionMarksExactlyTheFilteredRows_data();
+    void conditionMarksExactlyTheFilteredRows();
+    void noFilterConditionIsEverything();
+    void sortByTwoColumns();
+    void filterRowIsMirroredRightToLeft();
+    void searchPanelRemembersSearches();
+    void findMovesToTheNextMatch();
+    void refreshKeepsFilterAndCurrentRow();
+    void iif();
+
+private:
+    void insert(const QList<Student> &rows);
+    // Opens the student list (rowid, sel, code, names, class) and fills it.
+    void fill(const QStringList &titles = kTitles, const QStringList &hidden = {});
+    QList<qint64> marked();
+    QStringList shownColumn(int column);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<store::Database> m_db;
+    std::unique_ptr<QWidget> m_dialog;
+    DataGrid *m_grid = nullptr;
+    std::unique_ptr<DataSet> m_query;
+    std::unique_ptr<QAbstractItemModelTester> m_tester;
+};
+
+void GridTest::initTestCase()
+{
+    ui::installFontSubstitutes();
+    QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
+}
+
+void GridTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_db = std::make_unique<store::Database>(QStringLiteral("grid"));
+    m_db->open(m_dir->path());
+    m_dialog = std::make_unique<QWidget>();
+    m_dialog->setLayoutDirection(Qt::RightToLeft);
+    m_dialog->resize(700, 500);
+    m_grid = new DataGrid(m_dialog.get());
+    m_grid->setObjectName(QStringLiteral("dbtable"));
+    m_grid->setGeometry(0, 0, 700, 500);
+    m_query = std::make_unique<DataSet>(m_db->connection());
+    m_tester = std::make_unique<QAbstractItemModelTester>(
+        m_grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    MessageBox::startRecording();
+}
+
+void GridTest::cleanup()
+{
+    MessageBox::stopRecording();
+    m_tester.reset();
+    m_query.reset(); // a dialog's query goes before its grid
+    m_dialog.reset();
+    m_db.reset();
+    m_dir.reset();
+}
+
+void GridTest::insert(const QList<Student> &rows)
+{
+    const QSqlDatabase db = m_db->connection();
+    for (const Student &s : rows)
+        store::exec(db,
+                    "INSERT INTO students (StudentCode, FirstName, LastName, ClassName) "
+                    "VALUES (?, ?, ?, ?)",
+                    {s.code, s.first, s.last, s.cls});
+}
+
+void GridTest::fill(const QStringList &titles, const QStringList &hidden)
+{
+    m_query->setSql("SELECT rowid, sel, StudentCode, FirstName, LastName, ClassName "
+                    "FROM students");
+    m_query->setUpdateTable("students");
+    m_query->open();
+    filldbgridR(*m_query, m_grid, titles, hidden, {});
+}
+
+QList<qint64> GridTest::marked()
+{
+    QList<qint64> ids;
+    QSqlQuery q =
+        store::exec(m_db->connection(), "SELECT rowid FROM students WHERE sel = 1 ORDER BY rowid");
+    while (q.next())
+        ids << q.value(0).toLongLong();
+    return ids;
+}
+
+QStringList GridTest::shownColumn(int column)
+{
+    QStringList texts;
+    for (int r = 0; r < m_grid->model()->rowCount(); ++r)
+        texts << m_grid->model()->cellText(r, column);
+    return texts;
+}
+
+void GridTest::titlesAndHiddenColumns_data()
+{
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("hidden");
+    QTest::addColumn<QStringList>("shownTitles");
+    QTest::addColumn<QStringList>("hiddenFields");
+
+    const QStringList shown{QStringLiteral("انتخاب"), QStringLiteral("کددانش_آموز"),
+                            QStringLiteral("نام"), QStringLiteral("نام_خانوادگی"),
+                            QStringLiteral("کلاس")};
+    QTest::newRow("blanks become _, _ kept") << kTitles << QStringList() << shown << QStringList();
+    QTest::newRow("extra titles ignored")
+        << (kTitles + QStringList{"x", "y"}) << QStringList() << shown << QStringList();
+    QTest::newRow("several blanks") << QStringList{"a  b", " c", "d", "e", "f "} << QStringList()
+                                    << QStringList{"a__b", "_c", "d", "e", "f_"} << QStringList();
+    QTest::newRow("hide in any letter case") << kTitles << QStringList{"studentcode", "LASTNAME"}
+                                             << shown << QStringList{"StudentCode", "LastName"};
+    QTest::newRow("name not in the result hides nothing")
+        << kTitles << QStringList{"Timeyear", "smstype", ""} << shown << QStringList();
+}
+
+void GridTest::titlesAndHiddenColumns()
+{
+    QFETCH(QStringList, titles);
+    QFETCH(QStringList, hidden);
+    QFETCH(QStringList, shownTitles);
+    QFETCH(QStringList, hiddenFields);
+    insert({{1, "Ali", "Rezaei", "101"}});
+    fill(titles, hidden);
+    QVERIFY(MessageBox::takeRecorded().isEmpty());
+
+    grid::GridModel *m = m_grid->model();
+    QCOMPARE(m->columnCount(), 5); // rowid is no column
+    QStringList got, gotHidden;
+    for (int c = 0; c < m->columnCount(); ++c) {
+        got << m->headerData(c, Qt::Horizontal).toString();
+        if (m_grid->view()->isColumnHidden(c))
+            gotHidden << m->column(c).fieldName;
+        QCOMPARE(m_grid->filterHeader()->editor(c)->isHidden(), m_grid->view()->isColumnHidden(c));
+    }
+    QCOMPARE(got, shownTitles);
+    QCOMPARE(gotHidden, hiddenFields);
+    QVERIFY(m->isBitColumn(0));
+    QVERIFY(!m->isBitColumn(1));
+}
+
+void GridTest::tooFewTitlesStopsWithIndexError()
+{
+    insert({{1, "Ali", "Rezaei", "101"}});
+    try {
+        fill({"a", "b"});
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), "List index out of bounds (2)");
+    }
+    // Columns 0 and 1 titled, column 2 made with its name, nothing after it.
+    grid::GridModel *m = m_grid->model();
+    QCOMPARE(m->columnCount(), 3);
+    QCOMPARE(m->headerData(1, Qt::Horizontal).toString(), "b");
+    QCOMPARE(m->headerData(2, Qt::Horizontal).toString(), "FirstName");
+    QCOMPARE(m->rowCount(), 1);
+}
+
+void GridTest::reloadClearsTheFilter()
+{
+    insert(
+        {{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}, {3, "Sara", "Ahmadi", "101"}});
+    fill();
+    m_grid->setColumnFilter(3, "=Ahmadi");
+    m_grid->setSearchText("Sara");
+    m_grid->model()->toggleSort(2, false);
+    QCOMPARE(m_grid->model()->rowCount(), 1);
+
+    fill();
+    QCOMPARE(m_grid->model()->rowCount(), 3);
+    QVERIFY(!m_grid->hasFilter());
+    QCOMPARE(m_grid->filterHeader()->editor(3)->text(), QString());
+    QCOMPARE(m_grid->searchBox()->currentText(), QString());
+    QVERIFY(m_grid->model()->sortKeys().isEmpty());
+}
+
+void GridTest::emptyResultAddsNoRow()
+{
+    fill();
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    QCOMPARE(m_grid->model()->rowCount(), 0);
+    QCOMPARE(m_grid->model()->columnCount(), 5);
+    QTest::mouseClick(m_grid->view()->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+    QTest::keyClick(m_grid->view(), Qt::Key_Space);
+    QTest::keyClick(m_grid->view(), Qt::Key_Down);
+    QCOMPARE(m_grid->filterList(2),
+             (QStringList{DataGrid::kAllEntry, DataGrid::kBlankEntry, DataGrid::kNonBlankEntry}));
+    QSqlQuery q = store::exec(m_db->connection(), "SELECT count(*) FROM students");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    QVERIFY(MessageBox::takeRecorded().isEmpty());
+}
+
+void GridTest::tickIsStoredAtOnce()
+{
+    insert({{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}});
+    fill();
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    QTableView *v = m_grid->view();
+    const QRect cell = v->visualRect(m_grid->model()->index(1, 0));
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(m_grid->model()->index(1, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    // A later query, on a connection of its own, sees the tick.
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+        other.setDatabaseName(m_db->filePath());
+        QVERIFY(other.open());
+        QSqlQuery q = store::exec(other, "SELECT StudentCode FROM students WHERE sel = 1");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
+        QVERIFY(!q.next());
+    }
+    QSqlDatabase::removeDatabase("other");
+
+    // A press on one row and release on another toggles nothing.
+    QTest::mousePress(v->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseRelease(v->viewport(), Qt::LeftButton, {},
+                        v->visualRect(m_grid->model()->index(0, 0)).center());
+    QCOMPARE(marked().size(), 1);
+    // Clicking a text cell stores nothing; clicking the tick again clears it.
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {},
+                      v->visualRect(m_grid->model()->index(0, 2)).center());
+    QCOMPARE(marked().size(), 1);
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, cell.center());
+    QVERIFY(marked().isEmpty());
+    // The space bar toggles the current row's box and stores it too.
+    v->setCurrentIndex(m_grid->model()->index(0, 0));
+    QTest::keyClick(v, Qt::Key_Space);
+    QCOMPARE(marked().size(), 1);
+    QVERIFY(MessageBox::takeRecorded().isEmpty());
+}
+
+void GridTest::tickOnIdenticalRowsChangesOneRow()
+{
+    insert({{7, "Ali", "Rezaei", "101"}, {7, "Ali", "Rezaei", "101"}});
+    fill();
+    QVERIFY(
+        m_grid->model()->setData(m_grid->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(marked(), QList<qint64>{m_query->rowId(m_grid->model()->sourceRow(0))});
+}
+
+void GridTest::failedStoreIsShownAndNotKept()
+{
+    insert({{1, "Ali", "Rezaei", "101"}});
+    fill();
+    store::exec(m_db->connection(), "CREATE TRIGGER no_marks BEFORE UPDATE OF sel ON students "
+                                    "BEGIN SELECT RAISE(ABORT, 'marks are locked'); END");
+    QVERIFY(
+        !m_grid->model()->setData(m_grid->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole));
+    const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBox::Kind::Error);
+    QVERIFY2(shown[0].text.contains("marks are locked"), qPrintable(shown[0].text));
+    QCOMPARE(m_grid->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QVERIFY(marked().isEmpty());
+}
+
+void GridTest::filterListValues()
+{
+    insert({{1, "Ali", "x", "101"},
+            {2, "ali", "x", QVariant()},
+            {3, "ali", "x", "101"},
+            {4, QStringLiteral("بهرام"), "x", QVariant()},
+            {5, QStringLiteral("آرش"), "x", ""},
+            {10, QStringLiteral("آرش"), "x", "102"}});
+    fill();
+    const QStringList standard{DataGrid::kAllEntry, DataGrid::kBlankEntry,
+                               DataGrid::kNonBlankEntry};
+    // Two texts differing only in case each once, in the locale's order
+    // (Persian: Persian script first, lower case before upper), then the
+    // standard entries.
+    QCOMPARE(m_grid->filterList(2),
+             QStringList({QStringLiteral("آرش"), QStringLiteral("بهرام"), "ali", "Ali"}) +
+                 standard);
+    // NULL and the empty text are one empty entry.
+    QCOMPARE(m_grid->filterList(4), QStringList({"", "101", "102"}) + standard);
+    // Codes are listed as texts.
+    QCOMPARE(m_grid->filterList(1), QStringList({"1", "10", "2", "3", "4", "5"}) + standard);
+
+    // Choosing a value keeps exactly that text; the blank entry NULL and "".
+    m_grid->chooseFilterEntry(2, "ali");
+    QCOMPARE(m_grid->filterHeader()->editor(2)->text(), "=ali");
+    QCOMPARE(shownColumn(1), QStringList({"2", "3"}));
+    m_grid->chooseFilterEntry(2, DataGrid::kAllEntry);
+    m_grid->chooseFilterEntry(4, "");
+    QCOMPARE(shownColumn(1), QStringList({"2", "4", "5"}));
+    m_grid->chooseFilterEntry(4, DataGrid::kNonBlankEntry);
+    QCOMPARE(shownColumn(1), QStringList({"1", "3", "10"}));
+}
+
+void GridTest::filterListFollowsTheOtherFilters()
+{
+    insert(
+        {{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}, {3, "Sara", "Ahmadi", "101"}});
+    fill();
+    m_grid->setColumnFilter(4, "=101");
+    m_grid->setColumnFilter(2, "=Sara");
+    // The class list ignores its own filter but not the name filter, and
+    // the name list ignores its own.
+    QCOMPARE(m_grid->filterList(4).mid(0, 1), QStringList{"101"});
+    QCOMPARE(m_grid->filterList(2).mid(0, 2), QStringList({"Ali", "Sara"}));
+}
+
+void GridTest::filterCellsTypedAndChosen()
+{
+    insert(
+        {{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}, {3, "Sara", "Ahmadi", "101"}});
+    fill();
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    QLineEdit *cell = m_grid->filterHeader()->editor(3);
+    // Typing filters at once.
+    QTest::keyClicks(cell, "AHM");
+    QCOMPARE(shownColumn(1), QStringList({"2", "3"}));
+    // The drop-down list: values, then the standard entries; a click filters.
+    cell->findChild<QAction *>("filterlist")->trigger();
+    auto *list = qobject_cast<QListWidget *>(QApplication::activePopupWidget());
+    QVERIFY(list);
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->item(i)->text();
+    QCOMPARE(items, QStringList({"Ahmadi", "Rezaei", DataGrid::kAllEntry, DataGrid::kBlankEntry,
+                                 DataGrid::kNonBlankEntry}));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(cell->text(), "=Rezaei");
+    QCOMPARE(shownColumn(1), QStringList({"1"}));
+    // The cell's clear button shows every row again.
+    QAction *clear = cell->findChild<QAction *>("_q_qlineeditclearaction");
+    for (QToolButton *b : cell->findChildren<QToolButton *>()) {
+        if (b->defaultAction() == clear)
+            QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QCOMPARE(cell->text(), QString());
+    QCOMPARE(m_grid->model()->rowCount(), 3);
+    QVERIFY(!m_grid->hasFilter());
+}
+
+void GridTest::conditionMarksExactlyTheFilteredRows_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QList<int>>("codes");
+
+    QTest::newRow("chosen value with a quote") << 3 << "=O'Brien"
+                                               << "" << QList<int>{1};
+    QTest::newRow("chosen value with %") << 3 << "=50%"
+                                         << "" << QList<int>{2};
+    QTest::newRow("chosen value with _") << 3 << "=a_b"
+                                         << "" << QList<int>{4};
+    QTest::newRow("typed % is no wildcard") << 3 << "%"
+                                            << "" << QList<int>{2, 3};
+    QTest::newRow("typed _ is no wildcard") << 3 << "_"
+                                            << "" << QList<int>{4};
+    QTest::newRow("typed quote") << 3 << "'"
+                                 << "" << QList<int>{1, 6};
+    QTest::newRow("typed text, any case") << 3 << "BRIEN"
+                                          << "" << QList<int>{1};
+    QTest::newRow("not equal") << 3 << "<>a_b"
+                               << "" << QList<int>{1, 2, 3, 5, 6};
+    QTest::newRow("search with quote") << -1 << ""
+                                       << "'" << QList<int>{1, 6};
+    QTest::newRow("search with %") << -1 << ""
+                                   << "0%" << QList<int>{2};
+    QTest::newRow("search and cell") << 3 << "'"
+                                     << "x" << QList<int>{6};
+    QTest::newRow("nothing passes") << 3 << "=zzz"
+                                    << "" << QList<int>{};
+}
+
+void GridTest::conditionMarksExactlyTheFilteredRows()
+{
+    QFETCH(int, column);
+    QFETCH(QString, cell);
+    QFETCH(QString, search);
+    QFETCH(QList<int>, codes);
+    insert({{1, "A", "O'Brien", "1"},
+            {2, "B", "50%", "1"},
+            {3, "C", "a%b", "1"},
+            {4, "D", "a_b", "1"},
+            {5, "E", "axb", "1"},
+            {6, "F", "x'", "1"}});
+    fill();
+    // One row marked before stays marked.
+    store::exec(m_db->connection(), "UPDATE students SET sel = 1 WHERE StudentCode = 5");
+    if (column >= 0)
+        m_grid->setColumnFilter(column, cell);
+    m_grid->setSearchText(search);
+    QVERIFY(m_grid->hasFilter());
+
+    const grid::Condition c = m_grid->filterCondition();
+    QVERIFY(!c.sql.contains('\''));
+    store::exec(m_db->connection(), " update students set sel=1  where " + c.sql, c.values);
+
+    QList<int> got;
+    QSqlQuery q = store::exec(m_db->connection(),
+                              "SELECT StudentCode FROM students WHERE sel = 1 ORDER BY 1");
+    while (q.next())
+        got << q.value(0).toInt();
+    QList<int> expected = codes;
+    if (!expected.contains(5))
+        expected << 5;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(got, expected);
+    QCOMPARE(shownColumn(1).size(), codes.size());
+}
+
+void GridTest::noFilterConditionIsEverything()
+{
+    insert({{1, "A", "x", "1"}, {2, "B", "y", "2"}});
+    fill();
+    m_grid->setColumnFilter(3, "   ");
+    const grid::Condition c = m_grid->filterCondition();
+    QCOMPARE(c.sql, "1=1");
+    QVERIFY(c.values.isEmpty());
+    QCOMPARE(m_grid->filteredRowIds().size(), 2);
+
+    // A list without rowid can show a filter but not turn it into a condition.
+    DataSet classes(m_db->connection());
+    classes.setSql("SELECT DISTINCT ClassName FROM students");
+    classes.open();
+    filldbgridR(classes, m_grid, {QStringLiteral("نام کلاس")}, {}, {});
+    m_grid->setColumnFilter(0, "=1");
+    QCOMPARE(m_grid->model()->rowCount(), 1);
+    QVERIFY_THROWS_EXCEPTION(AppError, m_grid->filterCondition());
+}
+
+void GridTest::sortByTwoColumns()
+{
+    insert({{10, "Sara", "b", "2"},
+            {9, "Ali", "a", "1"},
+            {11, "Reza", "a", "2"},
+            {2, "Zahra", "b", "1"},
+            {12, "Ali", "b", QVariant()}});
+    fill();
+    grid::GridModel *m = m_grid->model();
+    m->toggleSort(1, false); // codes as numbers
+    QCOMPARE(shownColumn(1), QStringList({"2", "9", "10", "11", "12"}));
+    m->toggleSort(1, false); // again: descending
+    QCOMPARE(shownColumn(1), QStringList({"12", "11", "10", "9", "2"}));
+
+    // Clicking titles: class, then Ctrl+click first name.
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    QHeaderView *h = m_grid->filterHeader();
+    const auto titleOf = [h](int c) {
+        return QPoint(h->sectionViewportPosition(c) + h->sectionSize(c) / 2, 10);
+    };
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, titleOf(4));
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, Qt::ControlModifier, titleOf(2));
+    QCOMPARE(m->sortKeys(),
+             (QList<grid::SortKey>{{4, Qt::AscendingOrder}, {2, Qt::AscendingOrder}}));
+    QCOMPARE(shownColumn(1), QStringList({"12", "9", "2", "11", "10"}));
+    m->toggleSort(2, true); // reverses the second key only
+    QCOMPARE(shownColumn(1), QStringList({"12", "2", "9", "10", "11"}));
+
+    // The current row stays on its record across a sort.
+    m_grid->view()->setCurrentIndex(m->index(1, 2));
+    QCOMPARE(m_grid->currentValue("studentcode").toInt(), 2);
+    m->toggleSort(1, false);
+    QCOMPARE(m_grid->currentValue("studentcode").toInt(), 2);
+    QCOMPARE(m_grid->view()->currentIndex().row(), 0);
+}
+
+void GridTest::filterRowIsMirroredRightToLeft()
+{
+    insert({{1, "Ali", "Rezaei", "101"}});
+    fill();
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    QCOMPARE(m_grid->view()->layoutDirection(), Qt::RightToLeft);
+    grid::FilterHeader *h = m_grid->filterHeader();
+    QTableView *v = m_grid->view();
+    int total = 0;
+    for (int c = 0; c < 5; ++c) {
+        const QLineEdit *e = h->editor(c);
+        const QRect cellRect = v->visualRect(m_grid->model()->index(0, c));
+        QVERIFY(e->isVisible());
+        // Under its own column: the same horizontal span as the column's cells.
+        QVERIFY2(qAbs(e->geometry().center().x() - cellRect.center().x()) <= 2,
+                 qPrintable(QString("column %1").arg(c)));
+        QVERIFY(h->sectionSize(c) >= DataGrid::kMinColumnWidth);
+        total += h->sectionSize(c);
+        QCOMPARE(e->font().family(), "B Nazanin");
+    }
+    // The first column is at the right; the columns fill the width.
+    QVERIFY(h->editor(0)->geometry().left() > h->editor(4)->geometry().left());
+    QCOMPARE(total, v->viewport()->width());
+    QCOMPARE(v->palette().color(QPalette::AlternateBase), QColor(192, 192, 192));
+    QVERIFY(v->alternatingRowColors());
+
+    // Resizing the grid fits the columns again; moving one keeps its cell.
+    m_grid->resize(500, 400);
+    QApplication::processEvents();
+    total = 0;
+    for (int c = 0; c < 5; ++c)
+        total += h->sectionSize(c);
+    QCOMPARE(total, v->viewport()->width());
+    h->moveSection(0, 4);
+    QVERIFY(qAbs(h->editor(0)->geometry().center().x() -
+                 v->visualRect(m_grid->model()->index(0, 0)).center().x()) <= 2);
+    // Too narrow for the columns: they keep 30 pixels and scroll, the filter
+    // cells with them.
+    m_grid->resize(100, 400);
+    QApplication::processEvents();
+    QVERIFY(v->horizontalScrollBar()->maximum() > 0);
+    v->horizontalScrollBar()->setValue(v->horizontalScrollBar()->maximum());
+    for (int c = 0; c < 5; ++c) {
+        QCOMPARE(h->sectionSize(c), DataGrid::kMinColumnWidth);
+        QVERIFY(qAbs(h->editor(c)->geometry().center().x() -
+                     v->visualRect(m_grid->model()->index(0, c)).center().x()) <= 2);
+    }
+}
+
+void GridTest::searchPanelRemembersSearches()
+{
+    insert({{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}});
+    fill();
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    QLineEdit *edit = m_grid->searchBox()->lineEdit();
+    edit->setFocus();
+    QTest::keyClicks(edit, "rez");
+    QCOMPARE(m_grid->model()->rowCount(), 2); // Rezaei and Reza
+    QTest::keyClick(edit, Qt::Key_A);
+    QTest::keyClick(edit, Qt::Key_E);
+    QCOMPARE(shownColumn(1), QStringList{"1"});
+    QTest::keyClick(edit, Qt::Key_Return);
+    edit->clear();
+    QTest::keyClicks(edit, "ahm");
+    QTest::keyClick(edit, Qt::Key_Return);
+    m_grid->rememberSearch("reza e"); // a search typed earlier again moves up
+    m_grid->rememberSearch("rezae");
+    QCOMPARE(m_grid->recentSearches(), QStringList({"rezae", "reza e", "ahm"}));
+    QCOMPARE(shownColumn(1), QStringList{"2"});
+}
+
+void GridTest::findMovesToTheNextMatch()
+{
+    insert(
+        {{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}, {3, "ali", "Karimi", "101"}});
+    fill();
+    m_grid->view()->setCurrentIndex(m_grid->model()->index(0, 1));
+    QVERIFY(m_grid->find("ali", true, true, false));
+    QCOMPARE(m_grid->currentValue("StudentCode").toInt(), 3);
+    QVERIFY(m_grid->find("ali", false, true, false)); // wraps to Ali
+    QCOMPARE(m_grid->currentValue("StudentCode").toInt(), 1);
+    QVERIFY(m_grid->find("REZ", false, false, false)); // Rezaei, same row
+    QCOMPARE(m_grid->view()->currentIndex().column(), 3);
+    QVERIFY(m_grid->find("REZ", false, false, true, 2)); // backward in first names
+    QCOMPARE(m_grid->currentValue("StudentCode").toInt(), 2);
+    QVERIFY(!m_grid->find("nobody", false, false, false));
+    QTest::keySequence(m_grid->view(), QKeySequence::Find);
+    auto *dialog = m_grid->findChild<QDialog *>("finddialog");
+    QVERIFY(dialog && dialog->isVisible());
+}
+
+void GridTest::refreshKeepsFilterAndCurrentRow()
+{
+    insert(
+        {{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}, {3, "Sara", "Ahmadi", "101"}});
+    fill();
+    m_grid->setColumnFilter(3, "=Ahmadi");
+    m_grid->model()->toggleSort(1, false);
+    m_grid->view()->setCurrentIndex(m_grid->model()->index(1, 2));
+    QCOMPARE(m_grid->currentValue("StudentCode").toInt(), 3);
+    const grid::Condition c = m_grid->filterCondition();
+    store::exec(m_db->connection(), "update students set sel=1 where " + c.sql, c.values);
+    QSignalSpy changed(m_grid, &DataGrid::dataChange);
+    m_grid->refresh();
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(shownColumn(1), QStringList({"2", "3"}));
+    QCOMPARE(m_grid->currentValue("StudentCode").toInt(), 3);
+    QCOMPARE(m_grid->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(m_grid->filterHeader()->editor(3)->text(), "=Ahmadi");
+}
+
+void GridTest::iif()
+{
+    QCOMPARE(grid::IIF(true, "1=1", "x"), "1=1");
+    QCOMPARE(grid::IIF(false, "1=1", "x"), "x");
+}
+
+QTEST_MAIN(GridTest)
+#include "tst_grid.moc"
