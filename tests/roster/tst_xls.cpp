@@ -1,0 +1,244 @@
+#include "common/AppError.h"
+#include "roster/CompoundFile.h"
+#include "roster/XlsReader.h"
+#include "roster/XlsWriter.h"
+
+#include "XlsDump.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using roster::XlsReader;
+using roster::XlsWriter;
+
+namespace {
+
+QByteArray fileHash(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// Every cell of the first sheet, as text, by "row,column".
+QMap<QString, QString> freexlCells(const QString &path)
+{
+    XlsReader reader(path);
+    reader.selectSheet(0);
+    QMap<QString, QString> cells;
+    for (int r = 0; r < reader.rowCount(); ++r)
+        for (int c = 0; c < reader.columnCount(); ++c) {
+            const QString t = reader.cellText(r, c);
+            if (!t.isEmpty())
+                cells.insert(QStringLiteral("%1,%2").arg(r).arg(c), t);
+        }
+    return cells;
+}
+
+QMap<QString, QString> xlrdCells(const QJsonObject &dump)
+{
+    QMap<QString, QString> cells;
+    for (const QJsonValue &v : dump.value(QStringLiteral("cells")).toArray()) {
+        const QJsonArray cell = v.toArray();
+        const QString text = cell.at(2).toString() == QStringLiteral("number")
+                                 ? XlsReader::numberText(cell.at(3).toDouble())
+                                 : cell.at(3).toString();
+        cells.insert(QStringLiteral("%1,%2").arg(cell.at(0).toInt()).arg(cell.at(1).toInt()), text);
+    }
+    return cells;
+}
+
+} // namespace
+
+class XlsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void numberText_data();
+    void numberText();
+    void bothReadersSeeWhatWasWritten();
+    void longestTextIsCutToWhatACellHolds();
+    void bigWorkbookNeedsMoreThanTheHeaderFat();
+    void sheetHoldsAtMost65536Rows();
+    void badFilesAreClearErrors_data();
+    void badFilesAreClearErrors();
+};
+
+void XlsTest::numberText_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << "0";
+    QTest::newRow("negative zero") << -0.0 << "0";
+    QTest::newRow("whole") << 1234567890.0 << "1234567890";
+    QTest::newRow("phone beyond 32 bits") << 9121234567.0 << "9121234567";
+    QTest::newRow("negative") << -42.0 << "-42";
+    QTest::newRow("fraction") << 1.5 << "1.5";
+    QTest::newRow("shortest fraction") << 0.1 << "0.1";
+    QTest::newRow("no exponent, large") << 1e20 << "100000000000000000000";
+    QTest::newRow("no exponent, small") << 1.25e-7 << "0.000000125";
+}
+
+void XlsTest::numberText()
+{
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(XlsReader::numberText(value), text);
+}
+
+// Text (Latin and Persian), numbers, empty and null cells, a number too large
+// for a spreadsheet's digits, a text longer than a cell holds, and enough
+// shared strings to spread over CONTINUE records, one of them split across
+// records: FreeXL and xlrd read the same cells, and xlrd sees the bold title
+// row, the number format, the footer and widths that follow the content.
+void XlsTest::bothReadersSeeWhatWasWritten()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.xls"));
+    XlsWriter w(QStringLiteral("Sheet 1"), {QStringLiteral("کد"), QStringLiteral("نام"),
+                                            QStringLiteral("x")});
+    w.setNumberFormat(QStringLiteral("#,###,##0"));
+    w.setFooter(QStringLiteral("Page &P of &N"));
+    w.addRow({qlonglong(1234567890), QStringLiteral("علی O'Brien"), QVariant()});
+    w.addRow({QVariant(), QString(), QStringLiteral("  blanks kept  ")});
+    w.addRow({qlonglong(1234567890123456789LL), QStringLiteral("ب").repeated(8000),
+              QStringLiteral("x").repeated(9000)});
+    w.addRow({-7.5, QStringLiteral("علی O'Brien"), QStringLiteral("ascii")});
+    for (int i = 0; i < 3000; ++i)
+        w.addRow({i, QStringLiteral("نام شماره %1").arg(i)});
+    w.save(path);
+
+    const QMap<QString, QString> a = freexlCells(path);
+    const QJsonObject dump = xlrdDump(path);
+    QVERIFY(!dump.isEmpty());
+    const QMap<QString, QString> b = xlrdCells(dump);
+    QCOMPARE(a.size(), 3 + 2 + 1 + 3 + 3 + 3000 * 2);
+    QCOMPARE(a, b);
+    QCOMPARE(a.value("1,0"), QStringLiteral("1234567890"));
+    QCOMPARE(a.value("3,0"), QStringLiteral("1234567890123456789")); // kept as text
+    QCOMPARE(a.value("3,1"), QStringLiteral("ب").repeated(8000));
+    QCOMPARE(a.value("2,2"), QStringLiteral("  blanks kept  "));
+    QCOMPARE(a.value("4,0"), QStringLiteral("-7.5"));
+
+    QCOMPARE(dump.value("sheets").toArray(), QJsonArray{QStringLiteral("Sheet 1")});
+    QCOMPARE(dump.value("footer").toString(), QStringLiteral("Page &P of &N"));
+    for (const QJsonValue &v : dump.value("cells").toArray()) {
+        const QJsonArray cell = v.toArray();
+        QCOMPARE(cell.at(4).toBool(), cell.at(0).toInt() == 0); // bold: the title row only
+        const bool number = cell.at(2).toString() == QStringLiteral("number");
+        QCOMPARE(cell.at(5).toString(), number ? QStringLiteral("#,###,##0") : QStringLiteral("General"));
+    }
+    const QJsonArray widths = dump.value("widths").toArray();
+    QCOMPARE(widths.size(), 3);
+    QVERIFY(widths.at(1).toInt() > widths.at(0).toInt()); // the long texts
+    QVERIFY(widths.at(0).toInt() >= 14 * 256);            // "1,234,567,890"
+}
+
+// A cell holds at most 32767 characters; a longer text is cut there. (FreeXL
+// 1.0.6 cannot read a shared string spread over more than two records, from
+// about 8,200 Persian or 16,400 Latin characters on, so only xlrd reads this.)
+void XlsTest::longestTextIsCutToWhatACellHolds()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.xls"));
+    XlsWriter w(QStringLiteral("Sheet 1"), {QStringLiteral("a")});
+    w.addRow({QStringLiteral("ب").repeated(40000)});
+    w.addRow({QStringLiteral("after")});
+    w.save(path);
+    const QMap<QString, QString> cells = xlrdCells(xlrdDump(path));
+    QCOMPARE(cells.value("1,0"), QStringLiteral("ب").repeated(XlsWriter::kMaxCellText));
+    QCOMPARE(cells.value("2,0"), QStringLiteral("after"));
+}
+
+// Past about 7 MB the compound file lists its FAT sectors in extra DIFAT
+// sectors; both readers still find every row.
+void XlsTest::bigWorkbookNeedsMoreThanTheHeaderFat()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.xls"));
+    XlsWriter w(QStringLiteral("Sheet 1"), {QStringLiteral("a")});
+    const QString filler = QStringLiteral("x").repeated(120);
+    for (int i = 0; i < 60000; ++i)
+        w.addRow({filler + QString::number(i)});
+    w.save(path);
+    QVERIFY(QFileInfo(path).size() > 109 * 128 * 512);
+
+    XlsReader reader(path);
+    reader.selectSheet(0);
+    QCOMPARE(reader.rowCount(), 60001);
+    QCOMPARE(reader.cellText(60000, 0), filler + QStringLiteral("59999"));
+    const QJsonObject dump = xlrdDump(path);
+    QCOMPARE(dump.value("nrows").toInt(), 60001);
+    QCOMPARE(dump.value("cells").toArray().last().toArray().at(3).toString(),
+             filler + QStringLiteral("59999"));
+}
+
+void XlsTest::sheetHoldsAtMost65536Rows()
+{
+    XlsWriter w(QStringLiteral("Sheet 1"), {QStringLiteral("a")});
+    for (int i = 1; i < XlsWriter::kMaxRows; ++i)
+        w.addRow({i});
+    QVERIFY_THROWS_EXCEPTION(AppError, w.addRow({0}));
+}
+
+void XlsTest::badFilesAreClearErrors_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("says");
+
+    XlsWriter w(QStringLiteral("Sheet 1"), {QStringLiteral("a")});
+    for (int i = 0; i < 2000; ++i)
+        w.addRow({QStringLiteral("row %1").arg(i)});
+    const QByteArray good = w.toBytes();
+
+    // A workbook stream with its globals only: BOF, EOF and no sheet.
+    const QByteArray noSheets = roster::compoundFile(
+        QStringLiteral("Workbook"),
+        QByteArray::fromHex("0908100000060500bb0dcc07000000000600000042000200b0040a000000"));
+
+    QByteArray brokenFat = good;
+    brokenFat.replace(76, 4, QByteArray::fromHex("ffffff7f"));
+
+    QTest::newRow("empty file") << QByteArray() << "xls";
+    QTest::newRow("text named .xls") << QByteArray("ClassName,Grade\n101,10\n") << "xls";
+    QTest::newRow("xlsx") << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) + QByteArray(600, 'z')
+                          << "xlsx";
+    QTest::newRow("truncated") << good.left(good.size() / 2) << "xls";
+    QTest::newRow("broken FAT") << brokenFat << "xls";
+    QTest::newRow("no sheets") << noSheets << "Sheet";
+}
+
+void XlsTest::badFilesAreClearErrors()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bad.xls"));
+    writeBytes(path, bytes);
+    try {
+        XlsReader reader(path);
+        reader.selectSheet(0);
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().contains(says), qPrintable(e.message()));
+        QVERIFY(e.message().contains(QDir::toNativeSeparators(path)));
+    }
+    QCOMPARE(fileHash(path), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+
+    QVERIFY_THROWS_EXCEPTION(AppError, XlsReader(dir.filePath(QStringLiteral("missing.xls"))));
+    QVERIFY_THROWS_EXCEPTION(AppError, XlsReader(dir.path()));
+}
+
+QTEST_GUILESS_MAIN(XlsTest)
+#include "tst_xls.moc"
