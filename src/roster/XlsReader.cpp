@@ -1,6 +1,8 @@
 #include "roster/XlsReader.h"
 
 #include "common/AppError.h"
+#include "roster/CompoundFile.h"
+#include "roster/WorkbookStream.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +17,10 @@ namespace roster {
 
 namespace {
 
+constexpr qint64 kMaxFileSize = 512LL * 1024 * 1024;
+const QString kPassword =
+    QStringLiteral("این کارپوشه اکسل رمز دارد؛ رمز آن را بردارید و دوباره ذخیره کنید.");
+
 QString shown(const QString &path)
 {
     return QDir::toNativeSeparators(path);
@@ -26,19 +32,13 @@ QString shown(const QString &path)
 }
 
 // Why the file is not a workbook we can read, from its first bytes.
-[[noreturn]] void notAWorkbook(const QString &path, int code)
+[[noreturn]] void notAWorkbook(const QByteArray &bytes, const QString &path, const QString &why)
 {
-    QFile f(path);
-    QByteArray head;
-    if (f.open(QIODevice::ReadOnly))
-        head = f.read(4);
-    if (head.startsWith("PK\x03\x04"))
+    if (bytes.startsWith("PK\x03\x04"))
         fail(QStringLiteral("این فایل با قالب جدید اکسل (xlsx) ذخیره شده است. آن را در اکسل با "
                             "قالب Excel 97-2003 Workbook (*.xls) ذخیره کنید و دوباره انتخاب کنید."),
              path);
-    fail(QStringLiteral("این فایل کارپوشه اکسل (xls) نیست یا آسیب دیده است (FreeXL %1).")
-             .arg(code),
-         path);
+    fail(QStringLiteral("این فایل کارپوشه اکسل (xls) نیست یا آسیب دیده است (%1).").arg(why), path);
 }
 
 } // namespace
@@ -50,43 +50,45 @@ XlsReader::XlsReader(const QString &path) : m_path(path)
         fail(QStringLiteral("فایل اکسل پیدا نشد."), path);
     if (!info.isFile())
         fail(QStringLiteral("این مسیر یک فایل نیست."), path);
-    QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly))
+    if (info.size() > kMaxFileSize)
+        fail(QStringLiteral("فایل اکسل بزرگ تر از آن است که خوانده شود."), path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("فایل اکسل باز نشد (شاید برنامه اکسل هنوز آن را باز نگه داشته است): ") +
-                 probe.errorString(),
+                 file.errorString(),
              path);
-    probe.close();
+    const QByteArray bytes = file.readAll();
+    file.close();
 
-    // FreeXL takes a path in the system's 8-bit encoding; a name that does
-    // not fit it (Persian letters on Windows) is read from a temporary copy.
-    QString readFrom = path;
-    if (QFile::decodeName(QFile::encodeName(path)) != path) {
-        QTemporaryFile copy(QDir::temp().filePath(QStringLiteral("roster-XXXXXX.xls")));
-        copy.setAutoRemove(false);
-        if (!copy.open() || !QFile::remove(copy.fileName()) || !QFile::copy(path, copy.fileName()))
-            fail(QStringLiteral("فایل اکسل خوانده نشد."), path);
-        m_copy = copy.fileName();
-        readFrom = m_copy;
-    }
+    // FreeXL only ever reads a checked copy of the workbook stream, in a
+    // container of our own, from a temporary file: damaged or crafted
+    // files are refused before it, and the user's file is only read.
+    QString why;
+    const QByteArray stream = checkedWorkbookStream(bytes, &why);
+    if (why == QStringLiteral("password"))
+        fail(kPassword, path);
+    if (stream.isEmpty())
+        notAWorkbook(bytes, path, why);
+    QTemporaryFile copy(QDir::temp().filePath(QStringLiteral("roster-XXXXXX.xls")));
+    copy.setAutoRemove(false);
+    const QByteArray container = compoundFile(QStringLiteral("Workbook"), stream);
+    if (!copy.open() || copy.write(container) != container.size() || !copy.flush())
+        fail(QStringLiteral("فایل موقت برای خواندن کارپوشه نوشته نشد: ") + copy.errorString(), path);
+    m_copy = copy.fileName();
+    copy.close();
 
-    const int rc = freexl_open(QFile::encodeName(readFrom).constData(), &m_handle);
+    const int rc = freexl_open(QFile::encodeName(m_copy).constData(), &m_handle);
     if (rc != FREEXL_OK) {
         freexl_close(m_handle);
         m_handle = nullptr;
-        if (!m_copy.isEmpty())
-            QFile::remove(m_copy);
         if (rc == FREEXL_INSUFFICIENT_MEMORY)
             fail(QStringLiteral("حافظه برای خواندن فایل اکسل کافی نیست."), path);
-        notAWorkbook(path, rc);
+        notAWorkbook(bytes, path, QStringLiteral("FreeXL %1").arg(rc));
     }
     unsigned int password = 0;
     if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK &&
-        password == FREEXL_BIFF_OBFUSCATED) {
-        freexl_close(m_handle);
-        m_handle = nullptr;
-        fail(QStringLiteral("این کارپوشه اکسل رمز دارد؛ رمز آن را بردارید و دوباره ذخیره کنید."),
-             path);
-    }
+        password == FREEXL_BIFF_OBFUSCATED)
+        fail(kPassword, path);
 }
 
 XlsReader::~XlsReader()

@@ -6,9 +6,10 @@
 
 namespace roster {
 
-// Reads cells of a legacy Excel workbook (.xls, BIFF5 to BIFF8). The file is
-// opened for reading only and never changed. Every failure to open or read
-// the workbook throws AppError with a text for the user.
+// Reads cells of a legacy Excel workbook (.xls, BIFF5 to BIFF8) with FreeXL.
+// The file is only read, never changed: its workbook stream is checked
+// (WorkbookStream.h) and FreeXL reads a temporary copy of it. Every failure
+// to open or read the workbook throws AppError with a text for the user.
 class XlsReader
 {
 public:
@@ -37,7 +38,7 @@ public:
 private:
     const void *m_handle = nullptr;
     QString m_path;
-    QString m_copy; // a temporary copy when the path cannot be handed to FreeXL
+    QString m_copy; // the checked copy FreeXL reads
     int m_rows = 0;
     int m_columns = 0;
 };

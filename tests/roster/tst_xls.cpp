@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 using roster::XlsReader;
@@ -58,6 +59,68 @@ QMap<QString, QString> xlrdCells(const QJsonObject &dump)
     return cells;
 }
 
+void put32(QByteArray &b, qsizetype at, quint32 v)
+{
+    qToLittleEndian(v, b.data() + at);
+}
+
+// A compound file whose small workbook stream lives in the mini stream, as
+// other programs may write it (our writer pads streams to avoid that).
+QByteArray miniStreamFile(const QByteArray &stream)
+{
+    const quint32 minis = quint32((stream.size() + 63) / 64);
+    QByteArray mini = stream + QByteArray(minis * 64 - stream.size(), '\0');
+    const quint32 rootSectors = quint32((mini.size() + 511) / 512);
+    mini.append(QByteArray(rootSectors * 512 - mini.size(), '\0'));
+    const quint32 miniFat = rootSectors, dir = rootSectors + 1, fat = rootSectors + 2;
+
+    QByteArray header(512, '\0');
+    header.replace(0, 8, QByteArray::fromHex("d0cf11e0a1b11ae1"));
+    header.replace(24, 10, QByteArray::fromHex("3e000300feff09000600"));
+    put32(header, 44, 1);
+    put32(header, 48, dir);
+    put32(header, 56, 4096);
+    put32(header, 60, miniFat);
+    put32(header, 64, 1);
+    put32(header, 68, 0xFFFFFFFE);
+    for (int i = 0; i < 109; ++i)
+        put32(header, 76 + i * 4, i == 0 ? fat : 0xFFFFFFFF);
+
+    QByteArray miniFatSector(512, char(0xFF));
+    for (quint32 i = 0; i < minis; ++i)
+        put32(miniFatSector, i * 4, i + 1 < minis ? i + 1 : 0xFFFFFFFE);
+
+    QByteArray directory(512, '\0');
+    auto entry = [&](int n, const QString &name, char type, quint32 child, quint32 start, quint32 size) {
+        const qsizetype e = n * 128;
+        for (int i = 0; i < name.size(); ++i)
+            qToLittleEndian<quint16>(name.at(i).unicode(), directory.data() + e + i * 2);
+        qToLittleEndian<quint16>(quint16((name.size() + 1) * 2), directory.data() + e + 64);
+        directory[e + 66] = type;
+        directory[e + 67] = 1;
+        put32(directory, e + 68, 0xFFFFFFFF);
+        put32(directory, e + 72, 0xFFFFFFFF);
+        put32(directory, e + 76, child);
+        put32(directory, e + 116, start);
+        put32(directory, e + 120, size);
+    };
+    entry(0, QStringLiteral("Root Entry"), 5, 1, 0, minis * 64);
+    entry(1, QStringLiteral("Workbook"), 2, 0xFFFFFFFF, 0, quint32(stream.size()));
+    for (int n = 2; n < 4; ++n) {
+        put32(directory, n * 128 + 68, 0xFFFFFFFF);
+        put32(directory, n * 128 + 72, 0xFFFFFFFF);
+        put32(directory, n * 128 + 76, 0xFFFFFFFF);
+    }
+
+    QByteArray fatSector(512, char(0xFF));
+    for (quint32 i = 0; i < rootSectors; ++i)
+        put32(fatSector, i * 4, i + 1 < rootSectors ? i + 1 : 0xFFFFFFFE);
+    put32(fatSector, miniFat * 4, 0xFFFFFFFE);
+    put32(fatSector, dir * 4, 0xFFFFFFFE);
+    put32(fatSector, fat * 4, 0xFFFFFFFD);
+    return header + mini + miniFatSector + directory + fatSector;
+}
+
 } // namespace
 
 class XlsTest : public QObject
@@ -71,6 +134,8 @@ private slots:
     void longestTextIsCutToWhatACellHolds();
     void bigWorkbookNeedsMoreThanTheHeaderFat();
     void sheetHoldsAtMost65536Rows();
+    void otherContainerLayoutsAreRead_data();
+    void otherContainerLayoutsAreRead();
     void badFilesAreClearErrors_data();
     void badFilesAreClearErrors();
 };
@@ -192,6 +257,41 @@ void XlsTest::sheetHoldsAtMost65536Rows()
     QVERIFY_THROWS_EXCEPTION(AppError, w.addRow({0}));
 }
 
+// Files that are not laid out as ours but hold the same workbook give the
+// same cells: the stream in the mini stream, junk after the last EOF record
+// (which FreeXL itself would read past its buffers).
+void XlsTest::otherContainerLayoutsAreRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    XlsWriter w(QStringLiteral("Sheet 1"), {QStringLiteral("کد"), QStringLiteral("نام")});
+    w.addRow({42, QStringLiteral("علی")});
+    w.addRow({QVariant(), QStringLiteral("O'Brien")});
+    const QByteArray file = w.toBytes();
+    QTest::newRow("as written") << file;
+
+    QByteArray stream = file.mid(512, 4096);
+    while (stream.endsWith('\0'))
+        stream.chop(1);
+    stream.append(QByteArray(3, '\0')); // the EOF record's length
+    QTest::newRow("mini stream") << miniStreamFile(stream);
+
+    QByteArray junk = file;
+    junk.replace(512 + 3000, 1000, QByteArray(1000, char(0xFF)));
+    junk[512 + 2000] = char(0x80);
+    QTest::newRow("junk after the last EOF") << junk;
+}
+
+void XlsTest::otherContainerLayoutsAreRead()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("other.xls"));
+    writeBytes(path, bytes);
+    QMap<QString, QString> expected{{"0,0", "کد"}, {"0,1", "نام"}, {"1,0", "42"},
+                                    {"1,1", "علی"}, {"2,1", "O'Brien"}};
+    QCOMPARE(freexlCells(path), expected);
+}
+
 void XlsTest::badFilesAreClearErrors_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -217,6 +317,25 @@ void XlsTest::badFilesAreClearErrors_data()
     QTest::newRow("truncated") << good.left(good.size() / 2) << "xls";
     QTest::newRow("broken FAT") << brokenFat << "xls";
     QTest::newRow("no sheets") << noSheets << "Sheet";
+
+    // A shared string longer than the SST record holding it.
+    QByteArray longString = good;
+    const qsizetype sst = longString.indexOf(QByteArray::fromHex("fc00"), 512);
+    QVERIFY(sst > 0);
+    longString.replace(sst + 12, 2, QByteArray::fromHex("ff7f"));
+    QTest::newRow("string past its record") << longString << "xls";
+
+    // A sheet offset that points at no BOF record.
+    QByteArray offset = good;
+    const qsizetype boundsheet = offset.indexOf(QByteArray::fromHex("85000f00"), 512);
+    QVERIFY(boundsheet > 0);
+    offset.replace(boundsheet + 4, 4, QByteArray::fromHex("10000000"));
+    QTest::newRow("sheet offset") << offset << "xls";
+
+    // An encrypted workbook (FILEPASS right after the BOF record).
+    QByteArray locked = good;
+    locked.replace(512 + 20, 4, QByteArray::fromHex("2f000000"));
+    QTest::newRow("password") << locked << QStringLiteral("رمز");
 }
 
 void XlsTest::badFilesAreClearErrors()
