@@ -70,33 +70,48 @@ XlsReader::XlsReader(const QString &path) : m_path(path)
     if (stream.isEmpty())
         notAWorkbook(bytes, path, why);
     QTemporaryFile copy(QDir::temp().filePath(QStringLiteral("roster-XXXXXX.xls")));
-    copy.setAutoRemove(false);
     const QByteArray container = compoundFile(QStringLiteral("Workbook"), stream);
     if (!copy.open() || copy.write(container) != container.size() || !copy.flush())
         fail(QStringLiteral("فایل موقت برای خواندن کارپوشه نوشته نشد: ") + copy.errorString(), path);
+    copy.setAutoRemove(false); // removed by release()
     m_copy = copy.fileName();
     copy.close();
+    try {
+        open(bytes);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
 
+void XlsReader::open(const QByteArray &bytes)
+{
     const int rc = freexl_open(QFile::encodeName(m_copy).constData(), &m_handle);
     if (rc != FREEXL_OK) {
-        freexl_close(m_handle);
-        m_handle = nullptr;
         if (rc == FREEXL_INSUFFICIENT_MEMORY)
-            fail(QStringLiteral("حافظه برای خواندن فایل اکسل کافی نیست."), path);
-        notAWorkbook(bytes, path, QStringLiteral("FreeXL %1").arg(rc));
+            fail(QStringLiteral("حافظه برای خواندن فایل اکسل کافی نیست."), m_path);
+        notAWorkbook(bytes, m_path, QStringLiteral("FreeXL %1").arg(rc));
     }
     unsigned int password = 0;
     if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &password) == FREEXL_OK &&
         password == FREEXL_BIFF_OBFUSCATED)
-        fail(kPassword, path);
+        fail(kPassword, m_path);
+}
+
+void XlsReader::release()
+{
+    // FreeXL wants its handle closed even when opening failed.
+    if (m_handle)
+        freexl_close(m_handle);
+    m_handle = nullptr;
+    if (!m_copy.isEmpty())
+        QFile::remove(m_copy);
+    m_copy.clear();
 }
 
 XlsReader::~XlsReader()
 {
-    if (m_handle)
-        freexl_close(m_handle);
-    if (!m_copy.isEmpty())
-        QFile::remove(m_copy);
+    release();
 }
 
 int XlsReader::sheetCount() const

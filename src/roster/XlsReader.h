@@ -36,6 +36,9 @@ public:
     static QString numberText(double value);
 
 private:
+    void open(const QByteArray &bytes);
+    void release();
+
     const void *m_handle = nullptr;
     QString m_path;
     QString m_copy; // the checked copy FreeXL reads

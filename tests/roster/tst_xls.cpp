@@ -128,6 +128,8 @@ class XlsTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init();
+    void cleanup();
     void numberText_data();
     void numberText();
     void bothReadersSeeWhatWasWritten();
@@ -138,7 +140,24 @@ private slots:
     void otherContainerLayoutsAreRead();
     void badFilesAreClearErrors_data();
     void badFilesAreClearErrors();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_tmp;
 };
+
+// Each test gets its own temporary folder, so that one can see that the
+// reader leaves no copies behind.
+void XlsTest::init()
+{
+    m_tmp = std::make_unique<QTemporaryDir>();
+    qputenv("TMPDIR", m_tmp->path().toLocal8Bit());
+}
+
+void XlsTest::cleanup()
+{
+    QCOMPARE(QDir(m_tmp->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    m_tmp.reset();
+}
 
 void XlsTest::numberText_data()
 {
