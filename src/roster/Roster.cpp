@@ -215,9 +215,11 @@ void applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows)
             store::exec(db, QStringLiteral("DROP INDEX %1").arg(kImportIndex));
         transaction.commit();
     } catch (const AppError &e) {
-        if (failure)
-            throw AppError(failure->message() + QStringLiteral("\n") + e.message());
-        throw;
+        // The transaction is rolled back as `transaction` goes: nothing of
+        // this workbook stays, and the message says so.
+        const QString nothing = QStringLiteral("هیچ ردیفی از این فایل وارد نشد.");
+        throw AppError((failure ? failure->message() + QStringLiteral("\n") : QString()) +
+                       e.message() + QStringLiteral("\n") + nothing);
     }
     if (failure)
         throw *failure;

@@ -92,6 +92,7 @@ private slots:
     void writtenWorkbookLayout();
     void emptyTableGivesTheTitleRowOnly();
     void failureKeepsTheRowsAppliedBeforeIt();
+    void failedCommitAppliesNothingAndSaysSo();
     void unreadableWorkbookAppliesNothing();
 
 private:
@@ -343,6 +344,32 @@ void RosterTest::failureKeepsTheRowsAppliedBeforeIt()
     store::exec(db(), QStringLiteral("DROP TRIGGER refuse"));
     roster::applyRows(db(), Kind::Students, {staged("3", "c")});
     QCOMPARE(count(db(), QStringLiteral("students")), 3);
+}
+
+// When the transaction itself cannot be committed (here a deferred foreign
+// key that a trigger breaks), nothing of the workbook stays and the message
+// says so; the connection is usable afterwards.
+void RosterTest::failedCommitAppliesNothingAndSaysSo()
+{
+    store::exec(db(), QStringLiteral("PRAGMA foreign_keys = ON"));
+    store::exec(db(), QStringLiteral("CREATE TABLE parent (id INTEGER PRIMARY KEY)"));
+    store::exec(db(), QStringLiteral("CREATE TABLE child (p INTEGER REFERENCES parent(id) "
+                                     "DEFERRABLE INITIALLY DEFERRED)"));
+    store::exec(db(), QStringLiteral("CREATE TRIGGER orphan AFTER INSERT ON teachers "
+                                     "BEGIN INSERT INTO child VALUES (42); END"));
+    const QList<StagedRow> rows{{"1", "a", "b", "0912"}, {"2", "c", "d", ""}};
+    try {
+        roster::applyRows(db(), Kind::Teachers, rows);
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("هیچ ردیفی از این فایل وارد نشد.")),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(count(db(), QStringLiteral("teachers")), 0);
+    QCOMPARE(count(db(), QStringLiteral("sqlite_master WHERE type = 'index'")), 0);
+    store::exec(db(), QStringLiteral("DROP TRIGGER orphan"));
+    roster::applyRows(db(), Kind::Teachers, rows);
+    QCOMPARE(count(db(), QStringLiteral("teachers")), 2);
 }
 
 void RosterTest::unreadableWorkbookAppliesNothing()
