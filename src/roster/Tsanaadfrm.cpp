@@ -70,7 +70,7 @@ Tsanaadfrm::Tsanaadfrm(Tmainfrm &mainfrm) : QDialog(&mainfrm), m_main(mainfrm)
     setWindowTitle(kCaption);
     setLayoutDirection(Qt::RightToLeft);
     setFont(ui::tahoma(8));
-    resize(600, 420);
+    resize(640, 600);
 
     auto *layout = new QVBoxLayout(this);
 
@@ -125,6 +125,7 @@ Tsanaadfrm::Tsanaadfrm(Tmainfrm &mainfrm) : QDialog(&mainfrm), m_main(mainfrm)
         line->setPalette(palette);
         helpLayout->addWidget(line);
     }
+    helpLayout->addStretch();
     layout->addWidget(help, 1);
 
     connect(makexlsbtn, &QPushButton::clicked, this, &Tsanaadfrm::makexlsbtnClick);
