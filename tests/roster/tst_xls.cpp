@@ -121,6 +121,41 @@ QByteArray miniStreamFile(const QByteArray &stream)
     return header + mini + miniFatSector + directory + fatSector;
 }
 
+void record(QByteArray &out, quint16 type, const QByteArray &body)
+{
+    char h[4];
+    qToLittleEndian<quint16>(type, h);
+    qToLittleEndian<quint16>(quint16(body.size()), h + 2);
+    out.append(h, 4);
+    out += body;
+}
+
+QByteArray le(quint16 v)
+{
+    char c[2];
+    qToLittleEndian(v, c);
+    return QByteArray(c, 2);
+}
+
+// An Excel 95 (BIFF5) workbook, stream "Book": a text cell and a number.
+QByteArray biff5File()
+{
+    QByteArray g;
+    record(g, 0x0809, le(0x0500) + le(5) + le(0) + le(0));
+    record(g, 0x0042, le(1252));
+    const qsizetype offsetAt = g.size() + 4;
+    record(g, 0x0085, QByteArray(4, '\0') + QByteArray(2, '\0') + char(6) + "Sheet1");
+    record(g, 0x000A, {});
+    qToLittleEndian<quint32>(quint32(g.size()), g.data() + offsetAt);
+    QByteArray s;
+    record(s, 0x0809, le(0x0500) + le(0x10) + le(0) + le(0));
+    record(s, 0x0200, le(0) + le(2) + le(0) + le(2) + le(0));
+    record(s, 0x0204, le(0) + le(0) + le(15) + le(5) + "hello");
+    record(s, 0x0203, le(1) + le(1) + le(15) + QByteArray::fromHex("0000000000c05840"));
+    record(s, 0x000A, {});
+    return roster::compoundFile(QStringLiteral("Book"), g + s);
+}
+
 } // namespace
 
 class XlsTest : public QObject
@@ -138,6 +173,7 @@ private slots:
     void sheetHoldsAtMost65536Rows();
     void otherContainerLayoutsAreRead_data();
     void otherContainerLayoutsAreRead();
+    void excel95WorkbookIsRead();
     void badFilesAreClearErrors_data();
     void badFilesAreClearErrors();
 
@@ -309,6 +345,14 @@ void XlsTest::otherContainerLayoutsAreRead()
     QMap<QString, QString> expected{{"0,0", "کد"}, {"0,1", "نام"}, {"1,0", "42"},
                                     {"1,1", "علی"}, {"2,1", "O'Brien"}};
     QCOMPARE(freexlCells(path), expected);
+}
+
+void XlsTest::excel95WorkbookIsRead()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("95.xls"));
+    writeBytes(path, biff5File());
+    QCOMPARE(freexlCells(path), (QMap<QString, QString>{{"0,0", "hello"}, {"1,1", "99"}}));
 }
 
 void XlsTest::badFilesAreClearErrors_data()
