@@ -1,8 +1,10 @@
 #include "roster/WorkbookStream.h"
 
-#include <QSet>
+#include <QHash>
+#include <QPair>
 #include <QtEndian>
 
+#include <algorithm>
 #include <vector>
 
 namespace roster {
@@ -222,13 +224,75 @@ void checkSst(const std::vector<QByteArray> &parts)
     }
 }
 
+void appendRecord(QByteArray &out, quint16 type, const QByteArray &body)
+{
+    char h[4];
+    qToLittleEndian(type, h);
+    qToLittleEndian(quint16(body.size()), h + 2);
+    out.append(h, 4);
+    out += body;
+}
+
+// A formula cell as the value it showed when the file was saved: a NUMBER
+// record for a number (or a TRUE/FALSE as 1/0), a LABEL record for a text
+// (taken from the STRING record after the formula). Nothing for errors and
+// empty texts. `next` is the record after the formula.
+QByteArray formulaValue(const QByteArray &formula, const QByteArray &s, qsizetype next, bool biff8)
+{
+    if (formula.size() < 14)
+        throw Bad{QStringLiteral("formula record")};
+    const QByteArray cell = formula.left(6); // row, column, format
+    QByteArray out;
+    if (u16(formula, 12) != 0xFFFF) {
+        appendRecord(out, 0x0203, cell + formula.mid(6, 8));
+        return out;
+    }
+    const quint8 kind = quint8(formula.at(6));
+    if (kind == 1) { // boolean
+        const double value = formula.at(8) ? 1.0 : 0.0;
+        QByteArray number = cell;
+        char bits[8];
+        qToLittleEndian(value, bits);
+        number.append(bits, 8);
+        appendRecord(out, 0x0203, number);
+        return out;
+    }
+    if (kind != 0 || next + 4 > s.size() || u16(s, next) != 0x0207)
+        return out;
+    const quint16 size = u16(s, next + 2);
+    if (size > kMaxRecordData || next + 4 + size > s.size())
+        return out;
+    const QByteArray string = s.mid(next + 4, size);
+    if (string.size() < (biff8 ? 3 : 2))
+        return out;
+    const quint16 chars = u16(string, 0);
+    const int width = biff8 ? ((string.size() > 2 && (string.at(2) & 1)) ? 2 : 1) : 1;
+    const qsizetype head = biff8 ? 3 : 2;
+    // Only what the STRING record itself holds; a LABEL record has room for
+    // a little less.
+    const qsizetype room = (qsizetype(kMaxRecordData) - 6 - head) / width;
+    const qsizetype take = std::min<qsizetype>({chars, (string.size() - head) / width, room});
+    QByteArray label = cell;
+    char n[2];
+    qToLittleEndian(quint16(take), n);
+    label.append(n, 2);
+    if (biff8)
+        label.append(char(width == 2 ? 1 : 0));
+    label += string.mid(head, take * width);
+    appendRecord(out, 0x0204, label);
+    return out;
+}
+
 QByteArray checkRecords(const QByteArray &s)
 {
     if (s.size() < 8 || u16(s, 0) != 0x0809)
         throw Bad{QStringLiteral("no BOF record")};
     const bool biff8 = u16(s, 4) == 0x0600;
-    QSet<qsizetype> bofs;
-    QList<quint32> sheetOffsets;
+    // The stream is copied record by record, formula cells replaced by their
+    // values; so sheet offsets move and are mapped from old to new.
+    QByteArray out;
+    QHash<qsizetype, qsizetype> bofs; // old offset -> new offset
+    QList<QPair<qsizetype, quint32>> sheetOffsets; // where in out, old offset
     qsizetype lastEof = 0;
     qsizetype pos = 0;
     while (pos + 4 <= s.size()) {
@@ -237,17 +301,19 @@ QByteArray checkRecords(const QByteArray &s)
         if ((type == 0 && size == 0) || size > kMaxRecordData || pos + 4 + size > s.size())
             break; // padding or damage: the stream ends at the last EOF before it
         const QByteArray body = s.mid(pos + 4, size);
+        const qsizetype next = pos + 4 + size;
+        bool copy = true;
         switch (type) {
         case 0x002F: // FILEPASS: the rest is encrypted
             throw Bad{QStringLiteral("password")};
         case 0x0809: // BOF
-            bofs.insert(pos);
+            bofs.insert(pos, out.size());
             break;
         case 0x000A: // EOF
-            lastEof = pos + 4;
+            lastEof = out.size() + 4;
             break;
         case 0x0085: // BOUNDSHEET
-            sheetOffsets << u32(body, 0);
+            sheetOffsets.append({out.size() + 4, u32(body, 0)});
             if (biff8)
                 needChars(body, 8, quint8(body.size() > 6 ? body.at(6) : 0),
                           body.size() > 7 && (body.at(7) & 1) ? 2 : 1);
@@ -275,28 +341,41 @@ QByteArray checkRecords(const QByteArray &s)
         }
         case 0x00FC: { // SST and the CONTINUE records after it
             std::vector<QByteArray> parts{body};
-            qsizetype next = pos + 4 + size;
-            while (next + 4 <= s.size() && u16(s, next) == 0x003C) {
-                const quint16 n = u16(s, next + 2);
-                if (n > kMaxRecordData || next + 4 + n > s.size())
+            qsizetype at = next;
+            while (at + 4 <= s.size() && u16(s, at) == 0x003C) {
+                const quint16 n = u16(s, at + 2);
+                if (n > kMaxRecordData || at + 4 + n > s.size())
                     break;
-                parts.push_back(s.mid(next + 4, n));
-                next += 4 + n;
+                parts.push_back(s.mid(at + 4, n));
+                at += 4 + n;
             }
             checkSst(parts);
             break;
         }
+        case 0x0006: // FORMULA (BIFF5 and BIFF8)
+            out += formulaValue(body, s, next, biff8);
+            copy = false;
+            break;
+        case 0x0207: // STRING: a formula's text, taken over by formulaValue
+            copy = false;
+            break;
         default:
             break;
         }
-        pos += 4 + size;
+        if (copy)
+            out += s.mid(pos, 4 + size);
+        pos = next;
     }
     if (lastEof == 0)
         throw Bad{QStringLiteral("no EOF record")};
-    for (quint32 offset : sheetOffsets)
-        if (qsizetype(offset) >= lastEof || !bofs.contains(qsizetype(offset)))
+    out.truncate(lastEof);
+    for (const auto &[at, old] : sheetOffsets) {
+        const qsizetype moved = bofs.value(qsizetype(old), -1);
+        if (moved < 0 || moved >= lastEof)
             throw Bad{QStringLiteral("sheet offset")};
-    return s.left(lastEof);
+        qToLittleEndian(quint32(moved), out.data() + at);
+    }
+    return out;
 }
 
 } // namespace

@@ -137,23 +137,37 @@ QByteArray le(quint16 v)
     return QByteArray(c, 2);
 }
 
-// An Excel 95 (BIFF5) workbook, stream "Book": a text cell and a number.
+QByteArray biff5Sheet(const QByteArray &text, bool withFormula)
+{
+    QByteArray s;
+    record(s, 0x0809, le(0x0500) + le(0x10) + le(0) + le(0));
+    record(s, 0x0200, le(0) + le(3) + le(0) + le(2) + le(0));
+    record(s, 0x0204, le(0) + le(0) + le(15) + le(quint16(text.size())) + text);
+    record(s, 0x0203, le(1) + le(1) + le(15) + QByteArray::fromHex("0000000000c05840")); // 99
+    if (withFormula) // =3, saved value 3
+        record(s, 0x0006, le(2) + le(0) + le(15) + QByteArray::fromHex("0000000000000840") + le(0) +
+                              QByteArray(4, '\0') + le(3) + QByteArray::fromHex("1e0300"));
+    record(s, 0x000A, {});
+    return s;
+}
+
+// An Excel 95 (BIFF5) workbook, stream "Book", of two sheets; the first has
+// a formula, so the second moves when formulas are replaced by values.
 QByteArray biff5File()
 {
     QByteArray g;
     record(g, 0x0809, le(0x0500) + le(5) + le(0) + le(0));
     record(g, 0x0042, le(1252));
-    const qsizetype offsetAt = g.size() + 4;
-    record(g, 0x0085, QByteArray(4, '\0') + QByteArray(2, '\0') + char(6) + "Sheet1");
+    const qsizetype first = g.size() + 4;
+    record(g, 0x0085, QByteArray(6, '\0') + char(2) + "S1");
+    const qsizetype second = g.size() + 4;
+    record(g, 0x0085, QByteArray(6, '\0') + char(2) + "S2");
     record(g, 0x000A, {});
-    qToLittleEndian<quint32>(quint32(g.size()), g.data() + offsetAt);
-    QByteArray s;
-    record(s, 0x0809, le(0x0500) + le(0x10) + le(0) + le(0));
-    record(s, 0x0200, le(0) + le(2) + le(0) + le(2) + le(0));
-    record(s, 0x0204, le(0) + le(0) + le(15) + le(5) + "hello");
-    record(s, 0x0203, le(1) + le(1) + le(15) + QByteArray::fromHex("0000000000c05840"));
-    record(s, 0x000A, {});
-    return roster::compoundFile(QStringLiteral("Book"), g + s);
+    const QByteArray s1 = biff5Sheet("hello", true);
+    const QByteArray s2 = biff5Sheet("second", false);
+    qToLittleEndian<quint32>(quint32(g.size()), g.data() + first);
+    qToLittleEndian<quint32>(quint32(g.size() + s1.size()), g.data() + second);
+    return roster::compoundFile(QStringLiteral("Book"), g + s1 + s2);
 }
 
 } // namespace
@@ -174,6 +188,7 @@ private slots:
     void otherContainerLayoutsAreRead_data();
     void otherContainerLayoutsAreRead();
     void excel95WorkbookIsRead();
+    void formulaCellsGiveTheirSavedValues();
     void badFilesAreClearErrors_data();
     void badFilesAreClearErrors();
 
@@ -352,7 +367,48 @@ void XlsTest::excel95WorkbookIsRead()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("95.xls"));
     writeBytes(path, biff5File());
-    QCOMPARE(freexlCells(path), (QMap<QString, QString>{{"0,0", "hello"}, {"1,1", "99"}}));
+    QCOMPARE(freexlCells(path), (QMap<QString, QString>{{"0,0", "hello"}, {"1,1", "99"}, {"2,0", "3"}}));
+    XlsReader reader(path);
+    QCOMPARE(reader.sheetCount(), 2);
+    reader.selectSheet(1);
+    QCOMPARE(reader.cellText(0, 0), QStringLiteral("second"));
+}
+
+// FreeXL reads no formula results: the values saved with the formulas are
+// read instead (a number, a text from the STRING record after the formula,
+// TRUE as 1); an error value leaves the cell empty.
+void XlsTest::formulaCellsGiveTheirSavedValues()
+{
+    XlsWriter w(QStringLiteral("Sheet 1"), {QStringLiteral("a"), QStringLiteral("b")});
+    for (int i = 1; i <= 4; ++i)
+        w.addRow({i});
+    const QByteArray file = w.toBytes();
+    QByteArray stream = file.mid(512, 4096);
+    auto formula = [](quint16 row, const QByteArray &value) {
+        QByteArray out;
+        record(out, 0x0006, le(row) + le(1) + le(15) + value + le(0) + QByteArray(4, '\0') + le(3) +
+                                QByteArray::fromHex("1e0300"));
+        return out;
+    };
+    QByteArray cells = formula(1, QByteArray::fromHex("0000000000000c40"));   // 3.5
+    cells += formula(2, QByteArray::fromHex("000000000000ffff"));     // text, in STRING
+    record(cells, 0x0207, le(3) + QByteArray(1, char(1)) +
+                              QByteArray(reinterpret_cast<const char *>(u"علی"), 6));
+    cells += formula(3, QByteArray::fromHex("010001000000ffff"));   // TRUE
+    cells += formula(4, QByteArray::fromHex("020007000000ffff"));   // #DIV/0!
+    const qsizetype window2 = stream.indexOf(QByteArray::fromHex("3e021200"));
+    QVERIFY(window2 > 0);
+    stream.insert(window2, cells);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("formulas.xls"));
+    writeBytes(path, roster::compoundFile(QStringLiteral("Workbook"), stream));
+    const QMap<QString, QString> got = freexlCells(path);
+    QCOMPARE(got.value("1,1"), QStringLiteral("3.5"));
+    QCOMPARE(got.value("2,1"), QStringLiteral("علی"));
+    QCOMPARE(got.value("3,1"), QStringLiteral("1"));
+    QVERIFY(!got.contains("4,1"));
+    QCOMPARE(got.value("4,0"), QStringLiteral("4"));
 }
 
 void XlsTest::badFilesAreClearErrors_data()
