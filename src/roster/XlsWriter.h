@@ -11,9 +11,11 @@ namespace roster {
 
 // Writes a legacy Excel workbook (BIFF8 in a compound file) with one
 // worksheet: a bold title row, then one row a record. A cell whose value is a
-// number becomes a number cell shown with the number format; text becomes a
-// shared-string cell; a null or empty value leaves the cell empty. Columns
-// are as wide as their content; the page footer is the given text.
+// number becomes a number cell shown with the number format (from 10^15 on,
+// more digits than a spreadsheet keeps, it is written as text instead); text
+// becomes a shared-string cell, cut to 32767 characters; a null or empty
+// value leaves the cell empty. Columns are as wide as their content; the
+// page footer is the given text; the sheet reads right to left.
 class XlsWriter
 {
 public:
