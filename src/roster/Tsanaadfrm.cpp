@@ -1,13 +1,209 @@
 #include "roster/Tsanaadfrm.h"
 
 #include "app/Tmainfrm.h"
+#include "roster/Roster.h"
+#include "ui/Fonts.h"
+#include "ui/Guard.h"
+#include "ui/MessageBox.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
 
 const QString Tsanaadfrm::kCaption = QStringLiteral("دریافت مشخصات دانش آموزان  یا تلفن آنها");
+const QString Tsanaadfrm::kSuccess = QStringLiteral("شماره تلفن ها با موفقیت وارد شدند");
+const QString Tsanaadfrm::kFilter = QStringLiteral("Excel|*.xls");
+const QStringList Tsanaadfrm::kHelpLines = {
+    QStringLiteral("برای وارد نمودن مشخصات با استفاده از فایل اکسل پیش فرض لطفا مراحل زیر را انجام "
+                   "دهید:"),
+    QStringLiteral("1- نخست با کلیک بر روی کلید ایجاد اکسل فایل پیش فرض را ایجاد نمایید برنامه فایل "
+                   "را نمایش می دهد   "),
+    QStringLiteral("2- جهت پر نمودن ستون های فایل اکسل لطفا عنوان بالایی هر ستون را مراعات نمایید و "
+                   "تمامی اطلاعات خواسته شده را تکمیل نمایید و ستون های پایه و رشته و کلاس و کد دانش "
+                   "آموزی و نام و نام خانوادگی و نام پدر را خالی نگذارید"),
+    QStringLiteral("3- ضمنا بعد از تکمیل فایل اکسل برای جلوگیری از رونویسی اتفاقی فایل خام حتما آن "
+                   "را به پوشه دیگری انتقال دهید"),
+    QStringLiteral("توجه: حتما برنامه اکسل را بعد از ذخیره  ببندید  "),
+    QStringLiteral("تذکر: حتما همه اطلاعات خواسته شده را برای هر ردیف دانش آموز مطابق خطوط بالا "
+                   "وارد نمایید حتی اگر برای همه موارد تکراری باشد"),
+};
+
+namespace {
+
+// "Excel|*.xls" (a name and its patterns) in the form the file dialog takes.
+QString dialogFilter(const QString &filter)
+{
+    const qsizetype bar = filter.indexOf(u'|');
+    if (bar < 0)
+        return filter;
+    return QStringLiteral("%1 (%2)").arg(filter.left(bar), filter.mid(bar + 1));
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setWordWrap(true);
+    return l;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+} // namespace
 
 Tsanaadfrm::Tsanaadfrm(Tmainfrm &mainfrm) : QDialog(&mainfrm), m_main(mainfrm)
 {
     setObjectName(QStringLiteral("sanaadfrm"));
     setWindowTitle(kCaption);
     setLayoutDirection(Qt::RightToLeft);
-    resize(600, 420);
+    setFont(ui::tahoma(8));
+    resize(640, 600);
+
+    auto *layout = new QVBoxLayout(this);
+
+    layout->addWidget(
+        label(this, "Label2", QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها")));
+    QPushButton *makexlsbtn = button(this, "makexlsbtn", QStringLiteral("ایجاد اکسل"));
+    makexlsbtn->setToolTip(QStringLiteral("ایجاد فایل اکسل ورود اطلاعات دانش آموزان "));
+    {
+        auto *row = new QHBoxLayout;
+        row->addWidget(makexlsbtn);
+        row->addStretch();
+        layout->addLayout(row);
+    }
+
+    layout->addWidget(label(this, "Label1", QStringLiteral("2- آدرس فایل اکسل تکمیل شده ")));
+    m_pathtxt = new QLineEdit(this);
+    m_pathtxt->setObjectName(QStringLiteral("pathtxt"));
+    m_pathtxt->setLayoutDirection(Qt::LeftToRight);
+    QPushButton *button3 = button(this, "Button3", QStringLiteral("انتخاب فایل اکسل تکمیل شده"));
+    button3->setToolTip(QStringLiteral("فايل اكسل تکمیل شده را  با استفاده از اين كليد \n"
+                                       "وارد برنامه نماييد\n"
+                                       "توجه: حتما برنامه اکسل را بعد از ذخیره اطلاعات ببندید "));
+    {
+        auto *row = new QHBoxLayout;
+        row->addWidget(button3);
+        row->addWidget(m_pathtxt, 1);
+        layout->addLayout(row);
+    }
+
+    layout->addWidget(label(this, "Label3", QStringLiteral("3- استخراج  تلفن از فایل انتخاب شده")));
+    QPushButton *button4 = button(this, "Button4", QStringLiteral("استخراج اطلاعات"));
+    button4->setToolTip(QStringLiteral(
+        "برای استخراج اطلاعات فایل اکسل انتخاب شده بر روی این کلید کلیک نمایید"));
+    {
+        auto *row = new QHBoxLayout;
+        row->addWidget(button4);
+        row->addStretch();
+        layout->addLayout(row);
+    }
+
+    auto *help = new QGroupBox(QStringLiteral("راهنما"), this);
+    help->setObjectName(QStringLiteral("helpgroup"));
+    auto *helpLayout = new QVBoxLayout(help);
+    QFont bold = ui::tahoma(8);
+    bold.setBold(true);
+    for (int i = 0; i < kHelpLines.size(); ++i) {
+        QLabel *line = label(help, "", kHelpLines.at(i));
+        line->setObjectName(QStringLiteral("helpline%1").arg(i + 1));
+        line->setFont(bold);
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, Qt::blue);
+        line->setPalette(palette);
+        helpLayout->addWidget(line);
+    }
+    helpLayout->addStretch();
+    layout->addWidget(help, 1);
+
+    connect(makexlsbtn, &QPushButton::clicked, this, &Tsanaadfrm::makexlsbtnClick);
+    connect(button3, &QPushButton::clicked, this, &Tsanaadfrm::Button3Click);
+    connect(button4, &QPushButton::clicked, this, &Tsanaadfrm::Button4Click);
+
+    m_chooser = [](QWidget *parent, const QString &proposed, const QString &filter) {
+        QFileDialog dlgOpenopd(parent);
+        dlgOpenopd.setObjectName(QStringLiteral("dlgOpenopd"));
+        dlgOpenopd.setAcceptMode(QFileDialog::AcceptOpen);
+        dlgOpenopd.setFileMode(QFileDialog::ExistingFile);
+        dlgOpenopd.setNameFilter(dialogFilter(filter));
+        dlgOpenopd.setDirectory(QFileInfo(proposed).absolutePath());
+        dlgOpenopd.selectFile(QFileInfo(proposed).fileName());
+        if (dlgOpenopd.exec() != QDialog::Accepted || dlgOpenopd.selectedFiles().isEmpty())
+            return QString();
+        return QDir::toNativeSeparators(dlgOpenopd.selectedFiles().constFirst());
+    };
+    m_opener = [](const QString &path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+
+    FormCreate();
+}
+
+// Numbers are formatted and read with "." before the fraction everywhere in
+// the roster code (it never uses the locale's separator), so there is no
+// program-wide setting to change here; the map starts empty.
+void Tsanaadfrm::FormCreate()
+{
+    m_map.clear();
+}
+
+QString Tsanaadfrm::programFolder() const
+{
+    const QString db = m_main.database().filePath();
+    return db.isEmpty() ? QString() : QFileInfo(db).absolutePath();
+}
+
+void Tsanaadfrm::makexlsbtnClick()
+{
+    ui::guarded(this, [&] {
+        const int kind = m_main.formselect();
+        if (kind != 1 && kind != 2)
+            return;
+        const roster::Kind k = roster::Kind(kind);
+        const QString path = QDir(programFolder()).filePath(roster::workbookFileName(k));
+        roster::writeWorkbook(m_main.Connection(), k, path);
+        // No program for .xls files: the workbook is written all the same and
+        // the failure to open it is not reported.
+        m_opener(path);
+    });
+}
+
+void Tsanaadfrm::Button3Click()
+{
+    ui::guarded(this, [&] {
+        QString proposed = programFolder();
+        if (m_main.formselect() == 1 || m_main.formselect() == 2)
+            proposed = QDir(proposed).filePath(roster::workbookFileName(roster::Kind(m_main.formselect())));
+        const QString chosen = m_chooser(this, proposed, kFilter);
+        if (!chosen.isEmpty())
+            m_pathtxt->setText(chosen);
+    });
+}
+
+void Tsanaadfrm::Button4Click()
+{
+    ui::guarded(this, [&] {
+        const QString path = m_pathtxt->text().trimmed();
+        if (path.isEmpty())
+            return;
+        const int kind = m_main.formselect();
+        if (kind != 1 && kind != 2)
+            return;
+        const roster::Kind k = roster::Kind(kind);
+        m_map = roster::columnMap(k);
+        roster::importWorkbook(m_main.Connection(), path, k);
+        ui::MessageBox::information(this, kSuccess);
+    });
 }

@@ -1,19 +1,57 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
 class Tmainfrm;
 
-// The roster import dialog: writes the roster workbook and imports a filled one.
+// The roster import dialog: writes the roster workbook of the current kind
+// (students or teachers, from the main window's formselect) and imports a
+// filled one into the table of that kind.
 class Tsanaadfrm : public QDialog
 {
     Q_OBJECT
 
 public:
     static const QString kCaption;
+    static const QString kSuccess;
+    static const QString kFilter;
+    static const QStringList kHelpLines;
+
+    // Shows the open dialog with a proposed file and filter; returns the
+    // chosen path, or an empty text when the user cancels.
+    using FileChooser = std::function<QString(QWidget *parent, const QString &proposed,
+                                              const QString &filter)>;
+    // Opens a file with the program the system associates with it, without
+    // waiting; returns whether it started.
+    using FileOpener = std::function<bool(const QString &path)>;
 
     explicit Tsanaadfrm(Tmainfrm &mainfrm);
 
+    // Tests put their own chooser and opener here.
+    void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
+    void setFileOpener(FileOpener opener) { m_opener = std::move(opener); }
+
+    // The column map of the last import.
+    const QStringList &map() const { return m_map; }
+    // The folder of the program, where the roster workbooks are written.
+    QString programFolder() const;
+
+public slots:
+    void makexlsbtnClick();
+    void Button3Click();
+    void Button4Click();
+
 private:
+    void FormCreate();
+
     Tmainfrm &m_main;
+    QStringList m_map;
+    QLineEdit *m_pathtxt = nullptr;
+    FileChooser m_chooser;
+    FileOpener m_opener;
 };

@@ -1,0 +1,277 @@
+#include "roster/Roster.h"
+
+#include "common/AppError.h"
+#include "roster/CleanPhone.h"
+#include "roster/XlsReader.h"
+#include "roster/XlsWriter.h"
+#include "store/Sql.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <optional>
+
+namespace roster {
+
+namespace {
+
+QString columnLetter(int column)
+{
+    return QString(QChar(u'A' + column));
+}
+
+QString cut(const QString &text, int width)
+{
+    if (text.size() <= width)
+        return text;
+    QString out = text.left(width);
+    if (out.back().isHighSurrogate())
+        out.chop(1);
+    return out;
+}
+
+const QString kStudentsInsert = QStringLiteral(
+    "WITH table2 (ClassName, Grade, Major, StudentCode, FirstName, LastName, NationalCode, "
+    "FatherName, SmsNumber) AS (SELECT ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    " INSERT INTO students( StudentCode) select StudentCode from table2 where  NOT EXISTS( "
+    "SELECT 1 FROM  Students where Students.StudentCode=table2.StudentCode ) ");
+
+const QString kStudentsUpdate = QStringLiteral(
+    "UPDATE students SET ClassName = ?, Grade = ?, Major = ?, FirstName = ?, LastName = ?, "
+    "NationalCode = ?, FatherName = ?, SmsNumber = ? WHERE StudentCode = ?");
+
+const QString kTeachersInsert = QStringLiteral(
+    "WITH table2 (TeacherCode, FirstName, LastName, Telephone) AS (SELECT ?, ?, ?, ?)"
+    " INSERT INTO teachers( TeacherCode) select TeacherCode from table2 where  NOT EXISTS( "
+    "SELECT 1 FROM  Teachers where Teachers.TeacherCode=table2.TeacherCode ) ");
+
+// The index that makes finding a code cheap while an import runs. It is made
+// and dropped inside the import's transaction, so the file never keeps it.
+const QString kImportIndex = QStringLiteral("roster_import_code");
+
+// A workbook value as bound: always text, an empty cell as the empty text
+// (a null QString would be bound as NULL).
+QVariant text(const QString &value)
+{
+    return value.isEmpty() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(sql))
+        throw AppError(store::errorText(q.lastError()));
+    return q;
+}
+
+void run(QSqlQuery &q, const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values.at(i));
+    store::exec(q);
+}
+
+void applyStudents(const QSqlDatabase &db, const QList<StagedRow> &rows)
+{
+    QSqlQuery insert = prepared(db, kStudentsInsert);
+    QSqlQuery update = prepared(db, kStudentsUpdate);
+    for (const StagedRow &row : rows) {
+        QVariantList v;
+        for (const QString &value : row)
+            v << text(value.trimmed());
+        // ClassName, Grade, Major, StudentCode, FirstName, LastName,
+        // NationalCode, FatherName, SmsNumber
+        v[8] = text(CleanPhone(v[8].toString()));
+        run(insert, v);
+        run(update, {v[0], v[1], v[2], v[4], v[5], v[6], v[7], v[8], v[3]});
+    }
+}
+
+void applyTeachers(const QSqlDatabase &db, const QList<StagedRow> &rows)
+{
+    QSqlQuery insert = prepared(db, kTeachersInsert);
+    // One update statement for each set of filled cells (first name, last
+    // name, telephone), made when first needed.
+    std::optional<QSqlQuery> updates[8];
+    for (const StagedRow &row : rows) {
+        const QString code = row.at(0).trimmed();
+        if (code.isEmpty())
+            continue;
+        const QString first = row.at(1).trimmed();
+        const QString last = row.at(2).trimmed();
+        const QString phone = row.at(3).trimmed();
+        run(insert, {code, text(first), text(last), text(phone)});
+
+        int mask = 0;
+        QStringList sets;
+        QVariantList values;
+        if (!first.isEmpty()) {
+            mask |= 1;
+            sets << QStringLiteral("FirstName = ?");
+            values << first;
+        }
+        if (!last.isEmpty()) {
+            mask |= 2;
+            sets << QStringLiteral("LastName = ?");
+            values << last;
+        }
+        if (!phone.isEmpty()) {
+            mask |= 4;
+            sets << QStringLiteral("Telephone = ?");
+            values << text(CleanPhone(phone));
+        }
+        if (mask == 0)
+            continue;
+        if (!updates[mask])
+            updates[mask] = prepared(db, QStringLiteral("UPDATE teachers SET %1 WHERE TeacherCode = ?")
+                                             .arg(sets.join(QStringLiteral(", "))));
+        values << code;
+        run(*updates[mask], values);
+    }
+}
+
+} // namespace
+
+QList<StagingColumn> stagingColumns(Kind kind)
+{
+    if (kind == Kind::Teachers)
+        return {{QStringLiteral("TeacherCode"), 0, 10},
+                {QStringLiteral("FirstName"), 1, 50},
+                {QStringLiteral("LastName"), 2, 50},
+                {QStringLiteral("Telephone"), 3, 20}};
+    return {{QStringLiteral("ClassName"), 0, 50},   {QStringLiteral("Grade"), 1, 50},
+            {QStringLiteral("Major"), 2, 50},       {QStringLiteral("StudentCode"), 3, 15},
+            {QStringLiteral("FirstName"), 4, 50},   {QStringLiteral("LastName"), 5, 50},
+            {QStringLiteral("NationalCode"), 6, 15}, {QStringLiteral("FatherName"), 7, 50},
+            {QStringLiteral("SmsNumber"), 8, 20}};
+}
+
+QStringList columnMap(Kind kind)
+{
+    QStringList map;
+    for (const StagingColumn &c : stagingColumns(kind)) {
+        const QString letter = columnLetter(c.column);
+        map << QStringLiteral("%1=%2%3-%2%4").arg(c.name, letter).arg(kFirstRow).arg(kLastRow);
+    }
+    return map;
+}
+
+QString workbookFileName(Kind kind)
+{
+    return kind == Kind::Teachers ? QStringLiteral("TeacherPhone.xls")
+                                  : QStringLiteral("StudentPhone.xls");
+}
+
+QList<StagedRow> readWorkbook(const QString &path, Kind kind)
+{
+    const QList<StagingColumn> columns = stagingColumns(kind);
+    XlsReader reader(path);
+    reader.selectSheet(0);
+    QList<StagedRow> rows;
+    const int last = std::min(reader.rowCount(), kLastRow);
+    for (int r = kFirstRow - 1; r < last; ++r) {
+        StagedRow row;
+        bool empty = true;
+        for (const StagingColumn &c : columns) {
+            const QString value = cut(reader.cellText(r, c.column).trimmed(), c.width);
+            empty = empty && value.isEmpty();
+            row << value;
+        }
+        if (!empty)
+            rows << row;
+    }
+    return rows;
+}
+
+void applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows)
+{
+    const QString table = kind == Kind::Teachers ? QStringLiteral("teachers")
+                                                 : QStringLiteral("students");
+    const QString key = kind == Kind::Teachers ? QStringLiteral("TeacherCode")
+                                               : QStringLiteral("StudentCode");
+    store::Transaction transaction(db);
+    bool madeIndex = false;
+    {
+        QSqlQuery q = store::exec(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?"),
+                                  {kImportIndex});
+        if (!q.next()) {
+            store::exec(db, QStringLiteral("CREATE INDEX %1 ON %2(%3)").arg(kImportIndex, table, key));
+            madeIndex = true;
+        }
+    }
+    std::optional<AppError> failure;
+    try {
+        if (kind == Kind::Teachers)
+            applyTeachers(db, rows);
+        else
+            applyStudents(db, rows);
+    } catch (const AppError &e) {
+        failure = e;
+    }
+    // Keep what was applied, as if every statement had committed on its own.
+    try {
+        if (madeIndex)
+            store::exec(db, QStringLiteral("DROP INDEX %1").arg(kImportIndex));
+        transaction.commit();
+    } catch (const AppError &e) {
+        // The transaction is rolled back as `transaction` goes: nothing of
+        // this workbook stays, and the message says so.
+        const QString nothing = QStringLiteral("هیچ ردیفی از این فایل وارد نشد.");
+        throw AppError((failure ? failure->message() + QStringLiteral("\n") : QString()) +
+                       e.message() + QStringLiteral("\n") + nothing);
+    }
+    if (failure)
+        throw *failure;
+}
+
+void importWorkbook(const QSqlDatabase &db, const QString &path, Kind kind)
+{
+    applyRows(db, kind, readWorkbook(path, kind));
+}
+
+void writeWorkbook(const QSqlDatabase &db, Kind kind, const QString &path)
+{
+    const QString sql =
+        kind == Kind::Teachers
+            ? QStringLiteral(" SELECT   TeacherCode as [کد دبیر], "
+                             "   FirstName as [نام], "
+                             "   LastName as [نام خانوادگی], "
+                             "   Telephone as [تلفن]  "
+                             " FROM    Teachers order by  LastName,FirstName  ")
+            : QStringLiteral(" SELECT   "
+                             " ClassName as [کلاس],  "
+                             " Grade as [پایه] , "
+                             " Major as [رشته],  "
+                             " StudentCode as [کد دانش اموزی], "
+                             " FirstName as [نام],  "
+                             " LastName as [نام خانوادگی], "
+                             " NationalCode as [کد ملی], "
+                             " FatherName as [نام پدر], "
+                             " SmsNumber as [شماره مخصوص پیامک] "
+                             " from students  ");
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw AppError(store::errorText(query.lastError()));
+    store::exec(query);
+    const QSqlRecord record = query.record();
+    QStringList titles;
+    for (int i = 0; i < record.count(); ++i)
+        titles << record.fieldName(i);
+    XlsWriter writer(QStringLiteral("Sheet 1"), titles);
+    writer.setNumberFormat(QStringLiteral("#,###,##0"));
+    writer.setFooter(QStringLiteral("Page &P of &N"));
+    while (query.next()) {
+        QVariantList values;
+        for (int i = 0; i < titles.size(); ++i)
+            values << query.value(i);
+        writer.addRow(values);
+    }
+    if (query.lastError().isValid())
+        throw AppError(store::errorText(query.lastError()));
+    query.finish();
+    writer.save(path);
+}
+
+} // namespace roster

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace roster {
+
+// Which roster a workbook holds; the values are the main window's task codes.
+enum class Kind { Students = 1, Teachers = 2 };
+
+// The rows of a workbook that an import reads: the first sheet, rows 2 to
+// 40000; row 1 holds the titles and is never read.
+constexpr int kFirstRow = 2;
+constexpr int kLastRow = 40000;
+
+// One column of the staging table: its name, the workbook column it is read
+// from (0 for A) and its width in characters.
+struct StagingColumn
+{
+    QString name;
+    int column;
+    int width;
+};
+
+QList<StagingColumn> stagingColumns(Kind kind);
+// The column map as text, one entry a column: "ClassName=A2-A40000".
+QStringList columnMap(Kind kind);
+
+// The workbook's file name for the kind: "StudentPhone.xls", "TeacherPhone.xls".
+QString workbookFileName(Kind kind);
+
+// One staged row: the values of the staging columns, in their order.
+using StagedRow = QStringList;
+
+// Reads the workbook at `path` as the column map of `kind` says: each cell as
+// text with its outer blanks removed, rows whose mapped cells are all empty
+// left out, each value cut to its staging width. Throws AppError when the
+// file cannot be opened or is not a legacy workbook.
+QList<StagedRow> readWorkbook(const QString &path, Kind kind);
+
+// Applies staged rows to `students` or `teachers` (insert each code that is
+// not there yet, then update the row of that code). Runs in one transaction;
+// when a statement fails, the rows applied before it are committed and the
+// failure is thrown as AppError.
+void applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows);
+
+// readWorkbook, then applyRows.
+void importWorkbook(const QSqlDatabase &db, const QString &path, Kind kind);
+
+// Writes the roster workbook of `kind` from the table's rows to `path`,
+// replacing the file. Throws AppError when the query or the writing fails.
+void writeWorkbook(const QSqlDatabase &db, Kind kind, const QString &path);
+
+} // namespace roster

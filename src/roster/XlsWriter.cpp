@@ -1,0 +1,379 @@
+#include "roster/XlsWriter.h"
+
+#include "common/AppError.h"
+#include "roster/CompoundFile.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace roster {
+
+namespace {
+
+// Record types (BIFF8).
+enum : quint16 {
+    kBof = 0x0809,
+    kEof = 0x000A,
+    kCodepage = 0x0042,
+    kWindow1 = 0x003D,
+    kFont = 0x0031,
+    kFormat = 0x041E,
+    kXf = 0x00E0,
+    kStyle = 0x0293,
+    kBoundSheet = 0x0085,
+    kSst = 0x00FC,
+    kContinue = 0x003C,
+    kExtSst = 0x00FF,
+    kFooter = 0x0015,
+    kColInfo = 0x007D,
+    kDimension = 0x0200,
+    kRow = 0x0208,
+    kLabelSst = 0x00FD,
+    kNumber = 0x0203,
+    kWindow2 = 0x023E,
+};
+
+constexpr int kMaxRecordData = 8224;
+constexpr quint16 kNumberFormatIndex = 164; // the first custom format
+// XF indices: 0-14 style XFs, 15 the default cell, then ours.
+constexpr quint16 kXfText = 15;
+constexpr quint16 kXfTitle = 16;
+constexpr quint16 kXfNumber = 17;
+// Codes from this size on are kept as text: a spreadsheet shows at most 15
+// significant digits, and a double holds integers exactly only below 2^53.
+constexpr double kLargestNumberCell = 1e15;
+
+// Little-endian writing into a byte array.
+struct Out
+{
+    explicit Out(QByteArray &bytes) : b(bytes) {}
+    QByteArray &b;
+    Out &u8(quint8 v)
+    {
+        b.append(char(v));
+        return *this;
+    }
+    Out &u16(quint16 v)
+    {
+        char c[2];
+        qToLittleEndian(v, c);
+        b.append(c, 2);
+        return *this;
+    }
+    Out &u32(quint32 v)
+    {
+        char c[4];
+        qToLittleEndian(v, c);
+        b.append(c, 4);
+        return *this;
+    }
+    Out &f64(double v)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &v, 8);
+        char c[8];
+        qToLittleEndian(bits, c);
+        b.append(c, 8);
+        return *this;
+    }
+};
+
+void record(QByteArray &out, quint16 type, const QByteArray &body)
+{
+    Out(out).u16(type).u16(quint16(body.size()));
+    out += body;
+}
+
+bool isWide(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; });
+}
+
+void appendChars(QByteArray &b, const QString &text, qsizetype from, qsizetype count, bool wide)
+{
+    Out o(b);
+    for (qsizetype i = from; i < from + count; ++i) {
+        if (wide)
+            o.u16(text.at(i).unicode());
+        else
+            o.u8(quint8(text.at(i).unicode()));
+    }
+}
+
+// ShortXLUnicodeString: 8-bit length, flags, characters.
+void shortString(QByteArray &b, const QString &text)
+{
+    const bool wide = isWide(text);
+    Out(b).u8(quint8(text.size())).u8(wide ? 1 : 0);
+    appendChars(b, text, 0, text.size(), wide);
+}
+
+// XLUnicodeString: 16-bit length, flags, characters.
+void longString(QByteArray &b, const QString &text)
+{
+    const bool wide = isWide(text);
+    Out(b).u16(quint16(text.size())).u8(wide ? 1 : 0);
+    appendChars(b, text, 0, text.size(), wide);
+}
+
+QByteArray bof(quint16 kind)
+{
+    QByteArray b;
+    Out(b).u16(0x0600).u16(kind).u16(0x0DBB).u16(0x07CC).u32(0).u32(6);
+    return b;
+}
+
+QByteArray font(bool bold)
+{
+    QByteArray b;
+    Out(b).u16(200).u16(bold ? 1 : 0).u16(0x7FFF).u16(bold ? 700 : 400).u16(0).u8(0).u8(0).u8(0).u8(0);
+    shortString(b, QStringLiteral("Tahoma"));
+    return b;
+}
+
+QByteArray xf(quint16 fontIndex, quint16 formatIndex, quint16 flags, quint8 used)
+{
+    QByteArray b;
+    Out(b).u16(fontIndex).u16(formatIndex).u16(flags).u8(0x20).u8(0).u8(0).u8(used);
+    Out(b).u32(0).u32(0).u16(0x20C0);
+    return b;
+}
+
+bool isNumber(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return std::abs(v.toDouble()) < kLargestNumberCell;
+    default:
+        return false;
+    }
+}
+
+// The characters a number takes in the format "#,###,##0".
+int groupedLength(double v)
+{
+    const QString digits = QString::number(std::abs(std::round(v)), 'f', 0);
+    return int(digits.size() + (digits.size() - 1) / 3 + (v < 0 ? 1 : 0));
+}
+
+} // namespace
+
+XlsWriter::XlsWriter(const QString &sheetName, const QStringList &titles)
+    : m_sheetName(sheetName.left(31)), m_columns(int(std::min<qsizetype>(titles.size(), kMaxColumns)))
+{
+    m_widths.fill(0, m_columns);
+    QVariantList values;
+    for (const QString &t : titles)
+        values << t;
+    addCells(values, true);
+}
+
+void XlsWriter::addRow(const QVariantList &values)
+{
+    if (m_rows >= kMaxRows)
+        throw AppError(QStringLiteral("کارپوشه اکسل بیش از %1 ردیف نمی پذیرد.").arg(kMaxRows - 1));
+    addCells(values, false);
+}
+
+void XlsWriter::addCells(const QVariantList &values, bool title)
+{
+    const quint16 row = quint16(m_rows);
+    const int count = int(std::min<qsizetype>(values.size(), m_columns));
+    Out(m_cells).u16(kRow).u16(16).u16(row).u16(0).u16(quint16(count)).u16(0x00FF).u16(0).u16(0)
+        .u16(0x0100).u16(0x000F);
+    for (int c = 0; c < count; ++c) {
+        const QVariant &v = values.at(c);
+        if (v.isNull())
+            continue;
+        if (!title && isNumber(v)) {
+            Out(m_cells).u16(kNumber).u16(14).u16(row).u16(quint16(c)).u16(kXfNumber)
+                .f64(v.toDouble());
+            noteWidth(c, groupedLength(v.toDouble()));
+            continue;
+        }
+        QString text = v.toString();
+        if (text.isEmpty())
+            continue;
+        if (text.size() > kMaxCellText) {
+            text.truncate(kMaxCellText);
+            if (text.back().isHighSurrogate())
+                text.chop(1);
+        }
+        Out(m_cells).u16(kLabelSst).u16(10).u16(row).u16(quint16(c))
+            .u16(title ? kXfTitle : kXfText).u32(sharedString(text));
+        noteWidth(c, int(text.size()) + (title ? 1 : 0));
+    }
+    ++m_rows;
+}
+
+quint32 XlsWriter::sharedString(const QString &text)
+{
+    ++m_stringUses;
+    auto it = m_stringIndex.constFind(text);
+    if (it != m_stringIndex.constEnd())
+        return *it;
+    const quint32 index = quint32(m_strings.size());
+    m_strings << text;
+    m_stringIndex.insert(text, index);
+    return index;
+}
+
+void XlsWriter::noteWidth(int column, int characters)
+{
+    m_widths[column] = std::max(m_widths[column], characters);
+}
+
+QByteArray XlsWriter::sheet() const
+{
+    QByteArray s;
+    record(s, kBof, bof(0x0010));
+    {
+        QByteArray b;
+        longString(b, m_footer);
+        record(s, kFooter, m_footer.isEmpty() ? QByteArray() : b);
+    }
+    for (int c = 0; c < m_columns; ++c) {
+        const int characters = std::clamp(m_widths.at(c) + 2, 8, 255);
+        QByteArray b;
+        Out(b).u16(quint16(c)).u16(quint16(c)).u16(quint16(characters * 256)).u16(kXfText)
+            .u16(0x0006).u16(0);
+        record(s, kColInfo, b);
+    }
+    {
+        QByteArray b;
+        Out(b).u32(0).u32(quint32(m_rows)).u16(0).u16(quint16(m_columns)).u16(0);
+        record(s, kDimension, b);
+    }
+    s += m_cells;
+    {
+        // Grid, headers, zeros, right to left, selected, page view off.
+        QByteArray b;
+        Out(b).u16(0x06F6).u16(0).u16(0).u16(64).u16(0).u16(0).u16(0).u32(0);
+        record(s, kWindow2, b);
+    }
+    record(s, kEof, {});
+    return s;
+}
+
+QByteArray XlsWriter::toBytes() const
+{
+    QByteArray g;
+    record(g, kBof, bof(0x0005));
+    {
+        QByteArray b;
+        Out(b).u16(1200); // UTF-16
+        record(g, kCodepage, b);
+    }
+    {
+        QByteArray b;
+        Out(b).u16(0x0168).u16(0x001E).u16(0x3A5C).u16(0x23BE).u16(0x0038).u16(0).u16(0).u16(1)
+            .u16(0x0258);
+        record(g, kWindow1, b);
+    }
+    // Fonts 0-3 plain; index 4 does not exist, so the fifth record is font 5.
+    for (int i = 0; i < 4; ++i)
+        record(g, kFont, font(false));
+    record(g, kFont, font(true));
+    {
+        QByteArray b;
+        Out(b).u16(kNumberFormatIndex);
+        longString(b, m_numberFormat);
+        record(g, kFormat, b);
+    }
+    record(g, kXf, xf(0, 0, 0xFFF5, 0x00));
+    for (int i = 1; i < 15; ++i)
+        record(g, kXf, xf(0, 0, 0xFFF5, 0xF4));
+    record(g, kXf, xf(0, 0, 0x0001, 0x00));                 // 15: cells
+    record(g, kXf, xf(5, 0, 0x0001, 0x08));                 // 16: bold titles
+    record(g, kXf, xf(0, kNumberFormatIndex, 0x0001, 0x04)); // 17: numbers
+    {
+        QByteArray b;
+        Out(b).u16(0x8000).u8(0).u8(0xFF); // built-in style "Normal" on XF 0
+        record(g, kStyle, b);
+    }
+    const int sheetOffsetAt = int(g.size()) + 4;
+    {
+        QByteArray b;
+        Out(b).u32(0).u8(0).u8(0);
+        shortString(b, m_sheetName);
+        record(g, kBoundSheet, b);
+    }
+
+    // The shared strings, spread over CONTINUE records; a string split
+    // between records goes on after a byte that repeats its flags.
+    const quint32 sstOffset = quint32(g.size());
+    const quint32 perBucket = std::max<quint32>(8, quint32(m_strings.size()) / 1000 + 1);
+    QByteArray buckets;
+    {
+        QByteArray out;
+        QByteArray rec;
+        quint16 type = kSst;
+        auto flush = [&] {
+            record(out, type, rec);
+            rec.clear();
+            type = kContinue;
+        };
+        Out(rec).u32(m_stringUses).u32(quint32(m_strings.size()));
+        for (qsizetype i = 0; i < m_strings.size(); ++i) {
+            const QString &text = m_strings.at(i);
+            const bool wide = isWide(text);
+            const int charSize = wide ? 2 : 1;
+            // A string that does not fit the rest of the record starts a new
+            // one, so only strings longer than a record are ever split
+            // (FreeXL reads a string over at most two records).
+            const qsizetype bytes = 3 + text.size() * charSize;
+            if (rec.size() + bytes > kMaxRecordData && rec.size() > (type == kSst ? 8 : 0))
+                flush();
+            if (i % perBucket == 0)
+                Out(buckets).u32(sstOffset + quint32(out.size() + 4 + rec.size()))
+                    .u16(quint16(4 + rec.size())).u16(0);
+            Out(rec).u16(quint16(text.size())).u8(wide ? 1 : 0);
+            qsizetype pos = 0;
+            while (pos < text.size()) {
+                const qsizetype room = (kMaxRecordData - rec.size()) / charSize;
+                if (room == 0) {
+                    flush();
+                    Out(rec).u8(wide ? 1 : 0);
+                    continue;
+                }
+                const qsizetype take = std::min(room, text.size() - pos);
+                appendChars(rec, text, pos, take, wide);
+                pos += take;
+            }
+        }
+        flush();
+        g += out;
+    }
+    {
+        QByteArray b;
+        Out(b).u16(quint16(perBucket));
+        b += buckets;
+        record(g, kExtSst, b);
+    }
+    record(g, kEof, {});
+    qToLittleEndian(quint32(g.size()), g.data() + sheetOffsetAt);
+    return compoundFile(QStringLiteral("Workbook"), g + sheet());
+}
+
+void XlsWriter::save(const QString &path) const
+{
+    const QByteArray bytes = toBytes();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw AppError(QStringLiteral("فایل اکسل نوشته نشد:\n%1\n%2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+}
+
+} // namespace roster

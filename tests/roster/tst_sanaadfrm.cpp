@@ -1,0 +1,232 @@
+#include "app/Tmainfrm.h"
+#include "roster/Tsanaadfrm.h"
+#include "store/Sql.h"
+#include "ui/MessageBox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using ui::MessageBox;
+
+namespace {
+
+const QString kData = QStringLiteral(VARZIL_TEST_DATA "/roster/");
+
+int count(const QSqlDatabase &db, const QString &table)
+{
+    QSqlQuery q = store::exec(db, QStringLiteral("SELECT count(*) FROM %1").arg(table));
+    q.next();
+    return q.value(0).toInt();
+}
+
+} // namespace
+
+class SanaadfrmTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void controls();
+    void chooseProposesTheKindsFile_data();
+    void chooseProposesTheKindsFile();
+    void importShowsSuccessOrTheError();
+    void emptyPathDoesNothing();
+    void makeWritesAndOpensTheWorkbook();
+    void makeFailureOpensNothing();
+
+private:
+    Tsanaadfrm *dialog() { return m_main->sanaadfrm(); }
+    QLineEdit *pathtxt() { return dialog()->findChild<QLineEdit *>(QStringLiteral("pathtxt")); }
+    void click(const char *name)
+    {
+        auto *b = dialog()->findChild<QPushButton *>(QLatin1String(name));
+        QVERIFY(b);
+        b->click();
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Tmainfrm> m_main;
+    QStringList m_opened;
+};
+
+void SanaadfrmTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    MessageBox::startRecording();
+    m_main = std::make_unique<Tmainfrm>(m_dir->path());
+    m_opened.clear();
+    dialog()->setFileOpener([this](const QString &path) {
+        m_opened << path;
+        return false; // as if no program were associated with .xls
+    });
+}
+
+void SanaadfrmTest::cleanup()
+{
+    m_main.reset();
+    MessageBox::stopRecording();
+    m_dir.reset();
+}
+
+void SanaadfrmTest::controls()
+{
+    Tsanaadfrm *d = dialog();
+    QCOMPARE(d->objectName(), QStringLiteral("sanaadfrm"));
+    QCOMPARE(d->windowTitle(), QStringLiteral("دریافت مشخصات دانش آموزان  یا تلفن آنها"));
+    QCOMPARE(d->layoutDirection(), Qt::RightToLeft);
+    auto text = [d](const char *name) {
+        if (auto *l = d->findChild<QLabel *>(QLatin1String(name)))
+            return l->text();
+        if (auto *b = d->findChild<QPushButton *>(QLatin1String(name)))
+            return b->text();
+        return QStringLiteral("<missing>");
+    };
+    auto hint = [d](const char *name) { return d->findChild<QWidget *>(QLatin1String(name))->toolTip(); };
+    QCOMPARE(text("Label2"), QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها"));
+    QCOMPARE(text("makexlsbtn"), QStringLiteral("ایجاد اکسل"));
+    QCOMPARE(hint("makexlsbtn"), QStringLiteral("ایجاد فایل اکسل ورود اطلاعات دانش آموزان "));
+    QCOMPARE(text("Label1"), QStringLiteral("2- آدرس فایل اکسل تکمیل شده "));
+    QVERIFY(pathtxt());
+    QCOMPARE(text("Button3"), QStringLiteral("انتخاب فایل اکسل تکمیل شده"));
+    QCOMPARE(hint("Button3"), QStringLiteral("فايل اكسل تکمیل شده را  با استفاده از اين كليد \n"
+                                             "وارد برنامه نماييد\n"
+                                             "توجه: حتما برنامه اکسل را بعد از ذخیره اطلاعات ببندید "));
+    QCOMPARE(text("Label3"), QStringLiteral("3- استخراج  تلفن از فایل انتخاب شده"));
+    QCOMPARE(text("Button4"), QStringLiteral("استخراج اطلاعات"));
+    QCOMPARE(hint("Button4"),
+             QStringLiteral("برای استخراج اطلاعات فایل اکسل انتخاب شده بر روی این کلید کلیک نمایید"));
+    auto *help = d->findChild<QGroupBox *>(QStringLiteral("helpgroup"));
+    QVERIFY(help);
+    QCOMPARE(help->title(), QStringLiteral("راهنما"));
+    const QList<QLabel *> lines = help->findChildren<QLabel *>();
+    QCOMPARE(lines.size(), 6);
+    for (int i = 0; i < lines.size(); ++i) {
+        QCOMPARE(lines.at(i)->text(), Tsanaadfrm::kHelpLines.at(i));
+        QVERIFY(lines.at(i)->font().bold());
+        QCOMPARE(lines.at(i)->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    }
+    QCOMPARE(Tsanaadfrm::kHelpLines.at(4), QStringLiteral("توجه: حتما برنامه اکسل را بعد از ذخیره  ببندید  "));
+}
+
+void SanaadfrmTest::chooseProposesTheKindsFile_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("students") << 1 << "StudentPhone.xls";
+    QTest::newRow("teachers") << 2 << "TeacherPhone.xls";
+}
+
+void SanaadfrmTest::chooseProposesTheKindsFile()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, file);
+    m_main->setFormselect(kind);
+    QString proposed, filter, answer = QStringLiteral("/somewhere/filled.xls");
+    dialog()->setFileChooser([&](QWidget *, const QString &p, const QString &f) {
+        proposed = p;
+        filter = f;
+        return answer;
+    });
+    click("Button3");
+    QCOMPARE(QFileInfo(proposed).absoluteFilePath(), QDir(m_dir->path()).filePath(file));
+    QCOMPARE(filter, QStringLiteral("Excel|*.xls"));
+    QCOMPARE(pathtxt()->text(), answer);
+    answer.clear(); // cancelled: the path stays
+    click("Button3");
+    QCOMPARE(pathtxt()->text(), QStringLiteral("/somewhere/filled.xls"));
+}
+
+// The success message follows every completed import, even of a workbook
+// without data rows; an error shows the reader's text and no success.
+void SanaadfrmTest::importShowsSuccessOrTheError()
+{
+    const QSqlDatabase db = m_main->Connection();
+    m_main->setFormselect(1);
+    pathtxt()->setText(QStringLiteral("  ") + kData + QStringLiteral("students.xls  "));
+    click("Button4");
+    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
+    QCOMPARE(count(db, QStringLiteral("students")), 6);
+    QCOMPARE(dialog()->map().first(), QStringLiteral("ClassName=A2-A40000"));
+
+    m_main->setFormselect(2);
+    pathtxt()->setText(kData + QStringLiteral("teachers.xls"));
+    click("Button4");
+    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
+    QCOMPARE(count(db, QStringLiteral("teachers")), 3);
+
+    // An empty teachers' table written as a workbook has its title row only.
+    store::exec(db, QStringLiteral("DELETE FROM teachers"));
+    click("makexlsbtn");
+    pathtxt()->setText(QDir(m_dir->path()).filePath(QStringLiteral("TeacherPhone.xls")));
+    click("Button4");
+    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
+
+    pathtxt()->setText(QDir(m_dir->path()).filePath(QStringLiteral("missing.xls")));
+    click("Button4");
+    const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().kind, MessageBox::Kind::Error);
+    QVERIFY(shown.first().text.contains(QStringLiteral("missing.xls")));
+}
+
+void SanaadfrmTest::emptyPathDoesNothing()
+{
+    m_main->setFormselect(1);
+    pathtxt()->setText(QStringLiteral("   "));
+    click("Button4");
+    QVERIFY(MessageBox::takeRecorded().isEmpty());
+    QCOMPARE(count(m_main->Connection(), QStringLiteral("students")), 0);
+}
+
+// The workbook of the kind goes to the program's folder, replacing an older
+// one, and is handed to the associated program; that no program opened it
+// is not reported. With no kind chosen nothing is written.
+void SanaadfrmTest::makeWritesAndOpensTheWorkbook()
+{
+    const QString students = QDir(m_dir->path()).filePath(QStringLiteral("StudentPhone.xls"));
+    QFile old(students);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("the user's own changes");
+    old.close();
+
+    m_main->setFormselect(1);
+    click("makexlsbtn");
+    QVERIFY(MessageBox::takeRecorded().isEmpty());
+    QCOMPARE(m_opened, QStringList{students});
+    QVERIFY(QFileInfo(students).size() > 4096);
+
+    m_main->setFormselect(2);
+    click("makexlsbtn");
+    QCOMPARE(m_opened.last(), QDir(m_dir->path()).filePath(QStringLiteral("TeacherPhone.xls")));
+
+    m_opened.clear();
+    m_main->setFormselect(3);
+    click("makexlsbtn");
+    QVERIFY(m_opened.isEmpty());
+    QVERIFY(MessageBox::takeRecorded().isEmpty());
+}
+
+void SanaadfrmTest::makeFailureOpensNothing()
+{
+    // A folder in the way of the file: it cannot be written.
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("StudentPhone.xls")));
+    m_main->setFormselect(1);
+    click("makexlsbtn");
+    const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().kind, MessageBox::Kind::Error);
+    QVERIFY(m_opened.isEmpty());
+}
+
+QTEST_MAIN(SanaadfrmTest)
+#include "tst_sanaadfrm.moc"
