@@ -5,11 +5,10 @@
 #include "relay/Relay.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
+#include "ui/Window.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 #include <QToolButton>
 
 const QString TSmsSettingsfrm::kCaption = QStringLiteral("تنظیمات حساب پیام کوتاه");
@@ -75,11 +74,7 @@ TSmsSettingsfrm::TSmsSettingsfrm(Tmainfrm &mainfrm)
     help->setContentsMargins(12, 8, 12, 8);
     help->setGeometry(0, height() - 270, width(), 270);
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    ui::centreOnScreen(this);
 }
 
 QLineEdit *TSmsSettingsfrm::addRow(const char *name, const QString &label, int top)

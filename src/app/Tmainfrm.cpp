@@ -7,11 +7,10 @@
 #include "send/TSmsSenderfrm.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
+#include "ui/Window.h"
 
 #include <QDialog>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QToolButton>
 
 const QString Tmainfrm::kCaption = QStringLiteral("ارسال پیامک اطلاع رسانی  مدارس");
@@ -70,11 +69,7 @@ Tmainfrm::Tmainfrm(const QString &databaseFolder, QDate today)
     connect(findChild<QToolButton *>(QStringLiteral("RzBitBtn7")), &QToolButton::clicked, this,
             &Tmainfrm::RzBitBtn7Click);
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    ui::centreOnScreen(this);
 
     FormCreate(databaseFolder);
 }
