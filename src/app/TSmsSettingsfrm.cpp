@@ -1,7 +1,8 @@
 #include "app/TSmsSettingsfrm.h"
 
 #include "app/Account.h"
-#include "app/Tmainfrm.h"
+#include "app/AppContext.h"
+#include "relay/DownloadDialog.h"
 #include "relay/Relay.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
@@ -21,10 +22,10 @@ const QString TSmsSettingsfrm::kHelp = QStringLiteral(
     "و نام مدیر در این صفحه وارد کنید و دکمه «تایید و ذخیره اطلاعات» را بزنید. با هر ذخیره، "
     "فهرست متن های پیامک مجاز نیز از سرویس دریافت می شود.");
 
-TSmsSettingsfrm::TSmsSettingsfrm(Tmainfrm &mainfrm)
-    : QDialog(&mainfrm, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_main(mainfrm)
+TSmsSettingsfrm::TSmsSettingsfrm(app::AppContext &context, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      m_context(context)
 {
     setObjectName(QStringLiteral("SmsSettingsfrm"));
     setWindowTitle(kCaption);
@@ -36,9 +37,9 @@ TSmsSettingsfrm::TSmsSettingsfrm(Tmainfrm &mainfrm)
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("RzPanel1"));
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral(
-        "#RzPanel1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-        "stop:0 #ffffff, stop:1 rgb(243, 243, 243)); }"));
+    panel->setStyleSheet(
+        QStringLiteral("#RzPanel1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                       "stop:0 #ffffff, stop:1 rgb(243, 243, 243)); }"));
     panel->setGeometry(rect());
 
     m_userName = addRow("UserName", QStringLiteral("نام کاربری :"), 16);
@@ -51,8 +52,8 @@ TSmsSettingsfrm::TSmsSettingsfrm(Tmainfrm &mainfrm)
     m_addbtn->setObjectName(QStringLiteral("Addbtn"));
     m_addbtn->setText(QStringLiteral("تایید و ذخیره اطلاعات"));
     m_addbtn->setToolTip(QStringLiteral("جهت اعمال تغییرات انجام شده کلیک نمایید"));
-    m_addbtn->setIcon(m_main.ilMenu().icon(8));
-    m_addbtn->setIconSize(m_main.ilMenu().size());
+    m_addbtn->setIcon(m_context.ilMenu().icon(8));
+    m_addbtn->setIconSize(m_context.ilMenu().size());
     m_addbtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_addbtn->setFocusPolicy(Qt::StrongFocus);
     m_addbtn->setGeometry(167, 144, 184, 37);
@@ -99,7 +100,7 @@ void TSmsSettingsfrm::showEvent(QShowEvent *event)
 void TSmsSettingsfrm::FormShow()
 {
     ui::guarded(this, [&] {
-        const app::Account account = app::readAccount(m_main.Connection(), m_protection);
+        const app::Account account = app::readAccount(m_context.Connection(), m_protection);
         m_userName->setText(account.UserName);
         m_password->setText(account.Password);
         m_schoolname->setText(account.Schoolname);
@@ -109,14 +110,19 @@ void TSmsSettingsfrm::FormShow()
 
 void TSmsSettingsfrm::AddbtnClick()
 {
+    if (m_busy)
+        return;
+    m_busy = true;
     ui::guarded(this, [&] {
         // The template list first: when the relay cannot be reached nothing
         // is stored and the entries stay for another try.
-        relay::downloadTemplates(m_main.Connection(), relay::Settings::load());
-        app::saveAccount(m_main.Connection(),
-                         {m_userName->text(), m_password->text(), m_schoolname->text(),
-                          m_modirname->text()},
-                         m_protection);
+        relay::downloadTemplatesShowingProgress(this, m_context.Connection(),
+                                                relay::Settings::load());
+        app::saveAccount(
+            m_context.Connection(),
+            {m_userName->text(), m_password->text(), m_schoolname->text(), m_modirname->text()},
+            m_protection);
         accept();
     });
+    m_busy = false;
 }

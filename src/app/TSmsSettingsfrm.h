@@ -6,7 +6,9 @@
 
 class QLineEdit;
 class QToolButton;
-class Tmainfrm;
+namespace app {
+class AppContext;
+}
 
 // The school's SMS account: user name, password (masked, stored protected),
 // school name and principal's name. Saving first refreshes the template
@@ -20,7 +22,7 @@ public:
     static const QString kCaption;
     static const QString kHelp;
 
-    explicit TSmsSettingsfrm(Tmainfrm &mainfrm);
+    explicit TSmsSettingsfrm(app::AppContext &context, QWidget *parent = nullptr);
 
     // Where the password key is kept (tests use a key file of their own).
     void setProtection(const app::PasswordProtection &protection) { m_protection = protection; }
@@ -35,11 +37,12 @@ protected:
 private:
     QLineEdit *addRow(const char *name, const QString &label, int top);
 
-    Tmainfrm &m_main;
+    app::AppContext &m_context;
     app::PasswordProtection m_protection;
     QLineEdit *m_userName;
     QLineEdit *m_password;
     QLineEdit *m_schoolname;
     QLineEdit *m_modirname;
     QToolButton *m_addbtn;
+    bool m_busy = false; // a save is waiting for the relay
 };

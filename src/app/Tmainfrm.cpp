@@ -24,9 +24,11 @@ const QString Tmainfrm::kNotice = QStringLiteral(
 Tmainfrm::Tmainfrm(const QString &databaseFolder, QDate today)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      m_database(QStringLiteral("Connection")), m_sm(today),
-      m_imageList1(QStringLiteral(":/img/big"), 64), m_ilMenu(QStringLiteral(":/img/menu"), 32)
+      m_context(today)
 {
+    m_context.composeDialog = [this] { return static_cast<QDialog *>(makesmsfrm()); };
+    m_context.sendDialog = [this] { return static_cast<QDialog *>(SmsSenderfrm()); };
+
     setObjectName(QStringLiteral("mainfrm"));
     setWindowTitle(kCaption);
     setLayoutDirection(Qt::RightToLeft);
@@ -86,7 +88,7 @@ Tmainfrm::~Tmainfrm()
 
 void Tmainfrm::FormCreate(const QString &databaseFolder)
 {
-    ui::guarded(nullptr, [&] { m_database.open(databaseFolder); });
+    ui::guarded(nullptr, [&] { m_context.database().open(databaseFolder); });
 }
 
 QToolButton *Tmainfrm::addButton(const char *name, const QString &caption, const QRect &geometry,
@@ -95,8 +97,8 @@ QToolButton *Tmainfrm::addButton(const char *name, const QString &caption, const
     auto *button = new QToolButton(this);
     button->setObjectName(QLatin1String(name));
     button->setText(caption);
-    button->setIcon(m_imageList1.icon(picture));
-    button->setIconSize(m_imageList1.size());
+    button->setIcon(ImageList1().icon(picture));
+    button->setIconSize(ImageList1().size());
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setGeometry(geometry);
@@ -115,35 +117,35 @@ void Tmainfrm::createDialogs()
 TSmsSettingsfrm *Tmainfrm::SmsSettingsfrm()
 {
     if (!m_settings)
-        m_settings = new TSmsSettingsfrm(*this);
+        m_settings = new TSmsSettingsfrm(m_context, this);
     return m_settings;
 }
 
 Tmakesmsfrm *Tmainfrm::makesmsfrm()
 {
     if (!m_compose)
-        m_compose = new Tmakesmsfrm(*this);
+        m_compose = new Tmakesmsfrm(m_context, this);
     return m_compose;
 }
 
 TSmsSenderfrm *Tmainfrm::SmsSenderfrm()
 {
     if (!m_sender)
-        m_sender = new TSmsSenderfrm(*this);
+        m_sender = new TSmsSenderfrm(m_context, this);
     return m_sender;
 }
 
 Tsanaadfrm *Tmainfrm::sanaadfrm()
 {
     if (!m_roster)
-        m_roster = new Tsanaadfrm(*this);
+        m_roster = new Tsanaadfrm(m_context, this);
     return m_roster;
 }
 
 Tminiselectformfrm *Tmainfrm::miniselectformfrm()
 {
     if (!m_picker)
-        m_picker = new Tminiselectformfrm(*this);
+        m_picker = new Tminiselectformfrm(m_context, this);
     return m_picker;
 }
 
@@ -152,7 +154,7 @@ Tminiselectformfrm *Tmainfrm::miniselectformfrm()
 void Tmainfrm::openDialog(QWidget *dialog, int task)
 {
     if (task != 0)
-        m_formselect = task;
+        m_context.setFormselect(task);
     if (auto *modal = qobject_cast<QDialog *>(dialog))
         modal->exec();
 }

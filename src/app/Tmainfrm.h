@@ -1,8 +1,6 @@
 #pragma once
 
-#include "app/SolarCalendar.h"
-#include "store/Database.h"
-#include "ui/ImageList.h"
+#include "app/AppContext.h"
 
 #include <QDate>
 #include <QPointer>
@@ -17,9 +15,9 @@ class TSmsSenderfrm;
 class Tsanaadfrm;
 class Tminiselectformfrm;
 
-// The main window: six buttons that open the dialogs, and what the dialogs
-// share: the one database connection, the task code `formselect`, today's
-// date `sm` and the dialogs' button pictures.
+// The main window: six buttons that open the dialogs. It makes the context
+// the dialogs share (the connection, the task code `formselect`, today's date
+// `sm`, the button pictures) and hands it to each dialog it makes.
 class Tmainfrm : public QWidget
 {
     Q_OBJECT
@@ -34,17 +32,17 @@ public:
     explicit Tmainfrm(const QString &databaseFolder, QDate today = QDate::currentDate());
     ~Tmainfrm() override;
 
-    QSqlDatabase Connection() const { return m_database.connection(); }
-    const store::Database &database() const { return m_database; }
+    app::AppContext &context() { return m_context; }
+    QSqlDatabase Connection() const { return m_context.Connection(); }
+    const store::Database &database() const { return m_context.database(); }
 
-    // Which task the shared dialogs serve: 0 none yet, 1 students import,
-    // 2 teachers import, 3 messages for students, 4 messages for teachers.
-    int formselect() const { return m_formselect; }
-    void setFormselect(int value) { m_formselect = value; }
+    // Which task the shared dialogs serve (see AppContext::formselect).
+    int formselect() const { return m_context.formselect(); }
+    void setFormselect(int value) { m_context.setFormselect(value); }
 
-    const app::SolarCalendar &sm() const { return m_sm; }
-    const ui::ImageList &ImageList1() const { return m_imageList1; }
-    const ui::ImageList &ilMenu() const { return m_ilMenu; }
+    const app::SolarCalendar &sm() const { return m_context.sm(); }
+    const ui::ImageList &ImageList1() const { return m_context.ImageList1(); }
+    const ui::ImageList &ilMenu() const { return m_context.ilMenu(); }
 
     // Makes the five dialogs that do not exist yet, in the start-up order:
     // settings, compose, send, roster import, recipient picker.
@@ -70,11 +68,7 @@ private:
                            int picture);
     void openDialog(QWidget *dialog, int task);
 
-    store::Database m_database;
-    int m_formselect = 0;
-    app::SolarCalendar m_sm;
-    ui::ImageList m_imageList1;
-    ui::ImageList m_ilMenu;
+    app::AppContext m_context;
 
     QPointer<TSmsSettingsfrm> m_settings;
     QPointer<Tmakesmsfrm> m_compose;

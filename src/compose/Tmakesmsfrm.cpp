@@ -1,10 +1,11 @@
 #include "compose/Tmakesmsfrm.h"
 
-#include "app/Tmainfrm.h"
+#include "app/AppContext.h"
 
 const QString Tmakesmsfrm::kCaption = QStringLiteral("انتخاب متن پیامک ارسالی ");
 
-Tmakesmsfrm::Tmakesmsfrm(Tmainfrm &mainfrm) : QDialog(&mainfrm), m_main(mainfrm)
+Tmakesmsfrm::Tmakesmsfrm(app::AppContext &context, QWidget *parent)
+    : QDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("makesmsfrm"));
     setWindowTitle(kCaption);

@@ -2,7 +2,9 @@
 
 #include <QDialog>
 
-class Tmainfrm;
+namespace app {
+class AppContext;
+}
 
 // The compose dialog: the audience's templates, the chosen text and its variable boxes.
 class Tmakesmsfrm : public QDialog
@@ -12,8 +14,8 @@ class Tmakesmsfrm : public QDialog
 public:
     static const QString kCaption;
 
-    explicit Tmakesmsfrm(Tmainfrm &mainfrm);
+    explicit Tmakesmsfrm(app::AppContext &context, QWidget *parent = nullptr);
 
 private:
-    Tmainfrm &m_main;
+    app::AppContext &m_context;
 };

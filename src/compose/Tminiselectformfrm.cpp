@@ -1,10 +1,11 @@
 #include "compose/Tminiselectformfrm.h"
 
-#include "app/Tmainfrm.h"
+#include "app/AppContext.h"
 
 const QString Tminiselectformfrm::kCaption = QStringLiteral("انتخاب");
 
-Tminiselectformfrm::Tminiselectformfrm(Tmainfrm &mainfrm) : QDialog(&mainfrm), m_main(mainfrm)
+Tminiselectformfrm::Tminiselectformfrm(app::AppContext &context, QWidget *parent)
+    : QDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("miniselectformfrm"));
     setWindowTitle(kCaption);

@@ -2,7 +2,9 @@
 
 #include <QDialog>
 
-class Tmainfrm;
+namespace app {
+class AppContext;
+}
 
 // The recipient picker: marks the students or teachers who get the next message.
 class Tminiselectformfrm : public QDialog
@@ -12,8 +14,8 @@ class Tminiselectformfrm : public QDialog
 public:
     static const QString kCaption;
 
-    explicit Tminiselectformfrm(Tmainfrm &mainfrm);
+    explicit Tminiselectformfrm(app::AppContext &context, QWidget *parent = nullptr);
 
 private:
-    Tmainfrm &m_main;
+    app::AppContext &m_context;
 };

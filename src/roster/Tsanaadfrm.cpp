@@ -1,6 +1,6 @@
 #include "roster/Tsanaadfrm.h"
 
-#include "app/Tmainfrm.h"
+#include "app/AppContext.h"
 #include "roster/Roster.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
@@ -24,11 +24,13 @@ const QString Tsanaadfrm::kFilter = QStringLiteral("Excel|*.xls");
 const QStringList Tsanaadfrm::kHelpLines = {
     QStringLiteral("برای وارد نمودن مشخصات با استفاده از فایل اکسل پیش فرض لطفا مراحل زیر را انجام "
                    "دهید:"),
-    QStringLiteral("1- نخست با کلیک بر روی کلید ایجاد اکسل فایل پیش فرض را ایجاد نمایید برنامه فایل "
-                   "را نمایش می دهد   "),
-    QStringLiteral("2- جهت پر نمودن ستون های فایل اکسل لطفا عنوان بالایی هر ستون را مراعات نمایید و "
-                   "تمامی اطلاعات خواسته شده را تکمیل نمایید و ستون های پایه و رشته و کلاس و کد دانش "
-                   "آموزی و نام و نام خانوادگی و نام پدر را خالی نگذارید"),
+    QStringLiteral(
+        "1- نخست با کلیک بر روی کلید ایجاد اکسل فایل پیش فرض را ایجاد نمایید برنامه فایل "
+        "را نمایش می دهد   "),
+    QStringLiteral(
+        "2- جهت پر نمودن ستون های فایل اکسل لطفا عنوان بالایی هر ستون را مراعات نمایید و "
+        "تمامی اطلاعات خواسته شده را تکمیل نمایید و ستون های پایه و رشته و کلاس و کد دانش "
+        "آموزی و نام و نام خانوادگی و نام پدر را خالی نگذارید"),
     QStringLiteral("3- ضمنا بعد از تکمیل فایل اکسل برای جلوگیری از رونویسی اتفاقی فایل خام حتما آن "
                    "را به پوشه دیگری انتقال دهید"),
     QStringLiteral("توجه: حتما برنامه اکسل را بعد از ذخیره  ببندید  "),
@@ -64,7 +66,8 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text)
 
 } // namespace
 
-Tsanaadfrm::Tsanaadfrm(Tmainfrm &mainfrm) : QDialog(&mainfrm), m_main(mainfrm)
+Tsanaadfrm::Tsanaadfrm(app::AppContext &context, QWidget *parent)
+    : QDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("sanaadfrm"));
     setWindowTitle(kCaption);
@@ -74,8 +77,8 @@ Tsanaadfrm::Tsanaadfrm(Tmainfrm &mainfrm) : QDialog(&mainfrm), m_main(mainfrm)
 
     auto *layout = new QVBoxLayout(this);
 
-    layout->addWidget(
-        label(this, "Label2", QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها")));
+    layout->addWidget(label(
+        this, "Label2", QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها")));
     QPushButton *makexlsbtn = button(this, "makexlsbtn", QStringLiteral("ایجاد اکسل"));
     makexlsbtn->setToolTip(QStringLiteral("ایجاد فایل اکسل ورود اطلاعات دانش آموزان "));
     {
@@ -102,8 +105,8 @@ Tsanaadfrm::Tsanaadfrm(Tmainfrm &mainfrm) : QDialog(&mainfrm), m_main(mainfrm)
 
     layout->addWidget(label(this, "Label3", QStringLiteral("3- استخراج  تلفن از فایل انتخاب شده")));
     QPushButton *button4 = button(this, "Button4", QStringLiteral("استخراج اطلاعات"));
-    button4->setToolTip(QStringLiteral(
-        "برای استخراج اطلاعات فایل اکسل انتخاب شده بر روی این کلید کلیک نمایید"));
+    button4->setToolTip(
+        QStringLiteral("برای استخراج اطلاعات فایل اکسل انتخاب شده بر روی این کلید کلیک نمایید"));
     {
         auto *row = new QHBoxLayout;
         row->addWidget(button4);
@@ -161,19 +164,19 @@ void Tsanaadfrm::FormCreate()
 
 QString Tsanaadfrm::programFolder() const
 {
-    const QString db = m_main.database().filePath();
+    const QString db = m_context.database().filePath();
     return db.isEmpty() ? QString() : QFileInfo(db).absolutePath();
 }
 
 void Tsanaadfrm::makexlsbtnClick()
 {
     ui::guarded(this, [&] {
-        const int kind = m_main.formselect();
+        const int kind = m_context.formselect();
         if (kind != 1 && kind != 2)
             return;
         const roster::Kind k = roster::Kind(kind);
         const QString path = QDir(programFolder()).filePath(roster::workbookFileName(k));
-        roster::writeWorkbook(m_main.Connection(), k, path);
+        roster::writeWorkbook(m_context.Connection(), k, path);
         // No program for .xls files: the workbook is written all the same and
         // the failure to open it is not reported.
         m_opener(path);
@@ -184,8 +187,9 @@ void Tsanaadfrm::Button3Click()
 {
     ui::guarded(this, [&] {
         QString proposed = programFolder();
-        if (m_main.formselect() == 1 || m_main.formselect() == 2)
-            proposed = QDir(proposed).filePath(roster::workbookFileName(roster::Kind(m_main.formselect())));
+        if (m_context.formselect() == 1 || m_context.formselect() == 2)
+            proposed = QDir(proposed).filePath(
+                roster::workbookFileName(roster::Kind(m_context.formselect())));
         const QString chosen = m_chooser(this, proposed, kFilter);
         if (!chosen.isEmpty())
             m_pathtxt->setText(chosen);
@@ -198,12 +202,12 @@ void Tsanaadfrm::Button4Click()
         const QString path = m_pathtxt->text().trimmed();
         if (path.isEmpty())
             return;
-        const int kind = m_main.formselect();
+        const int kind = m_context.formselect();
         if (kind != 1 && kind != 2)
             return;
         const roster::Kind k = roster::Kind(kind);
         m_map = roster::columnMap(k);
-        roster::importWorkbook(m_main.Connection(), path, k);
+        roster::importWorkbook(m_context.Connection(), path, k);
         ui::MessageBox::information(this, kSuccess);
     });
 }

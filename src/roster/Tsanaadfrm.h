@@ -7,7 +7,9 @@
 
 class QLineEdit;
 class QPushButton;
-class Tmainfrm;
+namespace app {
+class AppContext;
+}
 
 // The roster import dialog: writes the roster workbook of the current kind
 // (students or teachers, from the main window's formselect) and imports a
@@ -24,13 +26,13 @@ public:
 
     // Shows the open dialog with a proposed file and filter; returns the
     // chosen path, or an empty text when the user cancels.
-    using FileChooser = std::function<QString(QWidget *parent, const QString &proposed,
-                                              const QString &filter)>;
+    using FileChooser =
+        std::function<QString(QWidget *parent, const QString &proposed, const QString &filter)>;
     // Opens a file with the program the system associates with it, without
     // waiting; returns whether it started.
     using FileOpener = std::function<bool(const QString &path)>;
 
-    explicit Tsanaadfrm(Tmainfrm &mainfrm);
+    explicit Tsanaadfrm(app::AppContext &context, QWidget *parent = nullptr);
 
     // Tests put their own chooser and opener here.
     void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
@@ -49,7 +51,7 @@ public slots:
 private:
     void FormCreate();
 
-    Tmainfrm &m_main;
+    app::AppContext &m_context;
     QStringList m_map;
     QLineEdit *m_pathtxt = nullptr;
     FileChooser m_chooser;

@@ -1,10 +1,11 @@
 #include "send/TSmsSenderfrm.h"
 
-#include "app/Tmainfrm.h"
+#include "app/AppContext.h"
 
 const QString TSmsSenderfrm::kCaption = QStringLiteral("ارسال پیامک های تولید شده");
 
-TSmsSenderfrm::TSmsSenderfrm(Tmainfrm &mainfrm) : QDialog(&mainfrm), m_main(mainfrm)
+TSmsSenderfrm::TSmsSenderfrm(app::AppContext &context, QWidget *parent)
+    : QDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("SmsSenderfrm"));
     setWindowTitle(kCaption);

@@ -2,7 +2,9 @@
 
 #include <QDialog>
 
-class Tmainfrm;
+namespace app {
+class AppContext;
+}
 
 // The send dialog: the queue of generated messages and the relay's answers.
 class TSmsSenderfrm : public QDialog
@@ -12,8 +14,8 @@ class TSmsSenderfrm : public QDialog
 public:
     static const QString kCaption;
 
-    explicit TSmsSenderfrm(Tmainfrm &mainfrm);
+    explicit TSmsSenderfrm(app::AppContext &context, QWidget *parent = nullptr);
 
 private:
-    Tmainfrm &m_main;
+    app::AppContext &m_context;
 };

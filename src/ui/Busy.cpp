@@ -1,0 +1,27 @@
+#include "ui/Busy.h"
+
+#include <QProgressDialog>
+
+namespace ui {
+
+const QString Busy::kDownloadingTemplates =
+    QStringLiteral("در حال دریافت قالب پیامک ها از سرویس؛ لطفا صبر کنید ...");
+
+Busy::Busy(QWidget *parent, const QString &text)
+    : m_dialog(std::make_unique<QProgressDialog>(text, QString(), 0, 0, parent))
+{
+    m_dialog->setObjectName(QStringLiteral("busyDialog"));
+    m_dialog->setWindowTitle(parent ? parent->window()->windowTitle() : QString());
+    m_dialog->setLayoutDirection(Qt::RightToLeft);
+    m_dialog->setWindowModality(Qt::ApplicationModal);
+    m_dialog->setCancelButton(nullptr);
+    m_dialog->setMinimumDuration(0);
+    m_dialog->setAutoClose(false);
+    m_dialog->setAutoReset(false);
+    m_dialog->setMinimumWidth(360);
+    m_dialog->show();
+}
+
+Busy::~Busy() = default;
+
+} // namespace ui
