@@ -1,8 +1,41 @@
 #include "compose/Tminiselectformfrm.h"
 
 #include "app/AppContext.h"
+#include "ui/Fonts.h"
+#include "ui/Guard.h"
+#include "ui/Window.h"
+#include "ui/grid/DataGrid.h"
+#include "ui/grid/FillGrid.h"
+
+#include <QClipboard>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 const QString Tminiselectformfrm::kCaption = QStringLiteral("انتخاب");
+const QString Tminiselectformfrm::kHint = QStringLiteral("جهت اعمال تغییرات انجام شده کلیک نمایید");
+const QStringList Tminiselectformfrm::kStudentTitles{
+    QStringLiteral("انتخاب"),       QStringLiteral("کددانش آموز"), QStringLiteral("نام"),
+    QStringLiteral("نام_خانوادگی"), QStringLiteral("نام پدر"),     QStringLiteral("کلاس")};
+const QStringList Tminiselectformfrm::kTeacherTitles{
+    QStringLiteral("انتخاب"), QStringLiteral("کددبیر"), QStringLiteral("نام"),
+    QStringLiteral("نام_خانوادگی"), QStringLiteral("نام پدر")};
+const QStringList Tminiselectformfrm::kClassTitles{QStringLiteral("نام کلاس")};
+
+namespace {
+
+// The picture of the confirm button in the dialogs' list.
+constexpr int kConfirmPicture = 8;
+
+const QString kClassName = QStringLiteral("ClassName");
+const QString kSel = QStringLiteral("sel");
+
+} // namespace
 
 Tminiselectformfrm::Tminiselectformfrm(app::AppContext &context, QWidget *parent)
     : QDialog(parent), m_context(context)
@@ -10,5 +43,268 @@ Tminiselectformfrm::Tminiselectformfrm(app::AppContext &context, QWidget *parent
     setObjectName(QStringLiteral("miniselectformfrm"));
     setWindowTitle(kCaption);
     setLayoutDirection(Qt::RightToLeft);
-    resize(760, 560);
+    setFont(ui::tahoma(8));
+    resize(900, 600);
+
+    // The right-hand column: the class choice above, the two buttons below.
+    m_clsbox = new QGroupBox(QStringLiteral("گزینه های انتخاب"), this);
+    m_clsbox->setObjectName(QStringLiteral("clsbox"));
+    m_R1 = new QRadioButton(QStringLiteral("همه دانش اموزان"), m_clsbox);
+    m_R1->setObjectName(QStringLiteral("R1"));
+    m_R2 = new QRadioButton(QStringLiteral("پایه , کلاس انتخابی "), m_clsbox);
+    m_R2->setObjectName(QStringLiteral("R2"));
+    m_clsgrid = new grid::DataGrid(m_clsbox);
+    m_clsgrid->setObjectName(QStringLiteral("clsgrid"));
+    m_clsgrid->setVisible(false);
+    m_clsgrid->setEnabled(false);
+    auto *clsLayout = new QVBoxLayout(m_clsbox);
+    clsLayout->addWidget(m_R1);
+    clsLayout->addWidget(m_R2);
+    clsLayout->addWidget(m_clsgrid, 1);
+    m_R1->setChecked(true);
+
+    auto *operations = new QGroupBox(QStringLiteral("عملیات"), this);
+    operations->setObjectName(QStringLiteral("RzGroupBox1"));
+    auto *addbtn = new QPushButton(QStringLiteral("تایید"), operations);
+    addbtn->setObjectName(QStringLiteral("Addbtn"));
+    addbtn->setIcon(m_context.ilMenu().icon(kConfirmPicture));
+    addbtn->setIconSize(m_context.ilMenu().size());
+    auto *close = new QPushButton(QStringLiteral("بستن"), operations);
+    close->setObjectName(QStringLiteral("RzBitBtn1"));
+    close->setIconSize(m_context.ilMenu().size());
+    for (QPushButton *b : {addbtn, close}) {
+        b->setToolTip(kHint);
+        b->setAutoDefault(false);
+        b->setMinimumHeight(m_context.ilMenu().size().height() + 10);
+    }
+    m_Addbtn = addbtn;
+    m_RzBitBtn1 = close;
+    auto *opLayout = new QVBoxLayout(operations);
+    opLayout->addWidget(addbtn);
+    opLayout->addWidget(close);
+
+    auto *side = new QVBoxLayout;
+    side->addWidget(m_clsbox, 1);
+    side->addStretch(); // takes the room of the class choice when it is hidden
+    side->addWidget(operations);
+
+    // The list with its two tool buttons above it.
+    auto *markAll = new QToolButton(this);
+    markAll->setObjectName(QStringLiteral("RzToolButton1"));
+    markAll->setText(QStringLiteral("انتخاب همه "));
+    auto *clearAll = new QToolButton(this);
+    clearAll->setObjectName(QStringLiteral("RzToolButton2"));
+    clearAll->setText(QStringLiteral("برداشتن همه انتخاب ها"));
+    for (QToolButton *b : {markAll, clearAll}) {
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::StrongFocus);
+    }
+    m_RzToolButton1 = markAll;
+    m_RzToolButton2 = clearAll;
+    auto *tools = new QHBoxLayout;
+    tools->addWidget(markAll);
+    tools->addWidget(clearAll);
+    tools->addStretch();
+
+    m_dbtable = new grid::DataGrid(this);
+    m_dbtable->setObjectName(QStringLiteral("dbtable"));
+    auto *listColumn = new QVBoxLayout;
+    listColumn->addLayout(tools);
+    listColumn->addWidget(m_dbtable, 1);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(side);
+    layout->addLayout(listColumn, 1);
+    m_clsbox->setFixedWidth(230);
+    operations->setFixedWidth(230);
+
+    m_SQLQURY.setObjectName(QStringLiteral("SQLQURY"));
+    m_clsq.setObjectName(QStringLiteral("clsq"));
+
+    connect(m_R1, &QRadioButton::clicked, this, &Tminiselectformfrm::showAllStudents);
+    connect(m_R2, &QRadioButton::clicked, this, &Tminiselectformfrm::showClassChoice);
+    connect(m_clsgrid, &grid::DataGrid::dataChange, this, &Tminiselectformfrm::showChosenClass);
+    connect(markAll, &QToolButton::clicked, this, &Tminiselectformfrm::markAllShown);
+    connect(clearAll, &QToolButton::clicked, this, &Tminiselectformfrm::clearAllMarks);
+    connect(addbtn, &QPushButton::clicked, this, &Tminiselectformfrm::confirm);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+    ui::centreOnScreen(this);
+}
+
+void Tminiselectformfrm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // A window shown again by the system (restored from the task bar) keeps
+    // its marks; only the program's own showing starts afresh.
+    if (!event->spontaneous())
+        resetForShowing();
+}
+
+void Tminiselectformfrm::resetForShowing()
+{
+    ui::guarded(this, [&] {
+        m_table = compose::recipientTableFor(m_context.formselect());
+        const QSqlDatabase db = m_context.Connection();
+        m_SQLQURY.setConnection(db);
+        m_clsq.setConnection(db);
+        if (m_table == compose::RecipientTable::Students) {
+            m_clsbox->setVisible(true);
+            // R1 first, so that closing the class list does not reload the
+            // student list for a class.
+            m_R1->setChecked(true);
+            m_clsgrid->setVisible(false);
+            m_clsgrid->setEnabled(false);
+            m_clsq.close();
+            compose::clearMarks(db, m_table);
+            loadStudents();
+        } else {
+            m_clsbox->setVisible(false);
+            compose::clearMarks(db, m_table);
+            loadTeachers();
+        }
+        // filldbgridR has cleared the list's sort and filter.
+        updateToolButtons();
+    });
+}
+
+void Tminiselectformfrm::loadStudents()
+{
+    ui::guarded(this, [&] {
+        m_dbtable->clearSort();
+        m_SQLQURY.close();
+        m_listedClass.reset();
+        std::optional<QString> cls;
+        if (m_R2->isChecked())
+            cls = grid::DataSet::text(m_clsgrid->currentValue(kClassName));
+        const compose::ListStatement statement = compose::studentList(cls);
+        m_SQLQURY.setSql(statement.sql, statement.values);
+        m_SQLQURY.setUpdateTable(compose::tableName(compose::RecipientTable::Students));
+        QGuiApplication::clipboard()->setText(statement.clipboardText);
+        m_SQLQURY.open();
+        m_listedClass = cls;
+        grid::filldbgridR(m_SQLQURY, m_dbtable, kStudentTitles, {}, {});
+    });
+    updateToolButtons();
+}
+
+void Tminiselectformfrm::loadTeachers()
+{
+    ui::guarded(this, [&] {
+        m_dbtable->clearSort();
+        m_SQLQURY.close();
+        m_listedClass.reset();
+        m_SQLQURY.setSql(compose::teacherListSql());
+        m_SQLQURY.setUpdateTable(compose::tableName(compose::RecipientTable::Teachers));
+        m_SQLQURY.open();
+        grid::filldbgridR(m_SQLQURY, m_dbtable, kTeacherTitles, {}, {});
+    });
+    updateToolButtons();
+}
+
+void Tminiselectformfrm::loadClasses()
+{
+    ui::guarded(this, [&] {
+        // The class grid passes through having no row while it is filled:
+        // the list is not reloaded for that.
+        m_fillingClasses = true;
+        struct Filled
+        {
+            bool &flag;
+            ~Filled() { flag = false; }
+        } filled{m_fillingClasses};
+        m_clsgrid->clearSort();
+        m_clsq.close();
+        m_clsq.setSql(compose::classListSql());
+        m_clsq.open();
+        grid::filldbgridR(m_clsq, m_clsgrid, kClassTitles, {}, {});
+        m_clsgrid->fitColumns(); // one column: the grid's whole width
+    });
+}
+
+void Tminiselectformfrm::showAllStudents()
+{
+    ui::guarded(this, [&] {
+        m_clsgrid->setVisible(false);
+        m_clsgrid->setEnabled(false);
+        // "All students" lists all students again when a class was listed.
+        if (m_table == compose::RecipientTable::Students && m_listedClass)
+            loadStudents();
+    });
+}
+
+void Tminiselectformfrm::showClassChoice()
+{
+    ui::guarded(this, [&] {
+        if (m_clsgrid->isEnabled())
+            return; // chosen already: a second click changes nothing
+        m_clsgrid->setVisible(true);
+        m_clsgrid->setEnabled(true);
+        // Filling the class grid makes its first row current: the list shows
+        // that class.
+        loadClasses();
+        showChosenClass();
+    });
+}
+
+void Tminiselectformfrm::showChosenClass()
+{
+    ui::guarded(this, [&] {
+        if (m_fillingClasses || m_table != compose::RecipientTable::Students ||
+            !m_R2->isChecked() || !m_clsgrid->isEnabled() || !m_clsq.isOpen())
+            return;
+        const QString label = grid::DataSet::text(m_clsgrid->currentValue(kClassName));
+        if (m_listedClass && *m_listedClass == label)
+            return;
+        loadStudents();
+    });
+}
+
+bool Tminiselectformfrm::listHasMarks() const
+{
+    return m_SQLQURY.isOpen() && m_SQLQURY.fieldIndex(kSel) >= 0;
+}
+
+void Tminiselectformfrm::updateToolButtons()
+{
+    const bool marks = listHasMarks();
+    m_RzToolButton1->setVisible(marks);
+    m_RzToolButton2->setVisible(marks);
+}
+
+void Tminiselectformfrm::markAllShown()
+{
+    ui::guarded(this, [&] {
+        if (!listHasMarks())
+            return;
+        // The filter of the grid holds for exactly the rows shown; the class
+        // keeps the update inside the listed class when nothing is filtered.
+        compose::markAll(m_context.Connection(), m_table, m_dbtable->filterCondition(),
+                         m_listedClass);
+        m_dbtable->refresh();
+    });
+}
+
+void Tminiselectformfrm::clearAllMarks()
+{
+    ui::guarded(this, [&] {
+        if (!listHasMarks())
+            return;
+        compose::clearMarks(m_context.Connection(), m_table);
+        m_dbtable->refresh();
+    });
+}
+
+void Tminiselectformfrm::confirm()
+{
+    ui::guarded(this, [&] {
+        // Nothing is pending here: the grid writes a tick to its row as the
+        // mouse button is released (or the space bar pressed), before this
+        // button can be pressed, so the compose dialog reads every mark.
+        if (!m_context.composeDialog)
+            return;
+        if (QDialog *compose = m_context.composeDialog())
+            compose->exec();
+    });
 }

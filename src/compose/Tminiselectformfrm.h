@@ -1,21 +1,97 @@
 #pragma once
 
-#include <QDialog>
+#include "compose/Recipients.h"
+#include "ui/grid/DataSet.h"
 
+#include <QDialog>
+#include <QStringList>
+
+#include <optional>
+
+class QAbstractButton;
+class QGroupBox;
+class QRadioButton;
 namespace app {
 class AppContext;
 }
+namespace grid {
+class DataGrid;
+}
 
-// The recipient picker: marks the students or teachers who get the next message.
+// The recipient picker: lists the students (all of them or one class) or the
+// teachers, as the task code says (3 students, 4 teachers), lets the user mark
+// recipients and opens the compose dialog. A mark is sel = 1 in the
+// recipient's own row; every tick is stored when it is made, and every
+// showing starts with no recipient of the table in use marked.
+//
+// Choosing a class: while "پایه , کلاس انتخابی " is chosen, the student list
+// shows the class of the class grid's current row, and follows that row
+// whenever it changes (click, keys, wheel, filtering the class grid). Mark-all
+// marks exactly the rows the list shows: the class of the list and the grid's
+// filter together.
 class Tminiselectformfrm : public QDialog
 {
     Q_OBJECT
 
 public:
     static const QString kCaption;
+    static const QString kHint;
+    static const QStringList kStudentTitles;
+    static const QStringList kTeacherTitles;
+    static const QStringList kClassTitles;
 
     explicit Tminiselectformfrm(app::AppContext &context, QWidget *parent = nullptr);
 
+    // The class the student list is restricted to; none while it lists all
+    // students (or the teachers).
+    const std::optional<QString> &listedClass() const { return m_listedClass; }
+
+public slots:
+    // Every showing (FormShow): clears the marks of the table in use and
+    // loads its list; for students, all of them (R1).
+    void resetForShowing();
+    // Stupro: the student list, restricted to the class grid's current row
+    // while R2 is chosen; its statement goes to the clipboard.
+    void loadStudents();
+    // tchpro: the teacher list.
+    void loadTeachers();
+    // Clspro: the class labels in clsgrid, its one column at full width.
+    void loadClasses();
+    // R1: hides the class grid and lists every student again.
+    void showAllStudents();
+    // R2: shows the class grid and lists the class of its current row.
+    void showClassChoice();
+    // clsgrid's current row changed: the list follows it while R2 is chosen.
+    void showChosenClass();
+    // RzToolButton1 "انتخاب همه ": marks every row the list shows.
+    void markAllShown();
+    // RzToolButton2 "برداشتن همه انتخاب ها": clears every mark of the table.
+    void clearAllMarks();
+    // Addbtn "تایید": opens the compose dialog over the picker.
+    void confirm();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    bool listHasMarks() const;
+    void updateToolButtons();
+
     app::AppContext &m_context;
+    compose::RecipientTable m_table = compose::RecipientTable::Students;
+    std::optional<QString> m_listedClass;
+    bool m_fillingClasses = false;
+
+    grid::DataSet m_SQLQURY; // the list
+    grid::DataSet m_clsq;    // the class labels
+
+    QGroupBox *m_clsbox;
+    QRadioButton *m_R1;
+    QRadioButton *m_R2;
+    grid::DataGrid *m_clsgrid;
+    QAbstractButton *m_RzToolButton1;
+    QAbstractButton *m_RzToolButton2;
+    grid::DataGrid *m_dbtable;
+    QAbstractButton *m_Addbtn;
+    QAbstractButton *m_RzBitBtn1;
 };
