@@ -97,7 +97,6 @@ Tminiselectformfrm::Tminiselectformfrm(app::AppContext &context, QWidget *parent
     clearAll->setText(QStringLiteral("برداشتن همه انتخاب ها"));
     for (QToolButton *b : {markAll, clearAll}) {
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        b->setAutoRaise(true);
         b->setFocusPolicy(Qt::StrongFocus);
     }
     m_RzToolButton1 = markAll;
