@@ -83,9 +83,11 @@ QList<QueuedMessage> readMarkedRows(const QSqlDatabase &db)
     return rows;
 }
 
+const QString kRemoveRowSql = QStringLiteral(" delete from   smstmp  where   rowid= ? ");
+
 void removeRow(const QSqlDatabase &db, qint64 rowid)
 {
-    store::exec(db, QStringLiteral(" delete from   smstmp  where   rowid= ? "), {rowid});
+    store::exec(db, kRemoveRowSql, {rowid});
 }
 
 void markAll(const QSqlDatabase &db, const QString &condition, const QVariantList &values)

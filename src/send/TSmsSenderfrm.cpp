@@ -33,6 +33,7 @@ const QString TSmsSenderfrm::kHint = QStringLiteral("جهت اعمال تغیی�
 const QString TSmsSenderfrm::kStopped =
     QStringLiteral("ارسال به درخواست شما متوقف شد. %1 پیامک فرستاده و از صف برداشته شد؛ "
                    "%2 پیامک با علامت انتخاب در صف ماند.");
+// (%1: the messages answered; %2: the marked messages not reached.)
 
 namespace {
 
@@ -55,7 +56,6 @@ TSmsSenderfrm::TSmsSenderfrm(app::AppContext &context, QWidget *parent)
     resize(980, 620);
 
     m_SQLQURY.setObjectName(QStringLiteral("SQLQURY"));
-    m_SQLQURY.setParent(this);
 
     const ui::ImageList &pictures = m_context.ilMenu();
     auto toolButton = [&](const char *name, const QString &caption, int picture) {
@@ -199,8 +199,9 @@ void TSmsSenderfrm::deleteMarked()
 {
     if (m_sending)
         return;
-    ui::guarded(this, [&] { sending::deleteMarked(m_context.Connection()); });
-    SmsShow();
+    // No question asked; the queue is listed afresh once the rows are gone.
+    if (ui::guarded(this, [&] { sending::deleteMarked(m_context.Connection()); }))
+        SmsShow();
 }
 
 void TSmsSenderfrm::sendMarked()
@@ -246,7 +247,7 @@ void TSmsSenderfrm::sendMarked()
     } else if (outcome.stopped) {
         const QLocale persian(QLocale::Persian, QLocale::Iran);
         ui::MessageBox::information(
-            this, kStopped.arg(persian.toString(outcome.handled),
+            this, kStopped.arg(persian.toString(outcome.answered),
                                persian.toString(outcome.total - outcome.handled)));
     }
     m_sending = false;

@@ -255,6 +255,9 @@ void DispatcherTest::bothFailingOnTheThirdOfFiveStops()
                  qPrintable(e.message()));
         QVERIFY(e.message().contains(QStringLiteral("500")));
         QVERIFY(!e.message().contains(kPassword));
+        // What was kept: two sent, three queued.
+        QVERIFY(e.message().contains(QStringLiteral("۲ پیامک پیش از این فرستاده")));
+        QVERIFY(e.message().contains(QStringLiteral("۳ پیامک، از جمله همین پیامک")));
     }
     QCOMPARE(m_answers.size(), 2);
     QCOMPARE(sendtest::column(db(), "rowid"),
@@ -330,6 +333,8 @@ void DispatcherTest::failedRemovalSaysTheMessageWentOut()
         QVERIFY(e.message().contains(QStringLiteral("queue is read-only")));
         QVERIFY(e.message().contains(QStringLiteral("فرستاده شد")));
         QVERIFY(e.message().contains(QStringLiteral("09120000001")));
+        QVERIFY(e.message().contains(QStringLiteral("۰ پیامک پیش از این فرستاده")));
+        QVERIFY(e.message().contains(QStringLiteral("۲ پیامک، از جمله همین پیامک")));
     }
     QCOMPARE(m_relay->requests().size(), 1);
     QCOMPARE(m_answers.size(), 1);
