@@ -1,21 +1,68 @@
 #pragma once
 
+#include "app/PasswordProtection.h"
+#include "ui/grid/DataSet.h"
+
 #include <QDialog>
 
+class QAbstractButton;
+class QGroupBox;
+class QPlainTextEdit;
+class QRadioButton;
+class QToolButton;
+class QPushButton;
+class SendProgressDialog;
 namespace app {
 class AppContext;
 }
+namespace grid {
+class DataGrid;
+}
 
-// The send dialog: the queue of generated messages and the relay's answers.
+// The send dialog: the queue of generated messages (smstmp), marking and
+// deleting queued messages, and sending the marked ones through the relay,
+// the relay's answers kept in the log Memo1 for the whole run of the program.
 class TSmsSenderfrm : public QDialog
 {
     Q_OBJECT
 
 public:
     static const QString kCaption;
+    static const QString kHint;
+    static const QString kStopped;
 
     explicit TSmsSenderfrm(app::AppContext &context, QWidget *parent = nullptr);
 
+    // Where the account password's key is kept (tests use a key file).
+    void setProtection(const app::PasswordProtection &protection) { m_protection = protection; }
+
+    // Whether a send run is going on.
+    bool isSending() const { return m_sending; }
+    // The progress window of the run going on; null between runs.
+    SendProgressDialog *progressDialog() const { return m_progress; }
+
+public slots:
+    void FormShow();
+    // Reloads the queue into the grid.
+    void SmsShow();
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void markAllShown();  // RzToolButton1
+    void clearAllMarks(); // RzToolButton2
+    void sendMarked();    // Addbtn
+    void deleteMarked();  // Delbtn
+    void closeDialog();   // RzBitBtn1
+
     app::AppContext &m_context;
+    app::PasswordProtection m_protection;
+    grid::DataSet m_SQLQURY;
+    grid::DataGrid *m_dbtable;
+    QPlainTextEdit *m_memo1;
+    QGroupBox *m_numberGroup;
+    SendProgressDialog *m_progress = nullptr;
+    bool m_sending = false;
 };

@@ -82,6 +82,9 @@ void RelayDevTest::programServesRecordsAndStops()
              QString(body).replace(QLatin1String("s3cret"), QLatin1String("***")));
     QCOMPARE(second.value(QStringLiteral("fields")).toObject().value(QStringLiteral("stuname")),
              QStringLiteral("علی"));
+    // No pattern code: the provider's refusal is recorded (the answer was fixed).
+    QVERIFY(second.value(QStringLiteral("error")).toString().contains(QStringLiteral("کد الگو")));
+    QVERIFY(!second.contains(QStringLiteral("text")));
 }
 
 QTEST_GUILESS_MAIN(RelayDevTest)

@@ -1,5 +1,11 @@
 #include "RelayDevServer.h"
 
+#include "common/AppError.h"
+#include "relay/AnswerDecoding.h"
+#include "relay/TemplateParser.h"
+#include "send/Render.h"
+#include "send/SendRequest.h"
+
 #include <httplib.h>
 
 #include <QFile>
@@ -14,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -213,7 +220,7 @@ QJsonObject Request::toJson() const
     for (QByteArray &pair : pairs)
         if (pair.startsWith(QByteArray(kSecretField) + '='))
             pair = QByteArray(kSecretField) + '=' + masked.toLatin1();
-    return QJsonObject{
+    QJsonObject record{
         {QStringLiteral("time"), time.toString(Qt::ISODateWithMs)},
         {QStringLiteral("endpoint"), endpoint},
         {QStringLiteral("method"), QString::fromLatin1(method)},
@@ -225,6 +232,11 @@ QJsonObject Request::toJson() const
         {QStringLiteral("body"), QString::fromUtf8(pairs.join('&'))},
         {QStringLiteral("fields"), fieldMap},
     };
+    if (!text.isNull())
+        record.insert(QStringLiteral("text"), text);
+    if (!error.isNull())
+        record.insert(QStringLiteral("error"), error);
+    return record;
 }
 
 struct Server::Impl
@@ -247,6 +259,13 @@ struct Server::Impl
     QList<Request> requests;
     std::mutex observerMutex;
 
+    // The templates of the page last read for a send (guarded by pageMutex).
+    std::mutex pageMutex;
+    QString parsedPage;
+    bool parsed = false;
+    QList<relay::TemplateRow> templates;
+    QString pageError;
+
     // Waits `span` or until the server stops; false when it stops.
     bool pause(std::chrono::milliseconds span)
     {
@@ -255,7 +274,61 @@ struct Server::Impl
     }
 
     void handle(const httplib::Request &req, httplib::Response &res);
+    // What the provider makes of a send request: the final text, or the
+    // error it answers with.
+    void provide(Request &r, const QString &page);
 };
+
+void Server::Impl::provide(Request &r, const QString &page)
+{
+    QList<relay::TemplateRow> rows;
+    QString readError;
+    {
+        std::lock_guard lock(pageMutex);
+        if (!parsed || parsedPage != page) {
+            templates.clear();
+            pageError.clear();
+            try {
+                templates = relay::parseTemplatePage(page).rows;
+            } catch (const AppError &e) {
+                pageError = e.message();
+            }
+            parsedPage = page;
+            parsed = true;
+        }
+        rows = templates;
+        readError = pageError;
+    }
+    if (!readError.isNull()) {
+        r.error = QStringLiteral("خطا: فهرست قالب ها خوانده نشد: ") + readError;
+        return;
+    }
+    const QString code = r.field(QStringLiteral("pattern_code"));
+    const auto found = std::find_if(rows.cbegin(), rows.cend(), [&](const relay::TemplateRow &t) {
+        return !code.isNull() && t.paterncode == code;
+    });
+    if (found == rows.cend()) {
+        r.error = QStringLiteral("خطا: کد الگوی «%1» در فهرست قالب ها نیست").arg(code);
+        return;
+    }
+    // The password is no variable: a template cannot pull it into a text.
+    QList<QPair<QString, QString>> values;
+    for (const auto &field : r.fields)
+        if (field.first != QLatin1String(kSecretField))
+            values.append(field);
+    QStringList unfilled;
+    const QString text = sending::renderTemplate(found->paternmatn, values, &unfilled);
+    QStringList missing;
+    for (const QString &name : unfilled)
+        if (sending::kTemplateVariables.contains(name))
+            missing << name;
+    if (!missing.isEmpty()) {
+        r.error = QStringLiteral("خطا: قالب «%1» مقدار %2 را می خواهد که در درخواست نیامده است")
+                      .arg(code, missing.join(QStringLiteral("، ")));
+        return;
+    }
+    r.text = text;
+}
 
 void Server::Impl::handle(const httplib::Request &req, httplib::Response &res)
 {
@@ -293,8 +366,6 @@ void Server::Impl::handle(const httplib::Request &req, httplib::Response &res)
     std::function<void(const Request &)> observe;
     {
         std::lock_guard lock(mutex);
-        requests.append(r);
-        number = int(requests.size());
         for (const auto &[path, answer] : answers)
             if (path.toStdString() == req.path)
                 fixed = answer;
@@ -311,6 +382,16 @@ void Server::Impl::handle(const httplib::Request &req, httplib::Response &res)
         pageBytes = templateBytes;
         pageType = templateType;
         observe = observer;
+    }
+    const bool isSend =
+        r.endpoint == QLatin1String("primary") || r.endpoint == QLatin1String("fallback");
+    // Only a send that is answered normally reaches the provider.
+    if (isSend && !fixed && failure == Failure::None)
+        provide(r, pageType.isEmpty() ? page : relay::decodeAnswer(pageBytes, pageType));
+    {
+        std::lock_guard lock(mutex);
+        requests.append(r);
+        number = int(requests.size());
     }
     if (observe) {
         std::lock_guard lock(observerMutex);
@@ -364,11 +445,12 @@ void Server::Impl::handle(const httplib::Request &req, httplib::Response &res)
         }
         return;
     }
-    if (r.endpoint == QLatin1String("primary") || r.endpoint == QLatin1String("fallback")) {
+    if (isSend) {
         if (answerText.isNull())
-            answerText = QStringLiteral("پیامک شماره %1 برای %2 پذیرفته شد")
-                             .arg(number)
-                             .arg(r.field(QStringLiteral("toNum")));
+            answerText = !r.error.isNull() ? r.error
+                                           : QStringLiteral("پیامک شماره %1 برای %2 پذیرفته شد")
+                                                 .arg(number)
+                                                 .arg(r.field(QStringLiteral("toNum")));
         res.set_content(encode(answerText, cs).toStdString(),
                         "text/plain; charset=" + cs.toStdString());
         return;

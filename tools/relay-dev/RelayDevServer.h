@@ -8,6 +8,16 @@
 //   POST /varzil/smsender.php           a send request (fallback send endpoint)
 //   anything else                       404, unless setAnswer() gave an answer
 //
+// A send request is handled as a pattern-SMS provider would: its
+// pattern_code is looked up in the template page this server serves (the
+// page's first table, read by the program's own page parser), the template's
+// %name% tokens are filled from the request's fields (sending::renderTemplate),
+// and the final text is recorded with the request (Request::text). The
+// answer is 200 with a short Persian confirmation, or, for an unknown
+// pattern code or a variable the template uses and the request lacks, 200
+// with a Persian error text (Request::error), which the program's send log
+// shows.
+//
 // Every request is recorded before it is answered (requests(), and the
 // observer), so a test that has made a blocking call can look at once.
 //
@@ -80,15 +90,22 @@ struct Request
     QList<QPair<QString, QString>> fields; // the body read as form fields (UTF-8)
     int localPort = -1;
     int remotePort = -1;
+    // A send request that was answered normally: the text the recipient
+    // reads (the template filled from the request's fields); otherwise null.
+    QString text;
+    // A send request the provider would refuse (unknown pattern code, a
+    // variable missing): the error text answered; otherwise null.
+    QString error;
 
     // The first value of header `name` (any letter case), or a null array.
     QByteArray header(QByteArrayView name) const;
     bool hasHeader(QByteArrayView name) const;
     // The first value of form field `name`, or a null string.
     QString field(const QString &name) const;
-    // The record written to a log: one JSON object a request. The value of
-    // the password field (kSecretField) is shown as "***" in "fields" and in
-    // "body"; `raw`, `body` and `fields` here keep it for tests.
+    // The record written to a log: one JSON object a request, with "text"
+    // or "error" for a send request. The value of the password field
+    // (kSecretField) is shown as "***" in "fields" and in "body"; `raw`,
+    // `body` and `fields` here keep it for tests.
     QJsonObject toJson() const;
 };
 
@@ -115,9 +132,11 @@ public:
     void setTemplatePage(const QString &page);
     // The template page as exact bytes with an exact Content-Type.
     void setTemplatePageBytes(const QByteArray &bytes, const QByteArray &contentType);
-    // The text of every send answer (sent in charset(), as text/plain). By
-    // default each answer is a short Persian text naming the request's number
-    // and its toNum field; a null string brings that default back.
+    // The text of every send answer (sent in charset(), as text/plain),
+    // accepted or refused. By default an accepted send is answered with a
+    // short Persian text naming the request's number and its toNum field, a
+    // refused one with the Persian error text; a null string brings that
+    // default back. The final text or the error is recorded either way.
     void setSendAnswer(const QString &text);
     // The character set of the answers made from text (default "UTF-8"; any
     // name ICU knows, e.g. "windows-1256"). Throws std::invalid_argument for

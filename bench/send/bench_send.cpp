@@ -1,0 +1,193 @@
+// Run: build/bin/bench_send
+//
+// SendLoop/1000messages: the send dialog's loop over 1,000 marked queue rows
+// (account read, marked rows read, one post each through Senderm, each
+// answer logged and its row removed by rowid from the SQLite file, one
+// commit a row) against relay-dev in-process, which fills each template.
+// BareCurl/1000posts: the same 1,000 bodies posted by libcurl alone, a fresh
+// handle and connection each, to the same relay. Target: within 1.2x.
+#include "common/OffThread.h"
+#include "relay/Senderm.h"
+#include "send/Dispatcher.h"
+#include "send/Queue.h"
+#include "store/Database.h"
+#include "store/Sql.h"
+
+#include "RelayDevServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+namespace {
+
+constexpr int kMessages = 1000;
+
+// The queue as generation leaves it, all rows marked (template ghayeb101).
+void fillQueue(const QSqlDatabase &db)
+{
+    store::Transaction t(db);
+    for (int n = 0; n < kMessages; ++n)
+        store::exec(db,
+                    QStringLiteral(
+                        "insert into smstmp(sel,studentcode,stuname,fathername,school,SmsRecivier,"
+                        "tarikh,paterncode,day,date,time,jalase,dars,marasem,mahal,ellat,mony) "
+                        "values(1,?,?,?,?,?,'1403/07/15','ghayeb101','شنبه','1403/07/15','-1','-1',"
+                        "'-1','-1','-1','-1','-1')"),
+                    {100000 + n, QStringLiteral("دانش آموز شماره %1").arg(n),
+                     QStringLiteral("پدر %1").arg(n), QStringLiteral("دبیرستان نمونه فردوسی"),
+                     QStringLiteral("0912%1").arg(n, 7, 10, QLatin1Char('0'))});
+    t.commit();
+}
+
+void setAccount(const QSqlDatabase &db)
+{
+    store::exec(db, QStringLiteral("delete from unit"));
+    store::exec(db, QStringLiteral("insert into unit values('school1','secret','x','y')"));
+}
+
+struct Queue
+{
+    QTemporaryDir dir;
+    store::Database db{QStringLiteral("bench")};
+    Queue()
+    {
+        db.open(dir.path());
+        setAccount(db.connection());
+    }
+};
+
+// The send dialog's loop. Arguments: offThread 1 runs each exchange through
+// common::offThread as the dialog does (0: on the calling thread, to show
+// what the thread hand-over costs); walNormal 1 switches this benchmark's
+// database to journal_mode=WAL, synchronous=NORMAL (0: as the program opens
+// it, a rollback journal with synchronous=FULL, where every removal's commit
+// waits for the disk). Counters: exchange_ms, the time spent in the
+// exchanges; queue_ms, the rest (reading the queue, removing each row).
+void sendLoop(benchmark::State &state)
+{
+    const bool offThread = state.range(0) != 0;
+    relaydev::Server server;
+    server.start();
+    relay::Settings settings;
+    settings.primaryUrl = settings.fallbackUrl = server.baseUrl();
+    Queue queue;
+    if (state.range(1)) {
+        store::exec(queue.db.connection(), QStringLiteral("pragma journal_mode=WAL"));
+        store::exec(queue.db.connection(), QStringLiteral("pragma synchronous=NORMAL"));
+    }
+    qint64 exchangeNs = 0, totalNs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fillQueue(queue.db.connection());
+        server.clearRequests();
+        int answers = 0;
+        state.ResumeTiming();
+
+        QElapsedTimer total;
+        total.start();
+        sending::Dispatcher dispatcher(
+            queue.db.connection(), settings.primarySendUrl(), settings.fallbackSendUrl(),
+            [&](const QString &body, const QString &url) {
+                QElapsedTimer t;
+                t.start();
+                const QString answer =
+                    offThread
+                        ? common::offThread([&] { return relay::Senderm(body, url, settings); })
+                        : relay::Senderm(body, url, settings);
+                exchangeNs += t.nsecsElapsed();
+                return answer;
+            });
+        dispatcher.onAnswer = [&](const QString &) { ++answers; };
+        const sending::Dispatcher::Outcome outcome = dispatcher.run();
+        totalNs += total.nsecsElapsed();
+        if (outcome.answered != kMessages || answers != kMessages)
+            state.SkipWithError("not every message was answered");
+    }
+    state.counters["exchange_ms"] = double(exchangeNs) / 1e6 / double(state.iterations());
+    state.counters["queue_ms"] = double(totalNs - exchangeNs) / 1e6 / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(sendLoop)
+    ->Name("SendLoop/1000messages")
+    ->ArgNames({"offThread", "walNormal"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// What common::offThread costs by itself: 1,000 hand-overs of no work.
+void offThreadCalls(benchmark::State &state)
+{
+    for (auto _ : state)
+        for (int i = 0; i < kMessages; ++i)
+            benchmark::DoNotOptimize(common::offThread([] { return 1; }));
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(offThreadCalls)
+    ->Name("OffThread/1000calls")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+size_t discard(char *, size_t size, size_t count, void *)
+{
+    return size * count;
+}
+
+void bareCurlPosts(benchmark::State &state)
+{
+    relaydev::Server server;
+    server.start();
+    const QByteArray url = server.baseUrl().toUtf8();
+    // The same bodies the loop sends.
+    QList<QByteArray> bodies;
+    {
+        Queue queue;
+        fillQueue(queue.db.connection());
+        const app::Account account = app::readAccount(queue.db.connection());
+        for (const sending::QueuedMessage &row : sending::readMarkedRows(queue.db.connection()))
+            bodies << sending::requestBody(account, row).toUtf8();
+    }
+    curl_slist *headers = nullptr;
+    headers = curl_slist_append(headers, "Accept: application/json, text/javascript, */*; q=0.01");
+    headers = curl_slist_append(headers,
+                                "Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
+    for (auto _ : state) {
+        for (const QByteArray &body : bodies) {
+            CURL *h = curl_easy_init();
+            curl_easy_setopt(h, CURLOPT_URL, url.constData());
+            curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+            curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
+            curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+            if (curl_easy_perform(h) != CURLE_OK)
+                state.SkipWithError("post failed");
+            curl_easy_cleanup(h);
+        }
+        state.PauseTiming();
+        server.clearRequests();
+        state.ResumeTiming();
+    }
+    curl_slist_free_all(headers);
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(bareCurlPosts)->Name("BareCurl/1000posts")->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    curl_global_cleanup();
+    return 0;
+}

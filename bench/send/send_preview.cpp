@@ -1,0 +1,69 @@
+// Shows the send dialog as the office sees it: a queue of generated
+// messages, some rows ticked, a few relay answers in the log; with
+// "progress", a send of the ticked rows runs against a slow local relay so
+// that the progress window shows. Closes itself after the given seconds.
+//   xvfb-run -a build/bin/send_preview [dialog|progress] [seconds]
+#include "app/AppContext.h"
+#include "send/TSmsSenderfrm.h"
+#include "store/Sql.h"
+#include "ui/Fonts.h"
+
+#include "RelayDevServer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    ui::installFontSubstitutes();
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("dialog");
+    const int seconds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 8;
+
+    relaydev::Server relay;
+    relay.start();
+    qputenv("VARZILSMS_PRIMARY_URL", relay.baseUrl().toUtf8());
+    qputenv("VARZILSMS_FALLBACK_URL", relay.baseUrl().toUtf8());
+
+    QTemporaryDir dir;
+    app::AppContext context;
+    context.database().open(dir.path());
+    const QSqlDatabase db = context.Connection();
+    store::exec(
+        db, QStringLiteral("insert into unit values('school1','secret','دبیرستان فردوسی','مدیر')"));
+    const QStringList first{"علی", "محمد", "رضا", "حسین", "مهدی", "سارا", "زهرا", "مریم", "فاطمه"};
+    const QStringList fathers{"احمد", "حسن", "کریم", "جواد", "مجید", "ناصر"};
+    for (int i = 0; i < 26; ++i)
+        store::exec(db,
+                    QStringLiteral(
+                        "insert into smstmp(sel,studentcode,stuname,fathername,school,SmsRecivier,"
+                        "tarikh,paterncode,day,date,time,jalase,dars,marasem,mahal,ellat,mony) "
+                        "values(?,?,?,?,'دبیرستان فردوسی',?,'1403/07/15','ghayeb101','شنبه',"
+                        "'1403/07/15','-1','-1','-1','-1','-1','-1','-1')"),
+                    {i < 3 || i % 4 == 1 ? 1 : 0, 1403100 + i,
+                     first[i % first.size()] + QStringLiteral(" ") +
+                         QStringList{"رضایی", "احمدی", "کریمی", "موسوی"}[i % 4],
+                     fathers[i % fathers.size()],
+                     QStringLiteral("0912%1").arg(3400000 + i * 137, 7, 10, QLatin1Char('0'))});
+
+    TSmsSenderfrm dialog(context);
+    dialog.show();
+    // A first run: a few answers in the log, those rows gone from the queue.
+    store::exec(db, QStringLiteral("update smstmp set sel = 0 where rowid > 3"));
+    dialog.findChild<QAbstractButton *>(QStringLiteral("Addbtn"))->click();
+    store::exec(db, QStringLiteral("update smstmp set sel = 1 where rowid % 4 = 2 or rowid < 9"));
+    dialog.SmsShow();
+
+    if (mode == QLatin1String("progress")) {
+        relay.setDelay(std::chrono::milliseconds(1500));
+        QTimer::singleShot(500, &dialog, [&dialog] {
+            dialog.findChild<QAbstractButton *>(QStringLiteral("Addbtn"))->click();
+        });
+    }
+    QTimer::singleShot(seconds * 1000, &app, [] { std::_Exit(0); });
+    return app.exec();
+}

@@ -1,0 +1,112 @@
+#include "send/Queue.h"
+
+#include "store/Sql.h"
+
+#include <QSqlQuery>
+
+namespace sending {
+
+const QString kShowSql = QStringLiteral(
+    " SELECT rowid,sel,studentcode,stuname,fathername,SmsRecivier,tarikh,paterncode,school,day,"
+    "date,time,jalase,dars,marasem,mahal,ellat,mony FROM   smstmp  order by stuName, FatherName ");
+
+const QStringList kShowTitles = [] {
+    QStringList titles{QStringLiteral("انتخاب"),     QStringLiteral("کد دانش آموز"),
+                       QStringLiteral("نام"),        QStringLiteral("نام پدر"),
+                       QStringLiteral("شماره تلفن"), QStringLiteral("تاریخ")};
+    for (int i = 0; i < 11; ++i)
+        titles << QStringLiteral("متن پیامک");
+    return titles;
+}();
+
+const QStringList kShowHidden = {
+    QStringLiteral("paterncode"),  QStringLiteral("school"),  QStringLiteral("day"),
+    QStringLiteral("date"),        QStringLiteral("time"),    QStringLiteral("jalase"),
+    QStringLiteral("dars"),        QStringLiteral("marasem"), QStringLiteral("mahal"),
+    QStringLiteral("ellat"),       QStringLiteral("mony"),    QStringLiteral("Timeyear"),
+    QStringLiteral("studentcode"), QStringLiteral("tarikh"),  QStringLiteral("smstype")};
+
+namespace {
+
+const QString kLine1 = QStringLiteral(
+    " SELECT   sms.sel,  sms.studentcode,   sms.stuname,  sms.FatherName,sms.tarikh,");
+const QString kLine2 = QStringLiteral("   sms.SmsRecivier ,  ");
+const QString kLine3 = QStringLiteral(
+    "  paterncode ,school,day,date,time,jalase,dars,marasem,mahal,ellat,mony FROM   smstmp sms ");
+const QString kLine4 = QStringLiteral("  where sms.sel=1 ");
+
+QString field(const QSqlQuery &q, int i)
+{
+    const QVariant v = q.value(i);
+    return v.isNull() ? QString() : v.toString();
+}
+
+} // namespace
+
+const QString kMarkedRowsText = kLine1 + u'\n' + kLine2 + u'\n' + kLine3 + u'\n' + kLine4 + u'\n';
+
+QString markedRowsSql()
+{
+    // The same four lines with the rowid in front of the columns.
+    QString line1 = kLine1;
+    line1.replace(QStringLiteral(" SELECT   sms.sel,"),
+                  QStringLiteral(" SELECT   sms.rowid, sms.sel,"));
+    return line1 + u'\n' + kLine2 + u'\n' + kLine3 + u'\n' + kLine4 + u'\n';
+}
+
+QList<QueuedMessage> readMarkedRows(const QSqlDatabase &db)
+{
+    QSqlQuery temp = store::exec(db, markedRowsSql());
+    QList<QueuedMessage> rows;
+    while (temp.next()) {
+        QueuedMessage m;
+        m.rowid = temp.value(0).toLongLong();
+        m.sel = field(temp, 1);
+        m.studentcode = field(temp, 2);
+        m.stuname = field(temp, 3);
+        m.FatherName = field(temp, 4);
+        m.tarikh = field(temp, 5);
+        m.SmsRecivier = field(temp, 6);
+        m.paterncode = field(temp, 7);
+        m.school = field(temp, 8);
+        m.day = field(temp, 9);
+        m.date = field(temp, 10);
+        m.time = field(temp, 11);
+        m.jalase = field(temp, 12);
+        m.dars = field(temp, 13);
+        m.marasem = field(temp, 14);
+        m.mahal = field(temp, 15);
+        m.ellat = field(temp, 16);
+        m.mony = field(temp, 17);
+        rows.append(m);
+    }
+    return rows;
+}
+
+const QString kRemoveRowSql = QStringLiteral(" delete from   smstmp  where   rowid= ? ");
+
+void removeRow(const QSqlDatabase &db, qint64 rowid)
+{
+    store::exec(db, kRemoveRowSql, {rowid});
+}
+
+void markAll(const QSqlDatabase &db, const QString &condition, const QVariantList &values)
+{
+    // With no filter every row is marked.
+    const QString where = condition.trimmed().isEmpty() ? QStringLiteral("1=1") : condition;
+    store::exec(db, QStringLiteral(" update smstmp set sel=1 ") + QStringLiteral(" where ") + where,
+                values);
+}
+
+void clearAll(const QSqlDatabase &db)
+{
+    store::exec(db, QStringLiteral(" update smstmp set sel=0 ;"));
+}
+
+void deleteMarked(const QSqlDatabase &db)
+{
+    store::exec(db,
+                QStringLiteral(" delete from   smstmp  where   ") + QStringLiteral("   sel= 1 "));
+}
+
+} // namespace sending

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "send/SendRequest.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+
+// The statements of the send queue (table smstmp). Each throws AppError with
+// the database's message when it fails; what ran before stays done.
+namespace sending {
+
+// The queue as the send dialog lists it: rowid first (it is no grid column:
+// ticks are stored by it), then the 17 columns, ordered by name and father's
+// name.
+extern const QString kShowSql;
+// The grid's titles by position of the 17 columns, and the hidden columns.
+extern const QStringList kShowTitles;
+extern const QStringList kShowHidden;
+
+// The marked-rows statement as the user sees it on the clipboard: four lines.
+// The statement that runs (markedRowsSql) selects the rowid too.
+extern const QString kMarkedRowsText;
+QString markedRowsSql();
+
+// The marked rows (sel = 1) in the table's stored order, each with its rowid.
+QList<QueuedMessage> readMarkedRows(const QSqlDatabase &db);
+
+// Removes exactly the row that was handled, by its rowid: twins and rows
+// without a code stay as they are. The statement (one value bound, the
+// rowid) can be prepared once for a whole run.
+extern const QString kRemoveRowSql;
+void removeRow(const QSqlDatabase &db, qint64 rowid);
+
+// Marks every row that passes `condition` (SQL text after "where", its
+// values bound by position; "1=1" for all rows).
+void markAll(const QSqlDatabase &db, const QString &condition, const QVariantList &values = {});
+// Unmarks every row.
+void clearAll(const QSqlDatabase &db);
+// Deletes every marked row.
+void deleteMarked(const QSqlDatabase &db);
+
+} // namespace sending

@@ -1,0 +1,36 @@
+// A program that sends a queue the way the send dialog does, for the test
+// that kills it in the middle of a run (tst_sendkill):
+//   send_child <database folder> <relay base URL>
+#include "common/OffThread.h"
+#include "relay/Senderm.h"
+#include "send/Dispatcher.h"
+#include "store/Database.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: send_child FOLDER URL\n");
+        return 2;
+    }
+    try {
+        store::Database db(QStringLiteral("child"));
+        db.open(QString::fromLocal8Bit(argv[1]));
+        relay::Settings settings;
+        settings.primaryUrl = settings.fallbackUrl = QString::fromLocal8Bit(argv[2]);
+        sending::Dispatcher dispatcher(
+            db.connection(), settings.primarySendUrl(), settings.fallbackSendUrl(),
+            [&settings](const QString &body, const QString &url) {
+                return common::offThread([&] { return relay::Senderm(body, url, settings); });
+            });
+        dispatcher.run();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "send_child: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,106 @@
+// Killing the program in the middle of a send run loses no queued message:
+// a child process sends a marked queue through the local relay and is killed
+// with SIGKILL; afterwards every row is either still queued (and marked) or
+// was posted, and at most the one message in flight was posted and is still
+// queued (it would be sent again, never silently dropped).
+#include "QueueFixture.h"
+
+#include "store/Database.h"
+
+#include "RelayDevServer.h"
+
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+class SendKillTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void killMidRun_data();
+    void killMidRun();
+};
+
+void SendKillTest::killMidRun_data()
+{
+    // Kill when the n-th request arrives (the message is in flight), or a
+    // while after the first one (anywhere: posting, logging, removing).
+    QTest::addColumn<int>("killAtRequest");
+    QTest::addColumn<int>("afterMs");
+    QTest::newRow("message in flight") << 3 << -1;
+    for (const int ms : {0, 4, 9, 17, 31, 60})
+        QTest::newRow(qPrintable(QStringLiteral("%1 ms after the first").arg(ms))) << 1 << ms;
+}
+
+void SendKillTest::killMidRun()
+{
+    QFETCH(int, killAtRequest);
+    QFETCH(int, afterMs);
+    constexpr int kRows = 60;
+
+    QTemporaryDir dir;
+    QSet<QString> all;
+    {
+        store::Database db(QStringLiteral("parent"));
+        db.open(dir.path());
+        for (int n = 1; n <= kRows; ++n) {
+            sendtest::insertRow(db.connection(), sendtest::queueRow(n));
+            all.insert(QStringLiteral("0912%1").arg(n, 7, 10, QLatin1Char('0')));
+        }
+    }
+
+    relaydev::Server relay;
+    QProcess child;
+    std::atomic<qint64> pid{0};
+    std::atomic<int> seen{0};
+    relay.setRequestObserver([&](const relaydev::Request &) {
+        // In flight: killed before this request is answered.
+        if (++seen == killAtRequest && afterMs < 0)
+            ::kill(pid_t(pid.load()), SIGKILL);
+    });
+    relay.setDelay(3ms); // a run of some 200 ms
+    relay.start();
+    child.start(QStringLiteral(VARZIL_BIN_DIR "/send_child"), {dir.path(), relay.baseUrl()});
+    QVERIFY(child.waitForStarted());
+    pid = child.processId();
+    if (afterMs >= 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(seen.load() >= killAtRequest, 10'000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        ::kill(pid_t(pid.load()), SIGKILL);
+    }
+    QVERIFY(child.waitForFinished(10'000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    relay.stop();
+
+    QSet<QString> posted;
+    for (const relaydev::Request &r : relay.requests())
+        posted.insert(r.field(QStringLiteral("toNum")));
+    QSet<QString> queued;
+    {
+        store::Database db(QStringLiteral("after"));
+        db.open(dir.path());
+        for (const QVariant &v : sendtest::column(db.connection(), QStringLiteral("SmsRecivier")))
+            queued.insert(v.toString());
+        QCOMPARE(sendtest::count(db.connection(), QStringLiteral("sel=1")), int(queued.size()));
+    }
+    qInfo() << "posted" << posted.size() << "queued" << queued.size();
+    QVERIFY(!queued.isEmpty()); // the kill came mid-way
+    QVERIFY(!posted.isEmpty());
+    // None lost: each row is queued or was posted.
+    QCOMPARE(posted + queued, all);
+    // At most the message in flight was posted and stays queued.
+    QVERIFY((posted & queued).size() <= 1);
+    if (afterMs < 0)
+        QCOMPARE(posted & queued, QSet<QString>{QStringLiteral("09120000003")});
+}
+
+QTEST_GUILESS_MAIN(SendKillTest)
+#include "tst_sendkill.moc"
