@@ -60,13 +60,12 @@ struct Queue
     }
 };
 
-// The send dialog's loop. Arguments: offThread 1 runs each exchange through
+// The send dialog's loop. Argument offThread: 1 runs each exchange through
 // common::offThread as the dialog does (0: on the calling thread, to show
-// what the thread hand-over costs); walNormal 1 switches this benchmark's
-// database to journal_mode=WAL, synchronous=NORMAL (0: as the program opens
-// it, a rollback journal with synchronous=FULL, where every removal's commit
-// waits for the disk). Counters: exchange_ms, the time spent in the
-// exchanges; queue_ms, the rest (reading the queue, removing each row).
+// what the hand-over costs). The database is the program's own (write-ahead
+// log; the loop's removals are committed one by one and flushed together at
+// the end). Counters: exchange_ms, the time spent in the exchanges;
+// queue_ms, the rest (reading the queue, removing each row).
 void sendLoop(benchmark::State &state)
 {
     const bool offThread = state.range(0) != 0;
@@ -75,10 +74,6 @@ void sendLoop(benchmark::State &state)
     relay::Settings settings;
     settings.primaryUrl = settings.fallbackUrl = server.baseUrl();
     Queue queue;
-    if (state.range(1)) {
-        store::exec(queue.db.connection(), QStringLiteral("pragma journal_mode=WAL"));
-        store::exec(queue.db.connection(), QStringLiteral("pragma synchronous=NORMAL"));
-    }
     qint64 exchangeNs = 0, totalNs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -113,10 +108,9 @@ void sendLoop(benchmark::State &state)
 }
 BENCHMARK(sendLoop)
     ->Name("SendLoop/1000messages")
-    ->ArgNames({"offThread", "walNormal"})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Args({0, 1})
+    ->ArgNames({"offThread"})
+    ->Args({1})
+    ->Args({0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 

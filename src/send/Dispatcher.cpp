@@ -68,6 +68,11 @@ Dispatcher::Outcome Dispatcher::run()
     if (!rows.isEmpty() && !removal.prepare(kRemoveRowSql))
         throw AppError(store::errorText(removal.lastError()));
 
+    // Each removal is committed before the next row is sent, without a disk
+    // flush of its own: a killed program keeps them all, and a power cut
+    // could only bring back rows that were answered (sent again, never
+    // lost). The flush comes once, when the loop ends.
+    store::GroupedCommits grouped(m_db);
     Outcome outcome;
     outcome.total = int(rows.size());
     for (const QueuedMessage &row : rows) {

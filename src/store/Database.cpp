@@ -44,6 +44,13 @@ void Database::open(const QString &folder)
     if (!db.open())
         throw AppError(errorText(db.lastError()) + QStringLiteral("\n") +
                        QDir::toNativeSeparators(m_filePath));
+    // A write-ahead log: a commit flushes one file once instead of a journal
+    // and the database several times, and readers never see half a commit.
+    // Every commit is flushed (synchronous=FULL) unless a GroupedCommits
+    // says otherwise. A file system without the shared memory the log needs
+    // keeps the rollback journal it had.
+    exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
     for (const QString &statement : splitScript(schemaScript()))
         exec(db, statement);
 }

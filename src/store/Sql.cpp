@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 
 #include <QSqlError>
+#include <QtGlobal>
 
 namespace store {
 
@@ -50,6 +51,28 @@ void Transaction::commit()
     if (!m_db.commit())
         throw AppError(errorText(m_db.lastError()));
     m_open = false;
+}
+
+GroupedCommits::GroupedCommits(const QSqlDatabase &db) : m_db(db)
+{
+    QSqlQuery mode = exec(m_db, QStringLiteral("PRAGMA journal_mode"));
+    if (!mode.next() || mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive))
+        return;
+    exec(m_db, QStringLiteral("PRAGMA synchronous=NORMAL"));
+    m_active = true;
+}
+
+GroupedCommits::~GroupedCommits()
+{
+    if (!m_active)
+        return;
+    // Back to a flush for every commit; the checkpoint flushes the log with
+    // every commit made meanwhile and copies it into the database file.
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("PRAGMA synchronous=FULL")) ||
+        !query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")))
+        qWarning("database: the commits of the send could not be flushed: %s",
+                 qPrintable(errorText(query.lastError())));
 }
 
 } // namespace store

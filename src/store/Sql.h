@@ -33,4 +33,25 @@ private:
     bool m_open = false;
 };
 
+// Many small commits in a row (the send loop removes each answered row on its
+// own): while this lives, a commit reaches the write-ahead log without
+// waiting for the disk, so it costs microseconds instead of a flush. A
+// program that is killed loses none of them; only a power cut or a crash of
+// the whole computer may undo the last few (never part of one). Leaving
+// waits for the disk once for all of them. Does nothing unless the database
+// is in write-ahead-log mode (Database::open sets it). Throws AppError when
+// the setting cannot be made.
+class GroupedCommits
+{
+public:
+    explicit GroupedCommits(const QSqlDatabase &db);
+    ~GroupedCommits();
+    GroupedCommits(const GroupedCommits &) = delete;
+    GroupedCommits &operator=(const GroupedCommits &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    bool m_active = false;
+};
+
 } // namespace store
