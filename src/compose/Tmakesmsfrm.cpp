@@ -19,10 +19,13 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTableView>
+#include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -136,7 +139,6 @@ void Tmakesmsfrm::build()
     m_boxPanel->setObjectName(QStringLiteral("boxpanel"));
     auto *boxLayout = new QVBoxLayout(m_boxPanel);
     boxLayout->setContentsMargins(2, 2, 2, 2);
-    boxLayout->setAlignment(Qt::AlignTop);
     scroll->setWidget(m_boxPanel);
     sideLayout->addWidget(scroll, 1);
 
@@ -169,6 +171,24 @@ void Tmakesmsfrm::build()
     calendar->setLayoutDirection(Qt::RightToLeft);
     calendar->setFirstDayOfWeek(Qt::Saturday);
     calendar->setGridVisible(true);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    // The day grid sizes its cells by the font's widest glyph, which in some
+    // fonts with Persian letters (a long ligature) is several times a day
+    // number: size them by the day numbers instead.
+    if (auto *days =
+            calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"))) {
+        const QFontMetrics metrics = calendar->fontMetrics();
+        days->horizontalHeader()->setMinimumSectionSize(
+            2 * metrics.horizontalAdvance(QStringLiteral("۳۰")));
+        days->verticalHeader()->setMinimumSectionSize(metrics.height());
+    }
+    // The weekend of the office is Friday.
+    QTextCharFormat weekday = calendar->weekdayTextFormat(Qt::Monday);
+    calendar->setWeekdayTextFormat(Qt::Saturday, weekday);
+    calendar->setWeekdayTextFormat(Qt::Sunday, weekday);
+    weekday.setForeground(Qt::red);
+    calendar->setWeekdayTextFormat(Qt::Friday, weekday);
     m_datebox = addBox("datebox", QStringLiteral("تاریخ در پیامک "), m_tarikhedt);
 
     m_horsedt = addEdit("saatbox", "horsedt", QStringLiteral("ساعت یا مدت در پیامک"), QString());
@@ -196,6 +216,8 @@ void Tmakesmsfrm::build()
         addEdit("marasembox", "marasemedt", QStringLiteral("مراسم در پیامک"), QStringLiteral("-"));
     m_marasembox = m_boxPanel->findChild<QGroupBox *>(QStringLiteral("marasembox"));
 
+    // The boxes stay at the top; the room below them is left empty.
+    boxLayout->addStretch(1);
     setBoxes({});
 
     const auto button = [&](const char *name, const QString &caption, const QString &hint,
