@@ -65,7 +65,7 @@ Tmakesmsfrm::Tmakesmsfrm(app::AppContext &context, QWidget *parent)
     setLayoutDirection(Qt::RightToLeft);
     setFont(ui::tahoma(9));
     build();
-    resize(920, 640);
+    resize(920, 680);
     ui::centreOnScreen(this);
 }
 
@@ -280,6 +280,10 @@ void Tmakesmsfrm::showEvent(QShowEvent *event)
 void Tmakesmsfrm::smsshow()
 {
     m_dbtable->hide();
+    // Nothing of the list shown before is left to generate from.
+    m_pstringlist.clear();
+    m_label1->clear();
+    setBoxes({});
     // Reopening the list moves the grid's current row; the boxes follow
     // below, once, and a failure here has the message of its own.
     m_loading = true;

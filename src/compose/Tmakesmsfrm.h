@@ -47,7 +47,6 @@ public:
     // at "_").
     const QStringList &pstringlist() const { return m_pstringlist; }
 
-public slots:
     // Loads the template list of the current audience into the grid and
     // refreshes the boxes; on any failure says to fetch the templates and
     // leaves the grid hidden.
@@ -56,6 +55,7 @@ public slots:
     // Throws AppError when the flags are fewer than eleven.
     void showboxes();
 
+public slots:
     void generate();       // smsbtn: queue the messages
     void showSendDialog(); // sendsmsbtn
     void fetchTemplates(); // RzBitBtn2: download the list again and reload

@@ -333,6 +333,11 @@ void ComposeDialogTest::listCannotBeShown()
 {
     QFETCH(QString, setup);
     QFETCH(QString, reason);
+    // A good list shown before leaves nothing behind.
+    addTemplate("s", "old", "old", kAllSet);
+    m_dialog->show();
+    m_dialog->hide();
+    store::exec(db(), "DELETE FROM SmsPatern");
     if (!setup.isEmpty())
         store::exec(db(), setup);
     m_dialog->show();
