@@ -314,6 +314,8 @@ void Tmakesmsfrm::smsshow()
         failure = kFetchTemplates + QLatin1Char('\n') + e.message();
     } catch (const std::exception &e) {
         failure = kFetchTemplates + QLatin1Char('\n') + QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        failure = kFetchTemplates;
     }
     m_loading = false;
     if (!failure.isEmpty())
