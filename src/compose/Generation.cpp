@@ -61,12 +61,6 @@ QString trimText(const QString &text)
     return bindable(text.mid(begin, end - begin));
 }
 
-QString sqlLiteral(const QString &text)
-{
-    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) +
-           QLatin1Char('\'');
-}
-
 int generateMessages(const QSqlDatabase &db, Audience audience, const Template &chosen,
                      const QStringList &flags, const BoxValues &values, const QString &today,
                      const StatementShown &shown)
@@ -111,7 +105,7 @@ int generateMessages(const QSqlDatabase &db, Audience audience, const Template &
     QVariantList bound;
     for (const Item &item : items) {
         sqlItems << (item.bound ? QStringLiteral("?") : item.sql);
-        textItems << (item.bound ? sqlLiteral(item.value) : item.sql);
+        textItems << (item.bound ? store::sqlLiteral(item.value) : item.sql);
         if (item.bound)
             bound << item.value;
     }

@@ -38,9 +38,6 @@ inline constexpr char16_t kNotUsed[] = u"-1";
 // line breaks and blanks stay.
 QString trimText(const QString &text);
 
-// `text` as an SQL string literal: in single quotes, quotes inside doubled.
-QString sqlLiteral(const QString &text);
-
 // Called with the statement's text (values written as literals) before it
 // runs; generation for teachers hands it to the clipboard.
 using StatementShown = std::function<void(const QString &statement)>;
