@@ -2,7 +2,8 @@
 
 #include "common/AppError.h"
 #include "roster/CleanPhone.h"
-#include "roster/XlsReader.h"
+#include "roster/WorkbookError.h"
+#include "roster/WorkbookReader.h"
 #include "roster/XlsWriter.h"
 #include "store/Sql.h"
 
@@ -10,6 +11,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <memory>
 #include <optional>
 
 namespace roster {
@@ -124,8 +126,9 @@ void applyTeachers(const QSqlDatabase &db, const QList<StagedRow> &rows)
         if (mask == 0)
             continue;
         if (!updates[mask])
-            updates[mask] = prepared(db, QStringLiteral("UPDATE teachers SET %1 WHERE TeacherCode = ?")
-                                             .arg(sets.join(QStringLiteral(", "))));
+            updates[mask] =
+                prepared(db, QStringLiteral("UPDATE teachers SET %1 WHERE TeacherCode = ?")
+                                 .arg(sets.join(QStringLiteral(", "))));
         values << code;
         run(*updates[mask], values);
     }
@@ -140,9 +143,9 @@ QList<StagingColumn> stagingColumns(Kind kind)
                 {QStringLiteral("FirstName"), 1, 50},
                 {QStringLiteral("LastName"), 2, 50},
                 {QStringLiteral("Telephone"), 3, 20}};
-    return {{QStringLiteral("ClassName"), 0, 50},   {QStringLiteral("Grade"), 1, 50},
-            {QStringLiteral("Major"), 2, 50},       {QStringLiteral("StudentCode"), 3, 15},
-            {QStringLiteral("FirstName"), 4, 50},   {QStringLiteral("LastName"), 5, 50},
+    return {{QStringLiteral("ClassName"), 0, 50},    {QStringLiteral("Grade"), 1, 50},
+            {QStringLiteral("Major"), 2, 50},        {QStringLiteral("StudentCode"), 3, 15},
+            {QStringLiteral("FirstName"), 4, 50},    {QStringLiteral("LastName"), 5, 50},
             {QStringLiteral("NationalCode"), 6, 15}, {QStringLiteral("FatherName"), 7, 50},
             {QStringLiteral("SmsNumber"), 8, 20}};
 }
@@ -166,15 +169,26 @@ QString workbookFileName(Kind kind)
 QList<StagedRow> readWorkbook(const QString &path, Kind kind)
 {
     const QList<StagingColumn> columns = stagingColumns(kind);
-    XlsReader reader(path);
-    reader.selectSheet(0);
+    int width = 0;
+    for (const StagingColumn &c : columns)
+        width = std::max(width, c.column + 1);
+    const std::unique_ptr<WorkbookReader> reader = WorkbookReader::openFile(path);
+    SheetCells cells(0, 0, 0);
+    try {
+        if (reader->sheetNames().isEmpty())
+            throw WorkbookError(WorkbookError::Reason::NoSheet);
+        cells = reader->readSheet(0, kFirstRow - 1, kLastRow - 1, width);
+    } catch (const WorkbookError &e) {
+        throw e.withPath(path);
+    }
     QList<StagedRow> rows;
-    const int last = std::min(reader.rowCount(), kLastRow);
-    for (int r = kFirstRow - 1; r < last; ++r) {
+    rows.reserve(cells.rowEnd() - cells.firstRow());
+    for (int r = cells.firstRow(); r < cells.rowEnd(); ++r) {
         StagedRow row;
+        row.reserve(columns.size());
         bool empty = true;
         for (const StagingColumn &c : columns) {
-            const QString value = cut(reader.cellText(r, c.column).trimmed(), c.width);
+            const QString value = cut(cells.text(r, c.column).trimmed(), c.width);
             empty = empty && value.isEmpty();
             row << value;
         }
@@ -186,17 +200,18 @@ QList<StagedRow> readWorkbook(const QString &path, Kind kind)
 
 void applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows)
 {
-    const QString table = kind == Kind::Teachers ? QStringLiteral("teachers")
-                                                 : QStringLiteral("students");
-    const QString key = kind == Kind::Teachers ? QStringLiteral("TeacherCode")
-                                               : QStringLiteral("StudentCode");
+    const QString table =
+        kind == Kind::Teachers ? QStringLiteral("teachers") : QStringLiteral("students");
+    const QString key =
+        kind == Kind::Teachers ? QStringLiteral("TeacherCode") : QStringLiteral("StudentCode");
     store::Transaction transaction(db);
     bool madeIndex = false;
     {
         QSqlQuery q = store::exec(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?"),
                                   {kImportIndex});
         if (!q.next()) {
-            store::exec(db, QStringLiteral("CREATE INDEX %1 ON %2(%3)").arg(kImportIndex, table, key));
+            store::exec(db,
+                        QStringLiteral("CREATE INDEX %1 ON %2(%3)").arg(kImportIndex, table, key));
             madeIndex = true;
         }
     }
@@ -232,24 +247,23 @@ void importWorkbook(const QSqlDatabase &db, const QString &path, Kind kind)
 
 void writeWorkbook(const QSqlDatabase &db, Kind kind, const QString &path)
 {
-    const QString sql =
-        kind == Kind::Teachers
-            ? QStringLiteral(" SELECT   TeacherCode as [کد دبیر], "
-                             "   FirstName as [نام], "
-                             "   LastName as [نام خانوادگی], "
-                             "   Telephone as [تلفن]  "
-                             " FROM    Teachers order by  LastName,FirstName  ")
-            : QStringLiteral(" SELECT   "
-                             " ClassName as [کلاس],  "
-                             " Grade as [پایه] , "
-                             " Major as [رشته],  "
-                             " StudentCode as [کد دانش اموزی], "
-                             " FirstName as [نام],  "
-                             " LastName as [نام خانوادگی], "
-                             " NationalCode as [کد ملی], "
-                             " FatherName as [نام پدر], "
-                             " SmsNumber as [شماره مخصوص پیامک] "
-                             " from students  ");
+    const QString sql = kind == Kind::Teachers
+                            ? QStringLiteral(" SELECT   TeacherCode as [کد دبیر], "
+                                             "   FirstName as [نام], "
+                                             "   LastName as [نام خانوادگی], "
+                                             "   Telephone as [تلفن]  "
+                                             " FROM    Teachers order by  LastName,FirstName  ")
+                            : QStringLiteral(" SELECT   "
+                                             " ClassName as [کلاس],  "
+                                             " Grade as [پایه] , "
+                                             " Major as [رشته],  "
+                                             " StudentCode as [کد دانش اموزی], "
+                                             " FirstName as [نام],  "
+                                             " LastName as [نام خانوادگی], "
+                                             " NationalCode as [کد ملی], "
+                                             " FatherName as [نام پدر], "
+                                             " SmsNumber as [شماره مخصوص پیامک] "
+                                             " from students  ");
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))

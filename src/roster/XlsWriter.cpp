@@ -16,7 +16,8 @@ namespace roster {
 namespace {
 
 // Record types (BIFF8).
-enum : quint16 {
+enum : quint16
+{
     kBof = 0x0809,
     kEof = 0x000A,
     kCodepage = 0x0042,
@@ -131,7 +132,16 @@ QByteArray bof(quint16 kind)
 QByteArray font(bool bold)
 {
     QByteArray b;
-    Out(b).u16(200).u16(bold ? 1 : 0).u16(0x7FFF).u16(bold ? 700 : 400).u16(0).u8(0).u8(0).u8(0).u8(0);
+    Out(b)
+        .u16(200)
+        .u16(bold ? 1 : 0)
+        .u16(0x7FFF)
+        .u16(bold ? 700 : 400)
+        .u16(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0);
     shortString(b, QStringLiteral("Tahoma"));
     return b;
 }
@@ -171,7 +181,8 @@ int groupedLength(double v)
 } // namespace
 
 XlsWriter::XlsWriter(const QString &sheetName, const QStringList &titles)
-    : m_sheetName(sheetName.left(31)), m_columns(int(std::min<qsizetype>(titles.size(), kMaxColumns)))
+    : m_sheetName(sheetName.left(31)),
+      m_columns(int(std::min<qsizetype>(titles.size(), kMaxColumns)))
 {
     m_widths.fill(0, m_columns);
     QVariantList values;
@@ -191,14 +202,28 @@ void XlsWriter::addCells(const QVariantList &values, bool title)
 {
     const quint16 row = quint16(m_rows);
     const int count = int(std::min<qsizetype>(values.size(), m_columns));
-    Out(m_cells).u16(kRow).u16(16).u16(row).u16(0).u16(quint16(count)).u16(0x00FF).u16(0).u16(0)
-        .u16(0x0100).u16(0x000F);
+    Out(m_cells)
+        .u16(kRow)
+        .u16(16)
+        .u16(row)
+        .u16(0)
+        .u16(quint16(count))
+        .u16(0x00FF)
+        .u16(0)
+        .u16(0)
+        .u16(0x0100)
+        .u16(0x000F);
     for (int c = 0; c < count; ++c) {
         const QVariant &v = values.at(c);
         if (v.isNull())
             continue;
         if (!title && isNumber(v)) {
-            Out(m_cells).u16(kNumber).u16(14).u16(row).u16(quint16(c)).u16(kXfNumber)
+            Out(m_cells)
+                .u16(kNumber)
+                .u16(14)
+                .u16(row)
+                .u16(quint16(c))
+                .u16(kXfNumber)
                 .f64(v.toDouble());
             noteWidth(c, groupedLength(v.toDouble()));
             continue;
@@ -211,8 +236,13 @@ void XlsWriter::addCells(const QVariantList &values, bool title)
             if (text.back().isHighSurrogate())
                 text.chop(1);
         }
-        Out(m_cells).u16(kLabelSst).u16(10).u16(row).u16(quint16(c))
-            .u16(title ? kXfTitle : kXfText).u32(sharedString(text));
+        Out(m_cells)
+            .u16(kLabelSst)
+            .u16(10)
+            .u16(row)
+            .u16(quint16(c))
+            .u16(title ? kXfTitle : kXfText)
+            .u32(sharedString(text));
         noteWidth(c, int(text.size()) + (title ? 1 : 0));
     }
     ++m_rows;
@@ -247,8 +277,13 @@ QByteArray XlsWriter::sheet() const
     for (int c = 0; c < m_columns; ++c) {
         const int characters = std::clamp(m_widths.at(c) + 2, 8, 255);
         QByteArray b;
-        Out(b).u16(quint16(c)).u16(quint16(c)).u16(quint16(characters * 256)).u16(kXfText)
-            .u16(0x0006).u16(0);
+        Out(b)
+            .u16(quint16(c))
+            .u16(quint16(c))
+            .u16(quint16(characters * 256))
+            .u16(kXfText)
+            .u16(0x0006)
+            .u16(0);
         record(s, kColInfo, b);
     }
     {
@@ -278,8 +313,8 @@ QByteArray XlsWriter::toBytes() const
     }
     {
         QByteArray b;
-        Out(b).u16(0x0168).u16(0x001E).u16(0x3A5C).u16(0x23BE).u16(0x0038).u16(0).u16(0).u16(1)
-            .u16(0x0258);
+        Out(b).u16(0x0168).u16(0x001E).u16(0x3A5C).u16(0x23BE).u16(0x0038).u16(0).u16(0).u16(1).u16(
+            0x0258);
         record(g, kWindow1, b);
     }
     // Fonts 0-3 plain; index 4 does not exist, so the fifth record is font 5.
@@ -295,8 +330,8 @@ QByteArray XlsWriter::toBytes() const
     record(g, kXf, xf(0, 0, 0xFFF5, 0x00));
     for (int i = 1; i < 15; ++i)
         record(g, kXf, xf(0, 0, 0xFFF5, 0xF4));
-    record(g, kXf, xf(0, 0, 0x0001, 0x00));                 // 15: cells
-    record(g, kXf, xf(5, 0, 0x0001, 0x08));                 // 16: bold titles
+    record(g, kXf, xf(0, 0, 0x0001, 0x00));                  // 15: cells
+    record(g, kXf, xf(5, 0, 0x0001, 0x08));                  // 16: bold titles
     record(g, kXf, xf(0, kNumberFormatIndex, 0x0001, 0x04)); // 17: numbers
     {
         QByteArray b;
@@ -337,8 +372,10 @@ QByteArray XlsWriter::toBytes() const
             if (rec.size() + bytes > kMaxRecordData && rec.size() > (type == kSst ? 8 : 0))
                 flush();
             if (i % perBucket == 0)
-                Out(buckets).u32(sstOffset + quint32(out.size() + 4 + rec.size()))
-                    .u16(quint16(4 + rec.size())).u16(0);
+                Out(buckets)
+                    .u32(sstOffset + quint32(out.size() + 4 + rec.size()))
+                    .u16(quint16(4 + rec.size()))
+                    .u16(0);
             Out(rec).u16(quint16(text.size())).u8(wide ? 1 : 0);
             qsizetype pos = 0;
             while (pos < text.size()) {

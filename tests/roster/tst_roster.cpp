@@ -1,7 +1,7 @@
 #include "common/AppError.h"
 #include "roster/CleanPhone.h"
 #include "roster/Roster.h"
-#include "roster/XlsReader.h"
+#include "roster/WorkbookReader.h"
 #include "store/Database.h"
 #include "store/Sql.h"
 
@@ -253,7 +253,7 @@ void RosterTest::roundTripLeavesTheTablesAsTheyWere()
     QCOMPARE(dump(db(), Kind::Students), students);
 }
 
-// The students' workbook as xlrd and FreeXL read it: the Persian titles in
+// The students' workbook as xlrd and our reader read it: the Persian titles in
 // bold, the codes as numbers shown "#,###,##0", texts as texts, the footer.
 // Teachers come sorted by last name, then first name.
 void RosterTest::writtenWorkbookLayout()
@@ -288,17 +288,15 @@ void RosterTest::writtenWorkbookLayout()
     expected.append(QJsonArray{2, 3, "number", 1.0, false, "#,###,##0"}); // NULLs: empty cells
     QCOMPARE(d.value("cells").toArray(), expected);
 
-    roster::XlsReader reader(path);
-    reader.selectSheet(0);
-    QCOMPARE(reader.cellText(1, 6), QStringLiteral("1234567890"));
+    QCOMPARE(roster::WorkbookReader::openFile(path)->readSheet(0, 0, 10, 9).text(1, 6),
+             QStringLiteral("1234567890"));
 
     const QString tpath = m_dir->filePath(QStringLiteral("TeacherPhone.xls"));
     roster::writeWorkbook(db(), Kind::Teachers, tpath);
-    roster::XlsReader t(tpath);
-    t.selectSheet(0);
+    const roster::SheetCells t = roster::WorkbookReader::openFile(tpath)->readSheet(0, 0, 10, 9);
     QStringList got;
-    for (int r = 0; r < t.rowCount(); ++r)
-        got << t.cellText(r, 0) + u'|' + t.cellText(r, 1) + u'|' + t.cellText(r, 2) + u'|' + t.cellText(r, 3);
+    for (int r = 0; r < t.rowEnd(); ++r)
+        got << t.text(r, 0) + u'|' + t.text(r, 1) + u'|' + t.text(r, 2) + u'|' + t.text(r, 3);
     QCOMPARE(got, QStringList({"کد دبیر|نام|نام خانوادگی|تلفن", "3|ی|آ|", "2|الف|ک|", "1|ب|ک|"}));
 
     // A second write replaces the first.
@@ -311,10 +309,9 @@ void RosterTest::emptyTableGivesTheTitleRowOnly()
 {
     const QString path = m_dir->filePath(QStringLiteral("StudentPhone.xls"));
     roster::writeWorkbook(db(), Kind::Students, path);
-    roster::XlsReader reader(path);
-    reader.selectSheet(0);
-    QCOMPARE(reader.rowCount(), 1);
-    QCOMPARE(reader.cellText(0, 8), QStringLiteral("شماره مخصوص پیامک"));
+    const roster::SheetCells cells = roster::WorkbookReader::openFile(path)->readSheet(0, 0, 10, 9);
+    QCOMPARE(cells.rowEnd(), 1);
+    QCOMPARE(cells.text(0, 8), QStringLiteral("شماره مخصوص پیامک"));
     QVERIFY(roster::readWorkbook(path, Kind::Students).isEmpty());
     roster::applyRows(db(), Kind::Students, {});
     QCOMPARE(count(db(), QStringLiteral("students")), 0);
