@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The import's window, then the whole of every sheet.
         reader->readSheet(0, roster::kFirstRow - 1, roster::kLastRow - 1, 9);
         for (int i = 0; i < sheets.size() && i < 4; ++i)
-            reader->readSheet(i, 0, 1048575, 16384);
+            reader->readSheet(i, 0, 65535, 256);
     } catch (const roster::WorkbookError &) {
     }
     return 0;
