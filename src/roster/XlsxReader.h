@@ -20,7 +20,7 @@ class XlsxReader : public WorkbookReader
 public:
     // Inflated bytes read at most from one worksheet or the shared strings,
     // and from any other part.
-    static constexpr qint64 kMaxSheetPart = 256LL * 1024 * 1024;
+    static constexpr qint64 kMaxSheetPart = 128LL * 1024 * 1024;
     static constexpr qint64 kMaxSmallPart = 16LL * 1024 * 1024;
 
     // `file`: the whole zip package. Throws WorkbookError.

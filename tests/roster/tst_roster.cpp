@@ -1,7 +1,9 @@
 #include "common/AppError.h"
 #include "roster/CleanPhone.h"
 #include "roster/Roster.h"
+#include "roster/WorkbookError.h"
 #include "roster/WorkbookReader.h"
+#include "roster/XlsWriter.h"
 #include "store/Database.h"
 #include "store/Sql.h"
 
@@ -86,6 +88,7 @@ private slots:
     void cleanPhone_data();
     void cleanPhone();
     void columnMaps();
+    void studentsFromAnotherProgramsWorkbook_data();
     void studentsFromAnotherProgramsWorkbook();
     void teachersFromAnotherProgramsWorkbook();
     void roundTripLeavesTheTablesAsTheyWere();
@@ -146,13 +149,22 @@ void RosterTest::columnMaps()
                           "Telephone=D2-D40000"}));
 }
 
-// students.xls (written by python3-xlwt): junk in row 1, empty rows between
-// filled ones, codes with leading zeros and blanks, an empty code, numbers
-// typed as numbers, phones with signs and in Persian or Arabic-Indic digits,
-// a 5000-character name, a row of blanks, rows 40000 and 40001.
+// students.xls (written by python3-xlwt) and students.xlsx (the same rows
+// written by python3-openpyxl): junk in row 1, empty rows between filled
+// ones, codes with leading zeros and blanks, an empty code, numbers typed as
+// numbers, phones with signs and in Persian or Arabic-Indic digits, a
+// 5000-character name, a row of blanks, rows 40000 and 40001.
+void RosterTest::studentsFromAnotherProgramsWorkbook_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("xls") << "students.xls";
+    QTest::newRow("xlsx") << "students.xlsx";
+}
+
 void RosterTest::studentsFromAnotherProgramsWorkbook()
 {
-    const QString path = kData + QStringLiteral("students.xls");
+    QFETCH(QString, file);
+    const QString path = kData + file;
     const QByteArray before = fileHash(path);
     store::exec(db(), QStringLiteral("INSERT INTO students (StudentCode, ClassName, FirstName, SmsNumber) "
                                      "VALUES (456, 'قدیمی', 'مریم', '0911'), (999, 'ب', 'ج', '0912')"));
@@ -369,6 +381,8 @@ void RosterTest::failedCommitAppliesNothingAndSaysSo()
     QCOMPARE(count(db(), QStringLiteral("teachers")), 2);
 }
 
+// A file that is no workbook, a missing one, and a workbook with one
+// unreadable cell among the rows read: an error, and nothing is applied.
 void RosterTest::unreadableWorkbookAppliesNothing()
 {
     const QString path = m_dir->filePath(QStringLiteral("notes.xls"));
@@ -379,6 +393,30 @@ void RosterTest::unreadableWorkbookAppliesNothing()
     QVERIFY_THROWS_EXCEPTION(AppError, roster::importWorkbook(db(), path, Kind::Students));
     QVERIFY_THROWS_EXCEPTION(AppError, roster::importWorkbook(db(), m_dir->filePath("none.xls"),
                                                               Kind::Teachers));
+    // A formula's error value in D3 (a code), after a good row 2.
+    const QString bad = m_dir->filePath(QStringLiteral("bad.xls"));
+    {
+        roster::XlsWriter w(QStringLiteral("Sheet 1"), {"a", "b", "c", "d"});
+        w.addRow({1, 2, 3, 4});
+        w.addRow({5, 6, 7, 8});
+        QByteArray file = w.toBytes();
+        // The NUMBER record of D3 (row 2, column 3) becomes a BOOLERR #N/A
+        // of the same length.
+        const QByteArray number = QByteArray::fromHex("03020e00020003001100");
+        const qsizetype at = file.indexOf(number);
+        QVERIFY(at > 0);
+        file.replace(at, 18, QByteArray::fromHex("05020e000200030011002a01000000000000"));
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    try {
+        roster::importWorkbook(db(), bad, Kind::Students);
+        QFAIL("no error");
+    } catch (const roster::WorkbookError &e) {
+        QCOMPARE(e.cell(), QStringLiteral("D3"));
+        QVERIFY2(e.message().contains(QStringLiteral("#N/A")), qPrintable(e.message()));
+    }
     QCOMPARE(count(db(), QStringLiteral("students")), 0);
     QCOMPARE(count(db(), QStringLiteral("teachers")), 0);
 }

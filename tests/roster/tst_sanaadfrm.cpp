@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,6 +26,20 @@ int count(const QSqlDatabase &db, const QString &table)
     QSqlQuery q = store::exec(db, QStringLiteral("SELECT count(*) FROM %1").arg(table));
     q.next();
     return q.value(0).toInt();
+}
+
+// The students in rowid order, every column.
+QStringList rows(const QSqlDatabase &db)
+{
+    QSqlQuery q = store::exec(db, QStringLiteral("SELECT * FROM students ORDER BY rowid"));
+    QStringList out;
+    while (q.next()) {
+        QStringList cols;
+        for (int i = 0; i < q.record().count(); ++i)
+            cols << q.value(i).toString();
+        out << cols.join(u'|');
+    }
+    return out;
 }
 
 } // namespace
@@ -139,7 +154,7 @@ void SanaadfrmTest::chooseProposesTheKindsFile()
     });
     click("Button3");
     QCOMPARE(QFileInfo(proposed).absoluteFilePath(), QDir(m_dir->path()).filePath(file));
-    QCOMPARE(filter, QStringLiteral("Excel|*.xls"));
+    QCOMPARE(filter, QStringLiteral("Excel (*.xls *.xlsx)"));
     QCOMPARE(pathtxt()->text(), answer);
     answer.clear(); // cancelled: the path stays
     click("Button3");
@@ -157,6 +172,12 @@ void SanaadfrmTest::importShowsSuccessOrTheError()
     QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
     QCOMPARE(count(db, QStringLiteral("students")), 6);
     QCOMPARE(dialog()->map().first(), QStringLiteral("ClassName=A2-A40000"));
+    // the same rows saved as .xlsx by another program: nothing changes
+    const QStringList before = rows(db);
+    pathtxt()->setText(kData + QStringLiteral("students.xlsx"));
+    click("Button4");
+    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
+    QCOMPARE(rows(db), before);
 
     m_main->setFormselect(2);
     pathtxt()->setText(kData + QStringLiteral("teachers.xls"));

@@ -37,15 +37,7 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 
 QMap<QString, QString> xlrdCells(const QJsonObject &dump)
 {
-    QMap<QString, QString> cells;
-    for (const QJsonValue &v : dump.value(QStringLiteral("cells")).toArray()) {
-        const QJsonArray cell = v.toArray();
-        const QString text = cell.at(2).toString() == QStringLiteral("number")
-                                 ? WorkbookReader::numberText(cell.at(3).toDouble())
-                                 : cell.at(3).toString();
-        cells.insert(QStringLiteral("%1,%2").arg(cell.at(0).toInt()).arg(cell.at(1).toInt()), text);
-    }
-    return cells;
+    return dumpCells(dump);
 }
 
 void put32(QByteArray &b, qsizetype at, quint32 v)
@@ -177,6 +169,8 @@ private slots:
     void otherContainerLayoutsAreRead_data();
     void otherContainerLayoutsAreRead();
     void excel95WorkbookIsRead();
+    void otherProgramsWorkbooksReadAsTheirReaders_data();
+    void otherProgramsWorkbooksReadAsTheirReaders();
     void formulaCellsGiveTheirSavedValues();
     void badFilesAreClearErrors_data();
     void badFilesAreClearErrors();
@@ -360,6 +354,45 @@ void XlsTest::excel95WorkbookIsRead()
     const auto reader = WorkbookReader::openFile(path);
     QCOMPARE(reader->sheetNames(), QStringList({"S1", "S2"}));
     QCOMPARE(readCells(path, 1), (QMap<QString, QString>{{"0,0", "second"}, {"1,1", "99"}}));
+}
+
+// Workbooks written by python3-xlwt and python3-openpyxl (see
+// tests/data/roster/make_fixtures.py) read exactly as python3-xlrd and
+// openpyxl read them, cell for cell: shared strings split across CONTINUE
+// records, Persian text, RK and MULRK numbers, booleans, rich text, dates as
+// numbers; for .xlsx the first worksheet in the workbook's order.
+void XlsTest::otherProgramsWorkbooksReadAsTheirReaders_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("firstSheet");
+    for (const char *f : {"mixed.xls", "students.xls", "teachers.xls"})
+        QTest::newRow(f) << QString::fromLatin1(f) << QString();
+    QTest::newRow("mixed.xlsx") << "mixed.xlsx" << QStringLiteral("داده");
+    QTest::newRow("students.xlsx") << "students.xlsx" << QStringLiteral("Sheet1");
+}
+
+void XlsTest::otherProgramsWorkbooksReadAsTheirReaders()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, firstSheet);
+    const QString path = QStringLiteral(VARZIL_TEST_DATA "/roster/") + file;
+    const bool xlsx = file.endsWith(QLatin1String(".xlsx"));
+    const QJsonObject dump = xlsx ? openpyxlDump(path) : xlrdDump(path);
+    QVERIFY(!dump.isEmpty());
+    const QMap<QString, QString> expected = dumpCells(dump);
+    QVERIFY(expected.size() > 10);
+    const QMap<QString, QString> got = readCells(path);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QVERIFY2(got.value(it.key()) == it.value(),
+                 qPrintable(it.key() + u' ' + got.value(it.key()).left(40) + u'|' +
+                            it.value().left(40)));
+    QCOMPARE(got, expected);
+    QStringList sheets;
+    for (const QJsonValue &v : dump.value(QStringLiteral("sheets")).toArray())
+        sheets << v.toString();
+    QCOMPARE(WorkbookReader::openFile(path)->sheetNames(), sheets);
+    if (!firstSheet.isEmpty())
+        QCOMPARE(sheets.value(0), firstSheet);
 }
 
 // A formula cell gives the value saved with it: a number, a text from the
