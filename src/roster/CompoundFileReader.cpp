@@ -87,22 +87,24 @@ CompoundFileReader::CompoundFileReader(const QByteArray &bytes) : m_file(bytes)
     const QByteArray directory = chain(u32(m_file, 48), 0xFFFFFFFF);
     if (directory.size() < 128)
         damaged("directory");
+    const char *d = directory.constData();
     for (qsizetype e = 0; e + 128 <= directory.size(); e += 128) {
-        const quint8 type = quint8(directory.at(e + 66));
+        const char *entry = d + e;
+        const quint8 type = quint8(entry[66]);
+        const quint32 start = qFromLittleEndian<quint32>(entry + 116);
+        const quint32 size = qFromLittleEndian<quint32>(entry + 120);
         if (type == 5 && e == 0) { // root: holds the mini stream
-            m_rootStart = u32(directory, e + 116);
-            m_rootSize = u32(directory, e + 120);
+            m_rootStart = start;
+            m_rootSize = size;
             continue;
         }
-        if (type != 2)
-            continue;
-        const quint16 bytes = u16(directory, e + 64);
-        if (bytes < 2 || bytes > 64)
+        const quint16 bytes = qFromLittleEndian<quint16>(entry + 64);
+        if (type != 2 || bytes < 2 || bytes > 64)
             continue;
         QString name;
         for (int i = 0; i + 1 < bytes / 2; ++i)
-            name += QChar(u16(directory, e + i * 2));
-        m_streams.push_back({name, u32(directory, e + 116), u32(directory, e + 120)});
+            name += QChar(qFromLittleEndian<quint16>(entry + i * 2));
+        m_streams.push_back({name, start, size});
     }
 }
 
