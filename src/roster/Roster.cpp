@@ -23,6 +23,15 @@ QString columnLetter(int column)
     return QString(QChar(u'A' + column));
 }
 
+// The text without blanks at its ends; the text itself when it has none,
+// which is what almost every cell is.
+QString trimmedText(const QString &text)
+{
+    if (text.isEmpty() || (!text.front().isSpace() && !text.back().isSpace()))
+        return text;
+    return text.trimmed();
+}
+
 QString cut(const QString &text, int width)
 {
     if (text.size() <= width)
@@ -134,6 +143,145 @@ void applyTeachers(const QSqlDatabase &db, const QList<StagedRow> &rows)
     }
 }
 
+// The students' rows in batches of kBatchRows, through the staging table
+// VirtualTableb: the same outcome as applyStudents when every statement
+// succeeds, in four statements a batch instead of two a row. The staging
+// table keeps one row a code, the batch's last row with that code (a later
+// row replaces an earlier one). Then every code not yet in `students` is
+// inserted once by the same one-piece statement, and every student row with
+// a code of the batch gets the values of the staged row, as an update a row
+// in the workbook's order leaves it. Codes are compared exactly as there:
+// the staging column has the same integer type as StudentCode, so a code
+// is stored and compared as the table stores and compares it. The staged
+// rows are read in their order (NOT INDEXED: not in the order of the codes'
+// index), so new students come in the workbook's order. (Only where
+// one code is on several rows of a batch may the new student's place in the
+// table differ: it is that of the code's last row.)
+constexpr int kBatchRows = 250;
+
+const QString kStaging = QStringLiteral(
+    "CREATE TEMP TABLE VirtualTableb (n INTEGER PRIMARY KEY, ClassName text, Grade text, "
+    "Major text, StudentCode bigint UNIQUE ON CONFLICT REPLACE, FirstName text, LastName text, "
+    "NationalCode text, FatherName text, SmsNumber text)");
+
+const QString kBatchInsert = QStringLiteral(
+    "WITH table2 (ClassName, Grade, Major, StudentCode, FirstName, LastName, NationalCode, "
+    "FatherName, SmsNumber) AS (SELECT ClassName, Grade, Major, StudentCode, FirstName, "
+    "LastName, NationalCode, FatherName, SmsNumber FROM temp.VirtualTableb NOT INDEXED)"
+    " INSERT INTO students( StudentCode) select StudentCode from table2 where  NOT EXISTS( "
+    "SELECT 1 FROM  Students where Students.StudentCode=table2.StudentCode ) ");
+
+const QString kBatchUpdate = QStringLiteral(
+    "UPDATE students SET (ClassName, Grade, Major, FirstName, LastName, NationalCode, "
+    "FatherName, SmsNumber) = (SELECT t.ClassName, t.Grade, t.Major, t.FirstName, t.LastName, "
+    "t.NationalCode, t.FatherName, t.SmsNumber FROM temp.VirtualTableb AS t WHERE "
+    "t.StudentCode = students.StudentCode) "
+    "WHERE StudentCode IN (SELECT StudentCode FROM temp.VirtualTableb)");
+
+// The batch's rows go into the staging table one bound value a row (the
+// row's nine values as a JSON array of texts): binding each value on its
+// own costs far more than the whole insert.
+QString stagingInsert(int rows)
+{
+    QString sql = QStringLiteral("INSERT INTO temp.VirtualTableb (ClassName, Grade, Major, "
+                                 "StudentCode, FirstName, LastName, NationalCode, FatherName, "
+                                 "SmsNumber) SELECT ");
+    for (int c = 0; c < 9; ++c)
+        sql += QStringLiteral("%1json_extract(r, '$[%2]')")
+                   .arg(c ? QStringLiteral(", ") : QString())
+                   .arg(c);
+    sql += QStringLiteral(" FROM (SELECT column1 AS r FROM (VALUES ");
+    for (int i = 0; i < rows; ++i)
+        sql += i ? QStringLiteral(",(?)") : QStringLiteral("(?)");
+    return sql + QStringLiteral("))");
+}
+
+void appendJsonString(QString &out, const QString &text)
+{
+    out += u'"';
+    const QChar *from = text.constData();
+    const QChar *end = from + text.size();
+    for (const QChar *p = from; p != end; ++p) {
+        const char16_t u = p->unicode();
+        if (u >= 0x20 && u != u'"' && u != u'\\')
+            continue;
+        out.append(from, p - from);
+        if (u < 0x20) {
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        } else {
+            out += u'\\';
+            out += *p;
+        }
+        from = p + 1;
+    }
+    out.append(from, end - from);
+    out += u'"';
+}
+
+void applyStudentsInBatches(const QSqlDatabase &db, const QList<StagedRow> &rows)
+{
+    store::exec(db, kStaging);
+    {
+        QSqlQuery stage = prepared(db, stagingInsert(kBatchRows));
+        std::optional<QSqlQuery> stageRest;
+        QSqlQuery insert = prepared(db, kBatchInsert);
+        QSqlQuery update = prepared(db, kBatchUpdate);
+        QSqlQuery clear = prepared(db, QStringLiteral("DELETE FROM temp.VirtualTableb"));
+        for (qsizetype first = 0; first < rows.size(); first += kBatchRows) {
+            const int count = int(std::min<qsizetype>(kBatchRows, rows.size() - first));
+            if (count < kBatchRows && !stageRest)
+                stageRest = prepared(db, stagingInsert(count));
+            QSqlQuery &q = count == kBatchRows ? stage : *stageRest;
+            for (int i = 0; i < count; ++i) {
+                const StagedRow &row = rows.at(first + i);
+                qsizetype length = 32;
+                for (const QString &value : row)
+                    length += value.size() + 3;
+                QString json;
+                json.reserve(length);
+                json += u'[';
+                for (int c = 0; c < 9; ++c) {
+                    if (c)
+                        json += u',';
+                    appendJsonString(json, c == 8 ? CleanPhone(trimmedText(row.at(c)))
+                                                  : trimmedText(row.at(c)));
+                }
+                json += u']';
+                q.bindValue(i, json);
+            }
+            store::exec(q);
+            store::exec(insert);
+            store::exec(update);
+            store::exec(clear);
+        }
+    }
+    store::exec(db, QStringLiteral("DROP TABLE temp.VirtualTableb"));
+}
+
+// Whether a value holds the character U+0000, which the staging's JSON
+// would cut the value at.
+bool hasNul(const QList<StagedRow> &rows)
+{
+    for (const StagedRow &row : rows)
+        for (const QString &value : row)
+            if (value.contains(QChar(0)))
+                return true;
+    return false;
+}
+
+// Whether a trigger (of the database or of this connection) fires on the
+// table: it could see the batches' statements differ from a row's.
+bool hasTriggers(const QSqlDatabase &db, const QString &table)
+{
+    QSqlQuery q = store::exec(
+        db,
+        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ? "
+                       "COLLATE NOCASE UNION ALL SELECT 1 FROM sqlite_temp_master WHERE "
+                       "type = 'trigger' AND tbl_name = ? COLLATE NOCASE"),
+        {table, table});
+    return q.next();
+}
+
 } // namespace
 
 QList<StagingColumn> stagingColumns(Kind kind)
@@ -188,7 +336,8 @@ QList<StagedRow> readWorkbook(const QString &path, Kind kind)
         row.reserve(columns.size());
         bool empty = true;
         for (const StagingColumn &c : columns) {
-            const QString value = cut(cells.text(r, c.column).trimmed(), c.width);
+            // Cut to its width, a value may end in a blank again.
+            const QString value = trimmedText(cut(trimmedText(cells.text(r, c.column)), c.width));
             empty = empty && value.isEmpty();
             row << value;
         }
@@ -217,10 +366,27 @@ void applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows)
     }
     std::optional<AppError> failure;
     try {
-        if (kind == Kind::Teachers)
-            applyTeachers(db, rows);
-        else
-            applyStudents(db, rows);
+        // The students' rows go in batches unless a trigger could see the
+        // difference. When a batch fails, everything the batches did is
+        // undone and the rows go one at a time, so that the rows before
+        // the failing one stay applied and the failure is the same.
+        bool applied = false;
+        if (kind == Kind::Students && !rows.isEmpty() && !hasNul(rows) && !hasTriggers(db, table)) {
+            store::exec(db, QStringLiteral("SAVEPOINT roster_batches"));
+            try {
+                applyStudentsInBatches(db, rows);
+                applied = true;
+            } catch (const AppError &) {
+                store::exec(db, QStringLiteral("ROLLBACK TO roster_batches"));
+            }
+            store::exec(db, QStringLiteral("RELEASE roster_batches"));
+        }
+        if (!applied) {
+            if (kind == Kind::Teachers)
+                applyTeachers(db, rows);
+            else
+                applyStudents(db, rows);
+        }
     } catch (const AppError &e) {
         failure = e;
     }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <vector>
 
 namespace roster {
@@ -37,18 +38,21 @@ public:
         if (r >= m_rows.size())
             m_rows.resize(r + 1);
         std::vector<QString> &cells = m_rows[r];
+        if (cells.empty())
+            cells.reserve(size_t(std::min(m_columns, 64)));
         if (size_t(column) >= cells.size())
             cells.resize(size_t(column) + 1);
         cells[size_t(column)] = std::move(text);
     }
 
     // The text of a cell; empty for an empty cell or one outside the window.
-    QString text(int row, int column) const
+    const QString &text(int row, int column) const
     {
+        static const QString empty;
         if (row < m_firstRow || row >= rowEnd() || column < 0)
-            return {};
+            return empty;
         const std::vector<QString> &cells = m_rows[size_t(row - m_firstRow)];
-        return size_t(column) < cells.size() ? cells[size_t(column)] : QString();
+        return size_t(column) < cells.size() ? cells[size_t(column)] : empty;
     }
 
 private:

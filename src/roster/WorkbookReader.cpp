@@ -64,6 +64,10 @@ QString WorkbookReader::numberText(double value)
         return QString::number(value);
     if (value == 0)
         return QStringLiteral("0");
+    // Whole numbers that a double holds exactly (codes, phones): the same
+    // digits, found faster.
+    if (std::abs(value) < 9007199254740992.0 && value == std::trunc(value))
+        return QString::number(qint64(value));
     return QString::number(value, 'f', QLocale::FloatingPointShortest);
 }
 
