@@ -187,9 +187,7 @@ QString stagingInsert(int rows)
                                  "StudentCode, FirstName, LastName, NationalCode, FatherName, "
                                  "SmsNumber) SELECT ");
     for (int c = 0; c < 9; ++c)
-        sql += QStringLiteral("%1json_extract(r, '$[%2]')")
-                   .arg(c ? QStringLiteral(", ") : QString())
-                   .arg(c);
+        sql += QStringLiteral("%1r ->> %2").arg(c ? QStringLiteral(", ") : QString()).arg(c);
     sql += QStringLiteral(" FROM (SELECT column1 AS r FROM (VALUES ");
     for (int i = 0; i < rows; ++i)
         sql += i ? QStringLiteral(",(?)") : QStringLiteral("(?)");

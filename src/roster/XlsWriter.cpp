@@ -97,14 +97,50 @@ bool isWide(const QString &text)
 
 void appendChars(QByteArray &b, const QString &text, qsizetype from, qsizetype count, bool wide)
 {
-    Out o(b);
-    for (qsizetype i = from; i < from + count; ++i) {
-        if (wide)
-            o.u16(text.at(i).unicode());
-        else
-            o.u8(quint8(text.at(i).unicode()));
+    const qsizetype at = b.size();
+    b.resize(at + count * (wide ? 2 : 1));
+    char *out = b.data() + at;
+    const QChar *in = text.constData() + from;
+    if (wide) {
+        for (qsizetype i = 0; i < count; ++i)
+            qToLittleEndian<quint16>(in[i].unicode(), out + i * 2);
+    } else {
+        for (qsizetype i = 0; i < count; ++i)
+            out[i] = char(quint8(in[i].unicode()));
     }
 }
+
+// One small record (a cell or a row) built on the stack and appended whole.
+class SmallRecord
+{
+public:
+    SmallRecord(quint16 type, quint16 size) { u16(type).u16(size); }
+    SmallRecord &u16(quint16 v)
+    {
+        qToLittleEndian(v, m_bytes + m_size);
+        m_size += 2;
+        return *this;
+    }
+    SmallRecord &u32(quint32 v)
+    {
+        qToLittleEndian(v, m_bytes + m_size);
+        m_size += 4;
+        return *this;
+    }
+    SmallRecord &f64(double v)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &v, 8);
+        qToLittleEndian(bits, m_bytes + m_size);
+        m_size += 8;
+        return *this;
+    }
+    void appendTo(QByteArray &out) const { out.append(m_bytes, m_size); }
+
+private:
+    char m_bytes[24];
+    int m_size = 0;
+};
 
 // ShortXLUnicodeString: 8-bit length, flags, characters.
 void shortString(QByteArray &b, const QString &text)
@@ -174,8 +210,14 @@ bool isNumber(const QVariant &v)
 // The characters a number takes in the format "#,###,##0".
 int groupedLength(double v)
 {
-    const QString digits = QString::number(std::abs(std::round(v)), 'f', 0);
-    return int(digits.size() + (digits.size() - 1) / 3 + (v < 0 ? 1 : 0));
+    // Numbers cells are below 10^15, so the rounded value fits 64 bits.
+    quint64 n = quint64(std::abs(std::round(v)));
+    int digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
+    }
+    return digits + (digits - 1) / 3 + (v < 0 ? 1 : 0);
 }
 
 } // namespace
@@ -202,9 +244,7 @@ void XlsWriter::addCells(const QVariantList &values, bool title)
 {
     const quint16 row = quint16(m_rows);
     const int count = int(std::min<qsizetype>(values.size(), m_columns));
-    Out(m_cells)
-        .u16(kRow)
-        .u16(16)
+    SmallRecord(kRow, 16)
         .u16(row)
         .u16(0)
         .u16(quint16(count))
@@ -212,20 +252,21 @@ void XlsWriter::addCells(const QVariantList &values, bool title)
         .u16(0)
         .u16(0)
         .u16(0x0100)
-        .u16(0x000F);
+        .u16(0x000F)
+        .appendTo(m_cells);
     for (int c = 0; c < count; ++c) {
         const QVariant &v = values.at(c);
         if (v.isNull())
             continue;
         if (!title && isNumber(v)) {
-            Out(m_cells)
-                .u16(kNumber)
-                .u16(14)
+            const double number = v.toDouble();
+            SmallRecord(kNumber, 14)
                 .u16(row)
                 .u16(quint16(c))
                 .u16(kXfNumber)
-                .f64(v.toDouble());
-            noteWidth(c, groupedLength(v.toDouble()));
+                .f64(number)
+                .appendTo(m_cells);
+            noteWidth(c, groupedLength(number));
             continue;
         }
         QString text = v.toString();
@@ -236,13 +277,12 @@ void XlsWriter::addCells(const QVariantList &values, bool title)
             if (text.back().isHighSurrogate())
                 text.chop(1);
         }
-        Out(m_cells)
-            .u16(kLabelSst)
-            .u16(10)
+        SmallRecord(kLabelSst, 10)
             .u16(row)
             .u16(quint16(c))
             .u16(title ? kXfTitle : kXfText)
-            .u32(sharedString(text));
+            .u32(sharedString(text))
+            .appendTo(m_cells);
         noteWidth(c, int(text.size()) + (title ? 1 : 0));
     }
     ++m_rows;
