@@ -23,11 +23,21 @@ QString columnLetter(int column)
     return QString(QChar(u'A' + column));
 }
 
+// QChar::isSpace (the blanks QString::trimmed removes), without a call.
+bool isBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return u == u' ' || (u >= 0x09 && u <= 0x0D);
+    return u == 0x85 || u == 0xA0 || u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 ||
+           u == 0x2029 || u == 0x202F || u == 0x205F || u == 0x3000;
+}
+
 // The text without blanks at its ends; the text itself when it has none,
 // which is what almost every cell is.
 QString trimmedText(const QString &text)
 {
-    if (text.isEmpty() || (!text.front().isSpace() && !text.back().isSpace()))
+    if (text.isEmpty() || (!isBlank(text.front()) && !isBlank(text.back())))
         return text;
     return text.trimmed();
 }
@@ -334,8 +344,9 @@ QList<StagedRow> readWorkbook(const QString &path, Kind kind)
         row.reserve(columns.size());
         bool empty = true;
         for (const StagingColumn &c : columns) {
-            // Cut to its width, a value may end in a blank again.
-            const QString value = trimmedText(cut(trimmedText(cells.text(r, c.column)), c.width));
+            QString value = trimmedText(cells.text(r, c.column));
+            if (value.size() > c.width) // cut to its width, it may end in a blank again
+                value = trimmedText(cut(value, c.width));
             empty = empty && value.isEmpty();
             row << value;
         }
