@@ -167,7 +167,7 @@ void applyTeachers(const QSqlDatabase &db, const QList<StagedRow> &rows)
 // index), so new students come in the workbook's order. (Only where
 // one code is on several rows of a batch may the new student's place in the
 // table differ: it is that of the code's last row.)
-constexpr int kBatchRows = 250;
+constexpr int kBatchRows = 100;
 
 const QString kStaging = QStringLiteral(
     "CREATE TEMP TABLE VirtualTableb (n INTEGER PRIMARY KEY, ClassName text, Grade text, "
