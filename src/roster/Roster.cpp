@@ -214,6 +214,8 @@ void appendJsonString(QString &out, const QString &text)
         if (u >= 0x20 && u != u'"' && u != u'\\')
             continue;
         out.append(from, p - from);
+        if (u == 0) // cut there by SQLite's JSON: this import goes a row at a time
+            throw AppError(QStringLiteral("NUL"));
         if (u < 0x20) {
             out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
         } else {
@@ -264,17 +266,6 @@ void applyStudentsInBatches(const QSqlDatabase &db, const QList<StagedRow> &rows
         }
     }
     store::exec(db, QStringLiteral("DROP TABLE temp.VirtualTableb"));
-}
-
-// Whether a value holds the character U+0000, which the staging's JSON
-// would cut the value at.
-bool hasNul(const QList<StagedRow> &rows)
-{
-    for (const StagedRow &row : rows)
-        for (const QString &value : row)
-            if (value.contains(QChar(0)))
-                return true;
-    return false;
 }
 
 // Whether a trigger (of the database or of this connection) fires on the
@@ -380,7 +371,7 @@ void applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows)
         // undone and the rows go one at a time, so that the rows before
         // the failing one stay applied and the failure is the same.
         bool applied = false;
-        if (kind == Kind::Students && !rows.isEmpty() && !hasNul(rows) && !hasTriggers(db, table)) {
+        if (kind == Kind::Students && !rows.isEmpty() && !hasTriggers(db, table)) {
             store::exec(db, QStringLiteral("SAVEPOINT roster_batches"));
             try {
                 applyStudentsInBatches(db, rows);
