@@ -407,7 +407,7 @@ QByteArray XlsWriter::toBytes() const
             const int charSize = wide ? 2 : 1;
             // A string that does not fit the rest of the record starts a new
             // one, so only strings longer than a record are ever split
-            // (FreeXL reads a string over at most two records).
+            // (some readers take a string over at most two records).
             const qsizetype bytes = 3 + text.size() * charSize;
             if (rec.size() + bytes > kMaxRecordData && rec.size() > (type == kSst ? 8 : 0))
                 flush();
