@@ -106,20 +106,25 @@ void SanaadfrmTest::controls()
             return b->text();
         return QStringLiteral("<missing>");
     };
-    auto hint = [d](const char *name) { return d->findChild<QWidget *>(QLatin1String(name))->toolTip(); };
-    QCOMPARE(text("Label2"), QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها"));
+    auto hint = [d](const char *name) {
+        return d->findChild<QWidget *>(QLatin1String(name))->toolTip();
+    };
+    QCOMPARE(text("Label2"),
+             QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها"));
     QCOMPARE(text("makexlsbtn"), QStringLiteral("ایجاد اکسل"));
     QCOMPARE(hint("makexlsbtn"), QStringLiteral("ایجاد فایل اکسل ورود اطلاعات دانش آموزان "));
     QCOMPARE(text("Label1"), QStringLiteral("2- آدرس فایل اکسل تکمیل شده "));
     QVERIFY(pathtxt());
     QCOMPARE(text("Button3"), QStringLiteral("انتخاب فایل اکسل تکمیل شده"));
-    QCOMPARE(hint("Button3"), QStringLiteral("فايل اكسل تکمیل شده را  با استفاده از اين كليد \n"
-                                             "وارد برنامه نماييد\n"
-                                             "توجه: حتما برنامه اکسل را بعد از ذخیره اطلاعات ببندید "));
+    QCOMPARE(hint("Button3"),
+             QStringLiteral("فايل اكسل تکمیل شده را  با استفاده از اين كليد \n"
+                            "وارد برنامه نماييد\n"
+                            "توجه: حتما برنامه اکسل را بعد از ذخیره اطلاعات ببندید "));
     QCOMPARE(text("Label3"), QStringLiteral("3- استخراج  تلفن از فایل انتخاب شده"));
     QCOMPARE(text("Button4"), QStringLiteral("استخراج اطلاعات"));
-    QCOMPARE(hint("Button4"),
-             QStringLiteral("برای استخراج اطلاعات فایل اکسل انتخاب شده بر روی این کلید کلیک نمایید"));
+    QCOMPARE(
+        hint("Button4"),
+        QStringLiteral("برای استخراج اطلاعات فایل اکسل انتخاب شده بر روی این کلید کلیک نمایید"));
     auto *help = d->findChild<QGroupBox *>(QStringLiteral("helpgroup"));
     QVERIFY(help);
     QCOMPARE(help->title(), QStringLiteral("راهنما"));
@@ -130,7 +135,8 @@ void SanaadfrmTest::controls()
         QVERIFY(lines.at(i)->font().bold());
         QCOMPARE(lines.at(i)->palette().color(QPalette::WindowText), QColor(Qt::blue));
     }
-    QCOMPARE(Tsanaadfrm::kHelpLines.at(4), QStringLiteral("توجه: حتما برنامه اکسل را بعد از ذخیره  ببندید  "));
+    QCOMPARE(Tsanaadfrm::kHelpLines.at(4),
+             QStringLiteral("توجه: حتما برنامه اکسل را بعد از ذخیره  ببندید  "));
 }
 
 void SanaadfrmTest::chooseProposesTheKindsFile_data()

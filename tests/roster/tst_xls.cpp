@@ -1,7 +1,7 @@
 #include "common/AppError.h"
 #include "roster/CompoundFile.h"
-#include "roster/WorkbookError.h"
 #include "roster/Roster.h"
+#include "roster/WorkbookError.h"
 #include "roster/WorkbookReader.h"
 #include "roster/XlsWriter.h"
 
@@ -72,7 +72,8 @@ QByteArray miniStreamFile(const QByteArray &stream)
         put32(miniFatSector, i * 4, i + 1 < minis ? i + 1 : 0xFFFFFFFE);
 
     QByteArray directory(512, '\0');
-    auto entry = [&](int n, const QString &name, char type, quint32 child, quint32 start, quint32 size) {
+    auto entry = [&](int n, const QString &name, char type, quint32 child, quint32 start,
+                     quint32 size) {
         const qsizetype e = n * 128;
         for (int i = 0; i < name.size(); ++i)
             qToLittleEndian<quint16>(name.at(i).unicode(), directory.data() + e + i * 2);
@@ -126,8 +127,9 @@ QByteArray biff5Sheet(const QByteArray &text, bool withFormula)
     record(s, 0x0204, le(0) + le(0) + le(15) + le(quint16(text.size())) + text);
     record(s, 0x0203, le(1) + le(1) + le(15) + QByteArray::fromHex("0000000000c05840")); // 99
     if (withFormula) // =3, saved value 3
-        record(s, 0x0006, le(2) + le(0) + le(15) + QByteArray::fromHex("0000000000000840") + le(0) +
-                              QByteArray(4, '\0') + le(3) + QByteArray::fromHex("1e0300"));
+        record(s, 0x0006,
+               le(2) + le(0) + le(15) + QByteArray::fromHex("0000000000000840") + le(0) +
+                   QByteArray(4, '\0') + le(3) + QByteArray::fromHex("1e0300"));
     record(s, 0x000A, {});
     return s;
 }
@@ -224,8 +226,8 @@ void XlsTest::bothReadersSeeWhatWasWritten()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("w.xls"));
-    XlsWriter w(QStringLiteral("Sheet 1"), {QStringLiteral("کد"), QStringLiteral("نام"),
-                                            QStringLiteral("x")});
+    XlsWriter w(QStringLiteral("Sheet 1"),
+                {QStringLiteral("کد"), QStringLiteral("نام"), QStringLiteral("x")});
     w.setNumberFormat(QStringLiteral("#,###,##0"));
     w.setFooter(QStringLiteral("Page &P of &N"));
     w.addRow({qlonglong(1234567890), QStringLiteral("علی O'Brien"), QVariant()});
@@ -255,7 +257,8 @@ void XlsTest::bothReadersSeeWhatWasWritten()
         const QJsonArray cell = v.toArray();
         QCOMPARE(cell.at(4).toBool(), cell.at(0).toInt() == 0); // bold: the title row only
         const bool number = cell.at(2).toString() == QStringLiteral("number");
-        QCOMPARE(cell.at(5).toString(), number ? QStringLiteral("#,###,##0") : QStringLiteral("General"));
+        QCOMPARE(cell.at(5).toString(),
+                 number ? QStringLiteral("#,###,##0") : QStringLiteral("General"));
     }
     const QJsonArray widths = dump.value("widths").toArray();
     QCOMPARE(widths.size(), 3);
@@ -340,8 +343,8 @@ void XlsTest::otherContainerLayoutsAreRead()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("other.xls"));
     writeBytes(path, bytes);
-    QMap<QString, QString> expected{{"0,0", "کد"}, {"0,1", "نام"}, {"1,0", "42"},
-                                    {"1,1", "علی"}, {"2,1", "O'Brien"}};
+    QMap<QString, QString> expected{
+        {"0,0", "کد"}, {"0,1", "نام"}, {"1,0", "42"}, {"1,1", "علی"}, {"2,1", "O'Brien"}};
     QCOMPARE(readCells(path), expected);
 }
 
@@ -350,7 +353,8 @@ void XlsTest::excel95WorkbookIsRead()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("95.xls"));
     writeBytes(path, biff5File());
-    QCOMPARE(readCells(path), (QMap<QString, QString>{{"0,0", "hello"}, {"1,1", "99"}, {"2,0", "3"}}));
+    QCOMPARE(readCells(path),
+             (QMap<QString, QString>{{"0,0", "hello"}, {"1,1", "99"}, {"2,0", "3"}}));
     const auto reader = WorkbookReader::openFile(path);
     QCOMPARE(reader->sheetNames(), QStringList({"S1", "S2"}));
     QCOMPARE(readCells(path, 1), (QMap<QString, QString>{{"0,0", "second"}, {"1,1", "99"}}));
@@ -408,17 +412,18 @@ void XlsTest::formulaCellsGiveTheirSavedValues()
     QByteArray stream = file.mid(512, 4096);
     auto formula = [](quint16 row, const QByteArray &value) {
         QByteArray out;
-        record(out, 0x0006, le(row) + le(1) + le(15) + value + le(0) + QByteArray(4, '\0') + le(3) +
-                                QByteArray::fromHex("1e0300"));
+        record(out, 0x0006,
+               le(row) + le(1) + le(15) + value + le(0) + QByteArray(4, '\0') + le(3) +
+                   QByteArray::fromHex("1e0300"));
         return out;
     };
-    QByteArray cells = formula(1, QByteArray::fromHex("0000000000000c40"));   // 3.5
-    cells += formula(2, QByteArray::fromHex("000000000000ffff"));     // text, in STRING
-    record(cells, 0x04BC, QByteArray(10, '\0'));                     // SHRFMLA
-    record(cells, 0x0207, le(3) + QByteArray(1, char(1)) +
-                              QByteArray(reinterpret_cast<const char *>(u"علی"), 6));
-    cells += formula(3, QByteArray::fromHex("010001000000ffff"));   // TRUE
-    cells += formula(4, QByteArray::fromHex("020007000000ffff"));   // #DIV/0!
+    QByteArray cells = formula(1, QByteArray::fromHex("0000000000000c40")); // 3.5
+    cells += formula(2, QByteArray::fromHex("000000000000ffff"));           // text, in STRING
+    record(cells, 0x04BC, QByteArray(10, '\0'));                            // SHRFMLA
+    record(cells, 0x0207,
+           le(3) + QByteArray(1, char(1)) + QByteArray(reinterpret_cast<const char *>(u"علی"), 6));
+    cells += formula(3, QByteArray::fromHex("010001000000ffff")); // TRUE
+    cells += formula(4, QByteArray::fromHex("020007000000ffff")); // #DIV/0!
     const qsizetype window2 = stream.indexOf(QByteArray::fromHex("3e021200"));
     QVERIFY(window2 > 0);
     stream.insert(window2, cells);
