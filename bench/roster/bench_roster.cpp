@@ -1,7 +1,9 @@
 // The roster at its largest: 40,000 students. Writes the students' workbook,
-// imports it into an empty and into a full table, and, for scale, lets the
-// sqlite3 shell .import the same rows from CSV into a table of the same
-// columns. Run: build/bin/bench_roster
+// reads it, imports it into an empty and into a full table, and, for scale,
+// lets the sqlite3 shell .import the same rows from CSV into a table of the
+// same columns and python3-xlwt write the same workbook. At the end it
+// prints the import's time over sqlite3's (the aim: at most 2) and the
+// writer's over xlwt's (the aim: at most 0.2). Run: build/bin/bench_roster
 #include "roster/Roster.h"
 #include "store/Database.h"
 #include "store/Sql.h"
@@ -13,6 +15,10 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -26,9 +32,13 @@ QTemporaryDir &scratch()
 
 QString row(int i, QChar sep)
 {
-    return QStringList{QString::number(100 + i % 30), QStringLiteral("دهم"), QStringLiteral("ریاضی"),
-                       QString::number(100000000 + i), QStringLiteral("نام %1").arg(i),
-                       QStringLiteral("خانوادگی %1").arg(i), QString::number(1000000000LL + i),
+    return QStringList{QString::number(100 + i % 30),
+                       QStringLiteral("دهم"),
+                       QStringLiteral("ریاضی"),
+                       QString::number(100000000 + i),
+                       QStringLiteral("نام %1").arg(i),
+                       QStringLiteral("خانوادگی %1").arg(i),
+                       QString::number(1000000000LL + i),
                        QStringLiteral("پدر %1").arg(i % 500),
                        QStringLiteral("0912%1").arg(i, 7, 10, QLatin1Char('0'))}
         .join(sep);
@@ -38,8 +48,9 @@ void fill(const QSqlDatabase &db)
 {
     store::Transaction t(db);
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO students (ClassName, Grade, Major, StudentCode, FirstName, "
-                             "LastName, NationalCode, FatherName, SmsNumber) VALUES (?,?,?,?,?,?,?,?,?)"));
+    q.prepare(QStringLiteral(
+        "INSERT INTO students (ClassName, Grade, Major, StudentCode, FirstName, "
+        "LastName, NationalCode, FatherName, SmsNumber) VALUES (?,?,?,?,?,?,?,?,?)"));
     for (int i = 0; i < kRows; ++i) {
         const QStringList v = row(i, u'\t').split(u'\t');
         for (int c = 0; c < v.size(); ++c)
@@ -119,7 +130,8 @@ void BM_Sqlite3CsvImport(benchmark::State &state)
     {
         QFile f(csv);
         f.open(QIODevice::WriteOnly);
-        f.write("ClassName,Grade,Major,StudentCode,FirstName,LastName,NationalCode,FatherName,SmsNumber\n");
+        f.write("ClassName,Grade,Major,StudentCode,FirstName,LastName,NationalCode,FatherName,"
+                "SmsNumber\n");
         for (int i = 0; i < kRows; ++i)
             f.write((row(i, u',') + u'\n').toUtf8());
     }
@@ -144,6 +156,55 @@ void BM_Sqlite3CsvImport(benchmark::State &state)
     }
 }
 
+// python3-xlwt writing the same workbook (starting the interpreter is part
+// of it, as starting the shell is part of sqlite3's import).
+void BM_XlwtWriteWorkbook(benchmark::State &state)
+{
+    const QString path = scratch().filePath(QStringLiteral("xlwt.xls"));
+    for (auto _ : state) {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(XLWT_WRITE), path});
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0)
+            state.SkipWithError(p.readAllStandardError().constData());
+    }
+    state.counters["bytes"] = double(QFileInfo(path).size());
+}
+
+// The console report, keeping each benchmark's mean wall time for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
+            if (!run.error_occurred)
+                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatios() const
+    {
+        const auto ratio = [&](const char *what, const char *over, const char *label, double aim) {
+            const auto a = m_times.find(what), b = m_times.find(over);
+            if (a == m_times.end() || b == m_times.end() || b->second <= 0)
+                return;
+            std::printf("%-44s %5.2f  (aim: at most %.1f)\n", label, a->second / b->second, aim);
+        };
+        std::printf("\n");
+        ratio("BM_ImportIntoEmptyTable", "BM_Sqlite3CsvImport",
+              "import into an empty table / sqlite3 .import", 2.0);
+        ratio("BM_ImportIntoFullTable", "BM_Sqlite3CsvImport",
+              "import into a full table / sqlite3 .import", 2.0);
+        ratio("BM_WriteWorkbook", "BM_XlwtWriteWorkbook", "write / python3-xlwt", 0.2);
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
 } // namespace
 
 BENCHMARK(BM_WriteWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -151,12 +212,15 @@ BENCHMARK(BM_ReadWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportIntoEmptyTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportIntoFullTable)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sqlite3CsvImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_XlwtWriteWorkbook)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,30 +1,27 @@
-// Any bytes saved as a workbook and imported give rows or a clear error,
-// never a crash. FreeXL reads from a path, so each input goes through a file.
-#include "common/AppError.h"
+// Any bytes read as a roster workbook (.xls or .xlsx, told apart by their
+// first bytes) give cells or a WorkbookError, never a crash, a hang or a
+// leak; in memory, as the import reads them.
 #include "roster/Roster.h"
+#include "roster/WorkbookError.h"
+#include "roster/WorkbookReader.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
+#include <QByteArray>
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
-    static const QString path = dir.filePath(QStringLiteral("input.xls"));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        f.write(reinterpret_cast<const char *>(data), qint64(size));
-    }
-    for (roster::Kind kind : {roster::Kind::Students, roster::Kind::Teachers}) {
-        try {
-            roster::readWorkbook(path, kind);
-        } catch (const AppError &) {
-        }
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    try {
+        const auto reader = roster::WorkbookReader::open(bytes);
+        const QStringList sheets = reader->sheetNames();
+        // The import's window, then the whole of every sheet.
+        reader->readSheet(0, roster::kFirstRow - 1, roster::kLastRow - 1, 9);
+        for (int i = 0; i < sheets.size() && i < 4; ++i)
+            reader->readSheet(i, 0, 65535, 256);
+    } catch (const roster::WorkbookError &) {
     }
     return 0;
 }

@@ -65,9 +65,10 @@ QByteArray compoundFile(const QString &streamName, const QByteArray &stream)
     quint32 fatSectors = 1;
     quint32 difatSectors = 0;
     for (;;) {
-        difatSectors = fatSectors > kHeaderFatSlots
-                           ? (fatSectors - kHeaderFatSlots + kIdsPerSector - 2) / (kIdsPerSector - 1)
-                           : 0;
+        difatSectors =
+            fatSectors > kHeaderFatSlots
+                ? (fatSectors - kHeaderFatSlots + kIdsPerSector - 2) / (kIdsPerSector - 1)
+                : 0;
         const quint32 total = streamSectors + 1 + fatSectors + difatSectors;
         const quint32 needed = (total + kIdsPerSector - 1) / kIdsPerSector;
         if (needed <= fatSectors)

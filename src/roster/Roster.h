@@ -8,7 +8,11 @@
 namespace roster {
 
 // Which roster a workbook holds; the values are the main window's task codes.
-enum class Kind { Students = 1, Teachers = 2 };
+enum class Kind
+{
+    Students = 1,
+    Teachers = 2
+};
 
 // The rows of a workbook that an import reads: the first sheet, rows 2 to
 // 40000; row 1 holds the titles and is never read.
@@ -34,16 +38,20 @@ QString workbookFileName(Kind kind);
 // One staged row: the values of the staging columns, in their order.
 using StagedRow = QStringList;
 
-// Reads the workbook at `path` as the column map of `kind` says: each cell as
-// text with its outer blanks removed, rows whose mapped cells are all empty
-// left out, each value cut to its staging width. Throws AppError when the
-// file cannot be opened or is not a legacy workbook.
+// Reads the workbook at `path` (.xls or .xlsx, told apart by its content) as
+// the column map of `kind` says: the first worksheet, rows 2 to 40000, each
+// cell as text with its outer blanks removed, rows whose mapped cells are all
+// empty left out, each value cut to its staging width. Throws WorkbookError
+// (an AppError) when the file cannot be opened, is not a workbook, is
+// damaged or encrypted, or a mapped cell cannot be read.
 QList<StagedRow> readWorkbook(const QString &path, Kind kind);
 
 // Applies staged rows to `students` or `teachers` (insert each code that is
 // not there yet, then update the row of that code). Runs in one transaction;
-// when a statement fails, the rows applied before it are committed and the
-// failure is thrown as AppError.
+// the students' rows go in batches (the same outcome, far fewer statements)
+// unless a trigger on the table could tell. When a statement fails, the rows
+// applied before the failing row are committed and the failure is thrown as
+// AppError.
 void applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows);
 
 // readWorkbook, then applyRows.

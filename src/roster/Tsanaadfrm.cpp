@@ -21,7 +21,9 @@
 
 const QString Tsanaadfrm::kCaption = QStringLiteral("دریافت مشخصات دانش آموزان  یا تلفن آنها");
 const QString Tsanaadfrm::kSuccess = QStringLiteral("شماره تلفن ها با موفقیت وارد شدند");
-const QString Tsanaadfrm::kFilter = QStringLiteral("Excel|*.xls");
+// Both kinds of workbook the reader takes; the name and its patterns in the
+// form the file dialog takes.
+const QString Tsanaadfrm::kFilter = QStringLiteral("Excel (*.xls *.xlsx)");
 const QStringList Tsanaadfrm::kHelpLines = {
     QStringLiteral("برای وارد نمودن مشخصات با استفاده از فایل اکسل پیش فرض لطفا مراحل زیر را انجام "
                    "دهید:"),
@@ -40,15 +42,6 @@ const QStringList Tsanaadfrm::kHelpLines = {
 };
 
 namespace {
-
-// "Excel|*.xls" (a name and its patterns) in the form the file dialog takes.
-QString dialogFilter(const QString &filter)
-{
-    const qsizetype bar = filter.indexOf(u'|');
-    if (bar < 0)
-        return filter;
-    return QStringLiteral("%1 (%2)").arg(filter.left(bar), filter.mid(bar + 1));
-}
 
 QLabel *label(QWidget *parent, const char *name, const QString &text)
 {
@@ -142,7 +135,7 @@ Tsanaadfrm::Tsanaadfrm(app::AppContext &context, QWidget *parent)
         ui::showFilesByName(dlgOpenopd);
         dlgOpenopd.setAcceptMode(QFileDialog::AcceptOpen);
         dlgOpenopd.setFileMode(QFileDialog::ExistingFile);
-        dlgOpenopd.setNameFilter(dialogFilter(filter));
+        dlgOpenopd.setNameFilter(filter);
         dlgOpenopd.setDirectory(QFileInfo(proposed).absolutePath());
         dlgOpenopd.selectFile(QFileInfo(proposed).fileName());
         if (dlgOpenopd.exec() != QDialog::Accepted || dlgOpenopd.selectedFiles().isEmpty())

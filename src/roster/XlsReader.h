@@ -1,49 +1,43 @@
 #pragma once
 
-#include <QString>
+#include "roster/WorkbookReader.h"
 
-#include <memory>
+#include <vector>
 
 namespace roster {
 
-// Reads cells of a legacy Excel workbook (.xls, BIFF5 to BIFF8) with FreeXL.
-// The file is only read, never changed: its workbook stream is checked
-// (WorkbookStream.h) and FreeXL reads a temporary copy of it. Every failure
-// to open or read the workbook throws AppError with a text for the user.
-class XlsReader
+// A legacy Excel workbook (.xls): the workbook stream ("Workbook", or "Book"
+// for Excel 95) of a compound file, read in memory. The shared strings and
+// the list of sheets are read when it is made; readSheet walks one sheet's
+// records and takes the cells of the window: shared-string and inline text
+// (LABELSST, LABEL, RSTRING), numbers (NUMBER, RK, MULRK), booleans
+// (BOOLERR) and formulas with the value saved with them (FORMULA, with the
+// STRING record after it for a text). Charts embedded in a sheet are
+// skipped. Every read is checked against the record it is in.
+class XlsReader : public WorkbookReader
 {
 public:
-    explicit XlsReader(const QString &path);
-    ~XlsReader();
-    XlsReader(const XlsReader &) = delete;
-    XlsReader &operator=(const XlsReader &) = delete;
+    // `file`: the whole compound file. Throws WorkbookError.
+    explicit XlsReader(const QByteArray &file);
 
-    int sheetCount() const;
-    // Makes `index` (from 0) the sheet that the cell reads below look at.
-    void selectSheet(int index);
-    // Rows and columns of the selected sheet (one past the last used).
-    int rowCount() const { return m_rows; }
-    int columnCount() const { return m_columns; }
-
-    // The cell at `row`, `column` (from 0) of the selected sheet as text: a
-    // text cell as its text, a number as plain decimal digits ("." before the
-    // fraction, no grouping, no exponent, nothing after the point for whole
-    // numbers), a date or time as FreeXL spells it ("YYYY-MM-DD", "HH:MM:SS").
-    // Empty for empty cells and cells outside the sheet.
-    QString cellText(int row, int column) const;
-
-    // Plain decimal notation of a number, as cellText gives it.
-    static QString numberText(double value);
+    QStringList sheetNames() const override;
+    SheetCells readSheet(int index, int firstRow, int lastRow, int columns) const override;
 
 private:
-    void open(const QByteArray &bytes);
-    void release();
+    struct Sheet
+    {
+        QString name;
+        quint32 offset;
+    };
 
-    const void *m_handle = nullptr;
-    QString m_path;
-    QString m_copy; // the checked copy FreeXL reads
-    int m_rows = 0;
-    int m_columns = 0;
+    void readGlobals();
+    QString codepageText(const char *bytes, qsizetype size) const;
+
+    QByteArray m_stream;
+    bool m_biff8 = true;
+    int m_codepage = 1252;
+    std::vector<QString> m_strings; // the shared-string table
+    std::vector<Sheet> m_sheets;
 };
 
 } // namespace roster

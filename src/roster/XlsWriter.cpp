@@ -16,7 +16,8 @@ namespace roster {
 namespace {
 
 // Record types (BIFF8).
-enum : quint16 {
+enum : quint16
+{
     kBof = 0x0809,
     kEof = 0x000A,
     kCodepage = 0x0042,
@@ -96,14 +97,50 @@ bool isWide(const QString &text)
 
 void appendChars(QByteArray &b, const QString &text, qsizetype from, qsizetype count, bool wide)
 {
-    Out o(b);
-    for (qsizetype i = from; i < from + count; ++i) {
-        if (wide)
-            o.u16(text.at(i).unicode());
-        else
-            o.u8(quint8(text.at(i).unicode()));
+    const qsizetype at = b.size();
+    b.resize(at + count * (wide ? 2 : 1));
+    char *out = b.data() + at;
+    const QChar *in = text.constData() + from;
+    if (wide) {
+        for (qsizetype i = 0; i < count; ++i)
+            qToLittleEndian<quint16>(in[i].unicode(), out + i * 2);
+    } else {
+        for (qsizetype i = 0; i < count; ++i)
+            out[i] = char(quint8(in[i].unicode()));
     }
 }
+
+// One small record (a cell or a row) built on the stack and appended whole.
+class SmallRecord
+{
+public:
+    SmallRecord(quint16 type, quint16 size) { u16(type).u16(size); }
+    SmallRecord &u16(quint16 v)
+    {
+        qToLittleEndian(v, m_bytes + m_size);
+        m_size += 2;
+        return *this;
+    }
+    SmallRecord &u32(quint32 v)
+    {
+        qToLittleEndian(v, m_bytes + m_size);
+        m_size += 4;
+        return *this;
+    }
+    SmallRecord &f64(double v)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &v, 8);
+        qToLittleEndian(bits, m_bytes + m_size);
+        m_size += 8;
+        return *this;
+    }
+    void appendTo(QByteArray &out) const { out.append(m_bytes, m_size); }
+
+private:
+    char m_bytes[24];
+    int m_size = 0;
+};
 
 // ShortXLUnicodeString: 8-bit length, flags, characters.
 void shortString(QByteArray &b, const QString &text)
@@ -131,7 +168,16 @@ QByteArray bof(quint16 kind)
 QByteArray font(bool bold)
 {
     QByteArray b;
-    Out(b).u16(200).u16(bold ? 1 : 0).u16(0x7FFF).u16(bold ? 700 : 400).u16(0).u8(0).u8(0).u8(0).u8(0);
+    Out(b)
+        .u16(200)
+        .u16(bold ? 1 : 0)
+        .u16(0x7FFF)
+        .u16(bold ? 700 : 400)
+        .u16(0)
+        .u8(0)
+        .u8(0)
+        .u8(0)
+        .u8(0);
     shortString(b, QStringLiteral("Tahoma"));
     return b;
 }
@@ -164,14 +210,21 @@ bool isNumber(const QVariant &v)
 // The characters a number takes in the format "#,###,##0".
 int groupedLength(double v)
 {
-    const QString digits = QString::number(std::abs(std::round(v)), 'f', 0);
-    return int(digits.size() + (digits.size() - 1) / 3 + (v < 0 ? 1 : 0));
+    // Numbers cells are below 10^15, so the rounded value fits 64 bits.
+    quint64 n = quint64(std::abs(std::round(v)));
+    int digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
+    }
+    return digits + (digits - 1) / 3 + (v < 0 ? 1 : 0);
 }
 
 } // namespace
 
 XlsWriter::XlsWriter(const QString &sheetName, const QStringList &titles)
-    : m_sheetName(sheetName.left(31)), m_columns(int(std::min<qsizetype>(titles.size(), kMaxColumns)))
+    : m_sheetName(sheetName.left(31)),
+      m_columns(int(std::min<qsizetype>(titles.size(), kMaxColumns)))
 {
     m_widths.fill(0, m_columns);
     QVariantList values;
@@ -191,16 +244,29 @@ void XlsWriter::addCells(const QVariantList &values, bool title)
 {
     const quint16 row = quint16(m_rows);
     const int count = int(std::min<qsizetype>(values.size(), m_columns));
-    Out(m_cells).u16(kRow).u16(16).u16(row).u16(0).u16(quint16(count)).u16(0x00FF).u16(0).u16(0)
-        .u16(0x0100).u16(0x000F);
+    SmallRecord(kRow, 16)
+        .u16(row)
+        .u16(0)
+        .u16(quint16(count))
+        .u16(0x00FF)
+        .u16(0)
+        .u16(0)
+        .u16(0x0100)
+        .u16(0x000F)
+        .appendTo(m_cells);
     for (int c = 0; c < count; ++c) {
         const QVariant &v = values.at(c);
         if (v.isNull())
             continue;
         if (!title && isNumber(v)) {
-            Out(m_cells).u16(kNumber).u16(14).u16(row).u16(quint16(c)).u16(kXfNumber)
-                .f64(v.toDouble());
-            noteWidth(c, groupedLength(v.toDouble()));
+            const double number = v.toDouble();
+            SmallRecord(kNumber, 14)
+                .u16(row)
+                .u16(quint16(c))
+                .u16(kXfNumber)
+                .f64(number)
+                .appendTo(m_cells);
+            noteWidth(c, groupedLength(number));
             continue;
         }
         QString text = v.toString();
@@ -211,8 +277,12 @@ void XlsWriter::addCells(const QVariantList &values, bool title)
             if (text.back().isHighSurrogate())
                 text.chop(1);
         }
-        Out(m_cells).u16(kLabelSst).u16(10).u16(row).u16(quint16(c))
-            .u16(title ? kXfTitle : kXfText).u32(sharedString(text));
+        SmallRecord(kLabelSst, 10)
+            .u16(row)
+            .u16(quint16(c))
+            .u16(title ? kXfTitle : kXfText)
+            .u32(sharedString(text))
+            .appendTo(m_cells);
         noteWidth(c, int(text.size()) + (title ? 1 : 0));
     }
     ++m_rows;
@@ -247,8 +317,13 @@ QByteArray XlsWriter::sheet() const
     for (int c = 0; c < m_columns; ++c) {
         const int characters = std::clamp(m_widths.at(c) + 2, 8, 255);
         QByteArray b;
-        Out(b).u16(quint16(c)).u16(quint16(c)).u16(quint16(characters * 256)).u16(kXfText)
-            .u16(0x0006).u16(0);
+        Out(b)
+            .u16(quint16(c))
+            .u16(quint16(c))
+            .u16(quint16(characters * 256))
+            .u16(kXfText)
+            .u16(0x0006)
+            .u16(0);
         record(s, kColInfo, b);
     }
     {
@@ -278,8 +353,8 @@ QByteArray XlsWriter::toBytes() const
     }
     {
         QByteArray b;
-        Out(b).u16(0x0168).u16(0x001E).u16(0x3A5C).u16(0x23BE).u16(0x0038).u16(0).u16(0).u16(1)
-            .u16(0x0258);
+        Out(b).u16(0x0168).u16(0x001E).u16(0x3A5C).u16(0x23BE).u16(0x0038).u16(0).u16(0).u16(1).u16(
+            0x0258);
         record(g, kWindow1, b);
     }
     // Fonts 0-3 plain; index 4 does not exist, so the fifth record is font 5.
@@ -295,8 +370,8 @@ QByteArray XlsWriter::toBytes() const
     record(g, kXf, xf(0, 0, 0xFFF5, 0x00));
     for (int i = 1; i < 15; ++i)
         record(g, kXf, xf(0, 0, 0xFFF5, 0xF4));
-    record(g, kXf, xf(0, 0, 0x0001, 0x00));                 // 15: cells
-    record(g, kXf, xf(5, 0, 0x0001, 0x08));                 // 16: bold titles
+    record(g, kXf, xf(0, 0, 0x0001, 0x00));                  // 15: cells
+    record(g, kXf, xf(5, 0, 0x0001, 0x08));                  // 16: bold titles
     record(g, kXf, xf(0, kNumberFormatIndex, 0x0001, 0x04)); // 17: numbers
     {
         QByteArray b;
@@ -332,13 +407,15 @@ QByteArray XlsWriter::toBytes() const
             const int charSize = wide ? 2 : 1;
             // A string that does not fit the rest of the record starts a new
             // one, so only strings longer than a record are ever split
-            // (FreeXL reads a string over at most two records).
+            // (some readers take a string over at most two records).
             const qsizetype bytes = 3 + text.size() * charSize;
             if (rec.size() + bytes > kMaxRecordData && rec.size() > (type == kSst ? 8 : 0))
                 flush();
             if (i % perBucket == 0)
-                Out(buckets).u32(sstOffset + quint32(out.size() + 4 + rec.size()))
-                    .u16(quint16(4 + rec.size())).u16(0);
+                Out(buckets)
+                    .u32(sstOffset + quint32(out.size() + 4 + rec.size()))
+                    .u16(quint16(4 + rec.size()))
+                    .u16(0);
             Out(rec).u16(quint16(text.size())).u8(wide ? 1 : 0);
             qsizetype pos = 0;
             while (pos < text.size()) {

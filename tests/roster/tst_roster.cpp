@@ -1,7 +1,9 @@
 #include "common/AppError.h"
 #include "roster/CleanPhone.h"
 #include "roster/Roster.h"
-#include "roster/XlsReader.h"
+#include "roster/WorkbookError.h"
+#include "roster/WorkbookReader.h"
+#include "roster/XlsWriter.h"
 #include "store/Database.h"
 #include "store/Sql.h"
 
@@ -36,9 +38,10 @@ QStringList dump(const QSqlDatabase &db, Kind kind)
         kind == Kind::Teachers
             ? QStringLiteral("SELECT typeof(TeacherCode), TeacherCode, sel, FirstName, LastName, "
                              "FatherName, Telephone FROM teachers ORDER BY rowid")
-            : QStringLiteral("SELECT typeof(StudentCode), StudentCode, sel, ClassName, Grade, Major, "
-                             "FirstName, LastName, typeof(NationalCode), NationalCode, FatherName, "
-                             "SmsNumber FROM students ORDER BY rowid");
+            : QStringLiteral(
+                  "SELECT typeof(StudentCode), StudentCode, sel, ClassName, Grade, Major, "
+                  "FirstName, LastName, typeof(NationalCode), NationalCode, FatherName, "
+                  "SmsNumber FROM students ORDER BY rowid");
     QSqlQuery q = store::exec(db, sql);
     QStringList rows;
     while (q.next()) {
@@ -61,7 +64,8 @@ QVariantMap row(const QSqlDatabase &db, Kind kind, const QVariant &code)
     if (!q.next())
         return out;
     for (int i = 0; i < q.record().count(); ++i)
-        out.insert(q.record().fieldName(i), q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
+        out.insert(q.record().fieldName(i),
+                   q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
     if (q.next())
         out.insert(QStringLiteral("duplicate"), true);
     return out;
@@ -86,11 +90,15 @@ private slots:
     void cleanPhone_data();
     void cleanPhone();
     void columnMaps();
+    void studentsFromAnotherProgramsWorkbook_data();
     void studentsFromAnotherProgramsWorkbook();
     void teachersFromAnotherProgramsWorkbook();
     void roundTripLeavesTheTablesAsTheyWere();
     void writtenWorkbookLayout();
     void emptyTableGivesTheTitleRowOnly();
+    void batchesGiveWhatRowsGive_data();
+    void batchesGiveWhatRowsGive();
+    void failureKeepsTheRowsAppliedBeforeIt_data();
     void failureKeepsTheRowsAppliedBeforeIt();
     void failedCommitAppliesNothingAndSaysSo();
     void unreadableWorkbookAppliesNothing();
@@ -118,14 +126,22 @@ void RosterTest::cleanPhone_data()
 {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QString>("out");
-    QTest::newRow("plus, blanks, dashes") << "+98 912-345 67 89" << "989123456789";
-    QTest::newRow("brackets, letters, full stop") << "(021) 7788-99 ext. 5" << "021778899.5";
-    QTest::newRow("comma, point, slash kept") << "0912,0913/0914.1" << "0912,0913/0914.1";
-    QTest::newRow("Persian digits") << "۰۹۱۲ ۱۲۳ ۴۵۶۷" << "09121234567";
-    QTest::newRow("Arabic-Indic digits") << "٠٩١٢٥٥٥٦٦٦٧" << "09125556667";
-    QTest::newRow("mixed scripts") << "۰912-١٢3" << "0912123";
-    QTest::newRow("nothing left") << "ندارد" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("plus, blanks, dashes") << "+98 912-345 67 89"
+                                          << "989123456789";
+    QTest::newRow("brackets, letters, full stop") << "(021) 7788-99 ext. 5"
+                                                  << "021778899.5";
+    QTest::newRow("comma, point, slash kept") << "0912,0913/0914.1"
+                                              << "0912,0913/0914.1";
+    QTest::newRow("Persian digits") << "۰۹۱۲ ۱۲۳ ۴۵۶۷"
+                                    << "09121234567";
+    QTest::newRow("Arabic-Indic digits") << "٠٩١٢٥٥٥٦٦٦٧"
+                                         << "09125556667";
+    QTest::newRow("mixed scripts") << "۰912-١٢3"
+                                   << "0912123";
+    QTest::newRow("nothing left") << "ندارد"
+                                  << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void RosterTest::cleanPhone()
@@ -137,25 +153,36 @@ void RosterTest::cleanPhone()
 
 void RosterTest::columnMaps()
 {
-    QCOMPARE(roster::columnMap(Kind::Students),
-             QStringList({"ClassName=A2-A40000", "Grade=B2-B40000", "Major=C2-C40000",
-                          "StudentCode=D2-D40000", "FirstName=E2-E40000", "LastName=F2-F40000",
-                          "NationalCode=G2-G40000", "FatherName=H2-H40000", "SmsNumber=I2-I40000"}));
+    QCOMPARE(
+        roster::columnMap(Kind::Students),
+        QStringList({"ClassName=A2-A40000", "Grade=B2-B40000", "Major=C2-C40000",
+                     "StudentCode=D2-D40000", "FirstName=E2-E40000", "LastName=F2-F40000",
+                     "NationalCode=G2-G40000", "FatherName=H2-H40000", "SmsNumber=I2-I40000"}));
     QCOMPARE(roster::columnMap(Kind::Teachers),
              QStringList({"TeacherCode=A2-A40000", "FirstName=B2-B40000", "LastName=C2-C40000",
                           "Telephone=D2-D40000"}));
 }
 
-// students.xls (written by python3-xlwt): junk in row 1, empty rows between
-// filled ones, codes with leading zeros and blanks, an empty code, numbers
-// typed as numbers, phones with signs and in Persian or Arabic-Indic digits,
-// a 5000-character name, a row of blanks, rows 40000 and 40001.
+// students.xls (written by python3-xlwt) and students.xlsx (the same rows
+// written by python3-openpyxl): junk in row 1, empty rows between filled
+// ones, codes with leading zeros and blanks, an empty code, numbers typed as
+// numbers, phones with signs and in Persian or Arabic-Indic digits, a
+// 5000-character name, a row of blanks, rows 40000 and 40001.
+void RosterTest::studentsFromAnotherProgramsWorkbook_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("xls") << "students.xls";
+    QTest::newRow("xlsx") << "students.xlsx";
+}
+
 void RosterTest::studentsFromAnotherProgramsWorkbook()
 {
-    const QString path = kData + QStringLiteral("students.xls");
+    QFETCH(QString, file);
+    const QString path = kData + file;
     const QByteArray before = fileHash(path);
-    store::exec(db(), QStringLiteral("INSERT INTO students (StudentCode, ClassName, FirstName, SmsNumber) "
-                                     "VALUES (456, 'قدیمی', 'مریم', '0911'), (999, 'ب', 'ج', '0912')"));
+    store::exec(
+        db(), QStringLiteral("INSERT INTO students (StudentCode, ClassName, FirstName, SmsNumber) "
+                             "VALUES (456, 'قدیمی', 'مریم', '0911'), (999, 'ب', 'ج', '0912')"));
     const QStringList untouched = dump(db(), Kind::Students).filter(QStringLiteral("|999|"));
 
     roster::importWorkbook(db(), path, Kind::Students);
@@ -207,15 +234,15 @@ void RosterTest::studentsFromAnotherProgramsWorkbook()
 // code "0007" with an empty first name and telephone, a telephone of letters.
 void RosterTest::teachersFromAnotherProgramsWorkbook()
 {
-    store::exec(db(), QStringLiteral("INSERT INTO teachers (TeacherCode, FirstName, LastName, "
-                                     "FatherName, Telephone) VALUES (7, 'قدیم', 'قدیمی', 'پدر', '0911')"));
+    store::exec(
+        db(), QStringLiteral("INSERT INTO teachers (TeacherCode, FirstName, LastName, "
+                             "FatherName, Telephone) VALUES (7, 'قدیم', 'قدیمی', 'پدر', '0911')"));
     const QString path = kData + QStringLiteral("teachers.xls");
     roster::importWorkbook(db(), path, Kind::Teachers);
 
-    QCOMPARE(dump(db(), Kind::Teachers),
-             QStringList({"integer|7|0|قدیم|نوری|پدر|0911",
-                          "text|T12|0|زهرا|کریمی|<null>|09121112233",
-                          "integer|8|0|حمید|صادقی|<null>|"}));
+    QCOMPARE(dump(db(), Kind::Teachers), QStringList({"integer|7|0|قدیم|نوری|پدر|0911",
+                                                      "text|T12|0|زهرا|کریمی|<null>|09121112233",
+                                                      "integer|8|0|حمید|صادقی|<null>|"}));
     const QStringList afterFirst = dump(db(), Kind::Teachers);
     roster::importWorkbook(db(), path, Kind::Teachers);
     QCOMPARE(dump(db(), Kind::Teachers), afterFirst);
@@ -225,16 +252,20 @@ void RosterTest::teachersFromAnotherProgramsWorkbook()
 // except that NULL fields of students come back as empty texts.
 void RosterTest::roundTripLeavesTheTablesAsTheyWere()
 {
-    store::exec(db(), QStringLiteral(
-        "INSERT INTO students (StudentCode, ClassName, Grade, Major, FirstName, LastName, "
-        "NationalCode, FatherName, SmsNumber) VALUES "
-        "(1001, '101', 'دهم', 'ریاضی', 'علی', 'O''Brien', 1234567890, 'حسن', '09121234567'),"
-        "(999999999999999, 'x', NULL, NULL, 'بزرگ', 'کد', NULL, NULL, NULL),"
-        "('A-7', ' ', 'g', 'm', 'f', 'l', 5, 'p', '0912')"));
-    store::exec(db(), QStringLiteral(
-        "INSERT INTO teachers (TeacherCode, FirstName, LastName, FatherName, Telephone) VALUES "
-        "(12, 'زهرا', 'کریمی', NULL, '0912'), ('T1', 'رضا', 'احمدی', NULL, NULL),"
-        "(3, 'مینا', 'احمدی', 'پدر', '0913')"));
+    store::exec(
+        db(),
+        QStringLiteral(
+            "INSERT INTO students (StudentCode, ClassName, Grade, Major, FirstName, LastName, "
+            "NationalCode, FatherName, SmsNumber) VALUES "
+            "(1001, '101', 'دهم', 'ریاضی', 'علی', 'O''Brien', 1234567890, 'حسن', '09121234567'),"
+            "(999999999999999, 'x', NULL, NULL, 'بزرگ', 'کد', NULL, NULL, NULL),"
+            "('A-7', ' ', 'g', 'm', 'f', 'l', 5, 'p', '0912')"));
+    store::exec(
+        db(),
+        QStringLiteral(
+            "INSERT INTO teachers (TeacherCode, FirstName, LastName, FatherName, Telephone) VALUES "
+            "(12, 'زهرا', 'کریمی', NULL, '0912'), ('T1', 'رضا', 'احمدی', NULL, NULL),"
+            "(3, 'مینا', 'احمدی', 'پدر', '0913')"));
     QStringList students = dump(db(), Kind::Students);
     const QStringList teachers = dump(db(), Kind::Teachers);
 
@@ -253,25 +284,28 @@ void RosterTest::roundTripLeavesTheTablesAsTheyWere()
     QCOMPARE(dump(db(), Kind::Students), students);
 }
 
-// The students' workbook as xlrd and FreeXL read it: the Persian titles in
+// The students' workbook as xlrd and our reader read it: the Persian titles in
 // bold, the codes as numbers shown "#,###,##0", texts as texts, the footer.
 // Teachers come sorted by last name, then first name.
 void RosterTest::writtenWorkbookLayout()
 {
-    store::exec(db(), QStringLiteral(
-        "INSERT INTO students (StudentCode, ClassName, Grade, Major, FirstName, LastName, "
-        "NationalCode, FatherName, SmsNumber) VALUES "
-        "(2, 'c', 'g', 'm', 'f', 'l', 1234567890, 'p', '0912'), (1, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)"));
-    store::exec(db(), QStringLiteral(
-        "INSERT INTO teachers (TeacherCode, FirstName, LastName) VALUES "
-        "(1, 'ب', 'ک'), (2, 'الف', 'ک'), (3, 'ی', 'آ')"));
+    store::exec(
+        db(),
+        QStringLiteral(
+            "INSERT INTO students (StudentCode, ClassName, Grade, Major, FirstName, LastName, "
+            "NationalCode, FatherName, SmsNumber) VALUES "
+            "(2, 'c', 'g', 'm', 'f', 'l', 1234567890, 'p', '0912'), (1, NULL, NULL, NULL, NULL, "
+            "NULL, NULL, NULL, NULL)"));
+    store::exec(db(),
+                QStringLiteral("INSERT INTO teachers (TeacherCode, FirstName, LastName) VALUES "
+                               "(1, 'ب', 'ک'), (2, 'الف', 'ک'), (3, 'ی', 'آ')"));
     const QString path = m_dir->filePath(QStringLiteral("StudentPhone.xls"));
     roster::writeWorkbook(db(), Kind::Students, path);
     const QJsonObject d = xlrdDump(path);
     QCOMPARE(d.value("sheets").toArray(), QJsonArray{QStringLiteral("Sheet 1")});
     QCOMPARE(d.value("footer").toString(), QStringLiteral("Page &P of &N"));
     QCOMPARE(d.value("nrows").toInt(), 3); // no blank rows, no totals
-    const QStringList titles = {"کلاس", "پایه", "رشته", "کد دانش اموزی", "نام",
+    const QStringList titles = {"کلاس",         "پایه",   "رشته",    "کد دانش اموزی",    "نام",
                                 "نام خانوادگی", "کد ملی", "نام پدر", "شماره مخصوص پیامک"};
     QJsonArray expected;
     for (int c = 0; c < titles.size(); ++c)
@@ -288,17 +322,15 @@ void RosterTest::writtenWorkbookLayout()
     expected.append(QJsonArray{2, 3, "number", 1.0, false, "#,###,##0"}); // NULLs: empty cells
     QCOMPARE(d.value("cells").toArray(), expected);
 
-    roster::XlsReader reader(path);
-    reader.selectSheet(0);
-    QCOMPARE(reader.cellText(1, 6), QStringLiteral("1234567890"));
+    QCOMPARE(roster::WorkbookReader::openFile(path)->readSheet(0, 0, 10, 9).text(1, 6),
+             QStringLiteral("1234567890"));
 
     const QString tpath = m_dir->filePath(QStringLiteral("TeacherPhone.xls"));
     roster::writeWorkbook(db(), Kind::Teachers, tpath);
-    roster::XlsReader t(tpath);
-    t.selectSheet(0);
+    const roster::SheetCells t = roster::WorkbookReader::openFile(tpath)->readSheet(0, 0, 10, 9);
     QStringList got;
-    for (int r = 0; r < t.rowCount(); ++r)
-        got << t.cellText(r, 0) + u'|' + t.cellText(r, 1) + u'|' + t.cellText(r, 2) + u'|' + t.cellText(r, 3);
+    for (int r = 0; r < t.rowEnd(); ++r)
+        got << t.text(r, 0) + u'|' + t.text(r, 1) + u'|' + t.text(r, 2) + u'|' + t.text(r, 3);
     QCOMPARE(got, QStringList({"کد دبیر|نام|نام خانوادگی|تلفن", "3|ی|آ|", "2|الف|ک|", "1|ب|ک|"}));
 
     // A second write replaces the first.
@@ -311,10 +343,9 @@ void RosterTest::emptyTableGivesTheTitleRowOnly()
 {
     const QString path = m_dir->filePath(QStringLiteral("StudentPhone.xls"));
     roster::writeWorkbook(db(), Kind::Students, path);
-    roster::XlsReader reader(path);
-    reader.selectSheet(0);
-    QCOMPARE(reader.rowCount(), 1);
-    QCOMPARE(reader.cellText(0, 8), QStringLiteral("شماره مخصوص پیامک"));
+    const roster::SheetCells cells = roster::WorkbookReader::openFile(path)->readSheet(0, 0, 10, 9);
+    QCOMPARE(cells.rowEnd(), 1);
+    QCOMPARE(cells.text(0, 8), QStringLiteral("شماره مخصوص پیامک"));
     QVERIFY(roster::readWorkbook(path, Kind::Students).isEmpty());
     roster::applyRows(db(), Kind::Students, {});
     QCOMPARE(count(db(), QStringLiteral("students")), 0);
@@ -323,10 +354,136 @@ void RosterTest::emptyTableGivesTheTitleRowOnly()
 // A statement failing half way: the rows before it stay, the failing row
 // keeps what its own first statement did (its code), nothing after it runs,
 // and the database is left outside any transaction.
+// The students' rows are applied in batches through a staging table unless
+// a trigger could tell; a trigger that never fires makes the import go a
+// row at a time. Both give the same tables for rows that try what can go
+// wrong between them: codes equal as numbers but written differently, codes
+// that look like numbers and are not, the empty code, a code on several
+// rows (in one batch and in two), several stored students with one code,
+// values with quotes, backslashes, control characters, a NUL, characters
+// outside the BMP and a lone surrogate, and more rows than one batch.
+void RosterTest::batchesGiveWhatRowsGive_data()
+{
+    QTest::addColumn<bool>("repeatedCodes");
+    QTest::newRow("every code once: the same order too") << false;
+    QTest::newRow("codes on several rows") << true;
+}
+
+void RosterTest::batchesGiveWhatRowsGive()
+{
+    QFETCH(bool, repeatedCodes);
+    const QStringList codes = {"00123",
+                               "123.0",
+                               "1e3",
+                               "T12",
+                               "t12",
+                               "",
+                               "99999999999999999999",
+                               "9223372036854775808",
+                               "-5",
+                               "+5",
+                               "0x10",
+                               "1,234",
+                               "۱۲۳",
+                               "12 34",
+                               "12.5",
+                               "5",
+                               "0",
+                               "007"};
+    const QStringList values = {"O'Brien \"q\"",
+                                "back\\slash",
+                                "tab\there",
+                                "line\nbreak\r",
+                                QString::fromUtf16(u"\U0001F600 \u0628"),
+                                QString(QChar(0xD800)) + QStringLiteral("lone"),
+                                "[1,2]",
+                                "null",
+                                "-1",
+                                "",
+                                "  inner  blanks  ",
+                                QStringLiteral("\u0001\u001f")};
+    QList<StagedRow> rows;
+    for (int i = 0; i < 700; ++i) {
+        QString code = repeatedCodes
+                           ? (i < int(codes.size()) ? codes.at(i)
+                              : i % 97 == 0         ? codes.at(i % codes.size())
+                                                    : QString::number(10000 + i))
+                           : (i < int(codes.size()) && codes.at(i) != QStringLiteral("123.0") &&
+                                      codes.at(i) != QStringLiteral("5")
+                                  ? codes.at(i)
+                                  : QString::number(10000 + i));
+        if (repeatedCodes && i == 300)
+            code = QStringLiteral("123"); // equal to "00123" of the first batch
+        StagedRow row;
+        for (int c = 0; c < 9; ++c)
+            row << (c == 3 ? code : values.at((i + c) % values.size()));
+        rows << row;
+    }
+    const QString seed = QStringLiteral(
+        "INSERT INTO students (sel, StudentCode, FirstName, ClassName) VALUES "
+        "(1, 5, 'first five', 'a'), (0, 5, 'second five', 'b'), (1, '', 'no code', 'c'), "
+        "(1, 'T12', 'text', 'd'), (0, 12.5, 'real', 'e'), (1, 777, 'not in the file', 'f')");
+
+    // Row at a time, in a second database.
+    QTemporaryDir other;
+    store::Database byRows(QStringLiteral("roster-test-rows"));
+    byRows.open(other.path());
+    store::exec(byRows.connection(), seed);
+    store::exec(byRows.connection(), QStringLiteral("CREATE TEMP TRIGGER never AFTER UPDATE ON "
+                                                    "main.students WHEN 0 BEGIN SELECT 1; END"));
+    roster::applyRows(byRows.connection(), Kind::Students, rows);
+
+    store::exec(db(), seed);
+    roster::applyRows(db(), Kind::Students, rows);
+
+    QStringList batched = dump(db(), Kind::Students);
+    QStringList oneByOne = dump(byRows.connection(), Kind::Students);
+    QVERIFY(batched.size() > 600);
+    if (repeatedCodes) {
+        // Only the place of a student whose code is on several rows of one
+        // batch differs (which also shows that the batches were used).
+        QVERIFY(batched != oneByOne);
+        batched.sort();
+        oneByOne.sort();
+    }
+    QCOMPARE(batched, oneByOne);
+
+    // A NUL character, which the batches cannot carry: the rows go one at
+    // a time, and the value is kept whole.
+    const StagedRow nul{
+        "c", "g", "m", "4242", QStringLiteral("nul") + QChar(0) + QStringLiteral("x"),
+        "l", "",  "p", "0912"};
+    roster::applyRows(db(), Kind::Students, {nul});
+    roster::applyRows(byRows.connection(), Kind::Students, {nul});
+    QCOMPARE(row(db(), Kind::Students, 4242).value("FirstName").toString(),
+             QStringLiteral("nul") + QChar(0) + QStringLiteral("x"));
+    QCOMPARE(count(db(), QStringLiteral("sqlite_temp_master")), 0); // the staging table is gone
+}
+
+void RosterTest::failureKeepsTheRowsAppliedBeforeIt_data()
+{
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("says");
+    // A trigger makes the rows go one at a time; a check of the table lets
+    // them go in a batch, which fails and is done again a row at a time.
+    QTest::newRow("a row at a time")
+        << "CREATE TRIGGER refuse BEFORE UPDATE ON students WHEN new.FirstName = 'boom' "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END"
+        << "refused";
+    QTest::newRow("in a batch, then a row at a time")
+        << "DROP TABLE students\nCREATE TABLE students (sel bit DEFAULT 0 NULL, StudentCode "
+           "bigint NULL, FirstName nvarchar(40), LastName nvarchar(40), NationalCode bigint, "
+           "FatherName nvarchar(40), SmsNumber nvarchar(20) NULL, ClassName nvarchar(50) NULL, "
+           "Major nvarchar(50) NULL, Grade nvarchar(20) NULL, CHECK (FirstName IS NOT 'boom'))"
+        << "CHECK";
+}
+
 void RosterTest::failureKeepsTheRowsAppliedBeforeIt()
 {
-    store::exec(db(), QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON students "
-                                     "WHEN new.FirstName = 'boom' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    QFETCH(QString, refusal);
+    QFETCH(QString, says);
+    for (const QString &sql : refusal.split(u'\n'))
+        store::exec(db(), sql);
     auto staged = [](const QString &code, const QString &first) {
         return StagedRow{"c", "g", "m", code, first, "l", "", "p", "0912"};
     };
@@ -335,13 +492,15 @@ void RosterTest::failureKeepsTheRowsAppliedBeforeIt()
                           {staged("1", "a"), staged("2", "boom"), staged("3", "c")});
         QFAIL("no error");
     } catch (const AppError &e) {
-        QVERIFY2(e.message().contains("refused"), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(says), qPrintable(e.message()));
     }
-    QCOMPARE(dump(db(), Kind::Students),
-             QStringList({"integer|1|0|c|g|m|a|l|text||p|0912",
-                          "integer|2|0|<null>|<null>|<null>|<null>|<null>|null|<null>|<null>|<null>"}));
+    QCOMPARE(
+        dump(db(), Kind::Students),
+        QStringList({"integer|1|0|c|g|m|a|l|text||p|0912",
+                     "integer|2|0|<null>|<null>|<null>|<null>|<null>|null|<null>|<null>|<null>"}));
     QCOMPARE(count(db(), QStringLiteral("sqlite_master WHERE type = 'index'")), 0);
-    store::exec(db(), QStringLiteral("DROP TRIGGER refuse"));
+    QCOMPARE(count(db(), QStringLiteral("sqlite_temp_master")), 0);
+    store::exec(db(), QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
     roster::applyRows(db(), Kind::Students, {staged("3", "c")});
     QCOMPARE(count(db(), QStringLiteral("students")), 3);
 }
@@ -372,6 +531,8 @@ void RosterTest::failedCommitAppliesNothingAndSaysSo()
     QCOMPARE(count(db(), QStringLiteral("teachers")), 2);
 }
 
+// A file that is no workbook, a missing one, and a workbook with one
+// unreadable cell among the rows read: an error, and nothing is applied.
 void RosterTest::unreadableWorkbookAppliesNothing()
 {
     const QString path = m_dir->filePath(QStringLiteral("notes.xls"));
@@ -380,8 +541,32 @@ void RosterTest::unreadableWorkbookAppliesNothing()
     f.write("101,10,math,1,Ali\n");
     f.close();
     QVERIFY_THROWS_EXCEPTION(AppError, roster::importWorkbook(db(), path, Kind::Students));
-    QVERIFY_THROWS_EXCEPTION(AppError, roster::importWorkbook(db(), m_dir->filePath("none.xls"),
-                                                              Kind::Teachers));
+    QVERIFY_THROWS_EXCEPTION(
+        AppError, roster::importWorkbook(db(), m_dir->filePath("none.xls"), Kind::Teachers));
+    // A formula's error value in D3 (a code), after a good row 2.
+    const QString bad = m_dir->filePath(QStringLiteral("bad.xls"));
+    {
+        roster::XlsWriter w(QStringLiteral("Sheet 1"), {"a", "b", "c", "d"});
+        w.addRow({1, 2, 3, 4});
+        w.addRow({5, 6, 7, 8});
+        QByteArray file = w.toBytes();
+        // The NUMBER record of D3 (row 2, column 3) becomes a BOOLERR #N/A
+        // of the same length.
+        const QByteArray number = QByteArray::fromHex("03020e00020003001100");
+        const qsizetype at = file.indexOf(number);
+        QVERIFY(at > 0);
+        file.replace(at, 18, QByteArray::fromHex("05020e000200030011002a01000000000000"));
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    try {
+        roster::importWorkbook(db(), bad, Kind::Students);
+        QFAIL("no error");
+    } catch (const roster::WorkbookError &e) {
+        QCOMPARE(e.cell(), QStringLiteral("D3"));
+        QVERIFY2(e.message().contains(QStringLiteral("#N/A")), qPrintable(e.message()));
+    }
     QCOMPARE(count(db(), QStringLiteral("students")), 0);
     QCOMPARE(count(db(), QStringLiteral("teachers")), 0);
 }

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,6 +26,20 @@ int count(const QSqlDatabase &db, const QString &table)
     QSqlQuery q = store::exec(db, QStringLiteral("SELECT count(*) FROM %1").arg(table));
     q.next();
     return q.value(0).toInt();
+}
+
+// The students in rowid order, every column.
+QStringList rows(const QSqlDatabase &db)
+{
+    QSqlQuery q = store::exec(db, QStringLiteral("SELECT * FROM students ORDER BY rowid"));
+    QStringList out;
+    while (q.next()) {
+        QStringList cols;
+        for (int i = 0; i < q.record().count(); ++i)
+            cols << q.value(i).toString();
+        out << cols.join(u'|');
+    }
+    return out;
 }
 
 } // namespace
@@ -91,20 +106,25 @@ void SanaadfrmTest::controls()
             return b->text();
         return QStringLiteral("<missing>");
     };
-    auto hint = [d](const char *name) { return d->findChild<QWidget *>(QLatin1String(name))->toolTip(); };
-    QCOMPARE(text("Label2"), QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها"));
+    auto hint = [d](const char *name) {
+        return d->findChild<QWidget *>(QLatin1String(name))->toolTip();
+    };
+    QCOMPARE(text("Label2"),
+             QStringLiteral("1- ایجاد قالب فایل اکسل برای ورود مشخصات  یا تلفن آنها"));
     QCOMPARE(text("makexlsbtn"), QStringLiteral("ایجاد اکسل"));
     QCOMPARE(hint("makexlsbtn"), QStringLiteral("ایجاد فایل اکسل ورود اطلاعات دانش آموزان "));
     QCOMPARE(text("Label1"), QStringLiteral("2- آدرس فایل اکسل تکمیل شده "));
     QVERIFY(pathtxt());
     QCOMPARE(text("Button3"), QStringLiteral("انتخاب فایل اکسل تکمیل شده"));
-    QCOMPARE(hint("Button3"), QStringLiteral("فايل اكسل تکمیل شده را  با استفاده از اين كليد \n"
-                                             "وارد برنامه نماييد\n"
-                                             "توجه: حتما برنامه اکسل را بعد از ذخیره اطلاعات ببندید "));
+    QCOMPARE(hint("Button3"),
+             QStringLiteral("فايل اكسل تکمیل شده را  با استفاده از اين كليد \n"
+                            "وارد برنامه نماييد\n"
+                            "توجه: حتما برنامه اکسل را بعد از ذخیره اطلاعات ببندید "));
     QCOMPARE(text("Label3"), QStringLiteral("3- استخراج  تلفن از فایل انتخاب شده"));
     QCOMPARE(text("Button4"), QStringLiteral("استخراج اطلاعات"));
-    QCOMPARE(hint("Button4"),
-             QStringLiteral("برای استخراج اطلاعات فایل اکسل انتخاب شده بر روی این کلید کلیک نمایید"));
+    QCOMPARE(
+        hint("Button4"),
+        QStringLiteral("برای استخراج اطلاعات فایل اکسل انتخاب شده بر روی این کلید کلیک نمایید"));
     auto *help = d->findChild<QGroupBox *>(QStringLiteral("helpgroup"));
     QVERIFY(help);
     QCOMPARE(help->title(), QStringLiteral("راهنما"));
@@ -115,7 +135,8 @@ void SanaadfrmTest::controls()
         QVERIFY(lines.at(i)->font().bold());
         QCOMPARE(lines.at(i)->palette().color(QPalette::WindowText), QColor(Qt::blue));
     }
-    QCOMPARE(Tsanaadfrm::kHelpLines.at(4), QStringLiteral("توجه: حتما برنامه اکسل را بعد از ذخیره  ببندید  "));
+    QCOMPARE(Tsanaadfrm::kHelpLines.at(4),
+             QStringLiteral("توجه: حتما برنامه اکسل را بعد از ذخیره  ببندید  "));
 }
 
 void SanaadfrmTest::chooseProposesTheKindsFile_data()
@@ -139,7 +160,7 @@ void SanaadfrmTest::chooseProposesTheKindsFile()
     });
     click("Button3");
     QCOMPARE(QFileInfo(proposed).absoluteFilePath(), QDir(m_dir->path()).filePath(file));
-    QCOMPARE(filter, QStringLiteral("Excel|*.xls"));
+    QCOMPARE(filter, QStringLiteral("Excel (*.xls *.xlsx)"));
     QCOMPARE(pathtxt()->text(), answer);
     answer.clear(); // cancelled: the path stays
     click("Button3");
@@ -157,6 +178,12 @@ void SanaadfrmTest::importShowsSuccessOrTheError()
     QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
     QCOMPARE(count(db, QStringLiteral("students")), 6);
     QCOMPARE(dialog()->map().first(), QStringLiteral("ClassName=A2-A40000"));
+    // the same rows saved as .xlsx by another program: nothing changes
+    const QStringList before = rows(db);
+    pathtxt()->setText(kData + QStringLiteral("students.xlsx"));
+    click("Button4");
+    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
+    QCOMPARE(rows(db), before);
 
     m_main->setFormselect(2);
     pathtxt()->setText(kData + QStringLiteral("teachers.xls"));

@@ -1,8 +1,11 @@
 #include "common/AppError.h"
 #include "roster/CompoundFile.h"
-#include "roster/XlsReader.h"
+#include "roster/Roster.h"
+#include "roster/WorkbookError.h"
+#include "roster/WorkbookReader.h"
 #include "roster/XlsWriter.h"
 
+#include "ReadCells.h"
 #include "XlsDump.h"
 
 #include <QCryptographicHash>
@@ -11,7 +14,8 @@
 #include <QtEndian>
 #include <QtTest>
 
-using roster::XlsReader;
+using roster::WorkbookError;
+using roster::WorkbookReader;
 using roster::XlsWriter;
 
 namespace {
@@ -31,32 +35,9 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-// Every cell of the first sheet, as text, by "row,column".
-QMap<QString, QString> freexlCells(const QString &path)
-{
-    XlsReader reader(path);
-    reader.selectSheet(0);
-    QMap<QString, QString> cells;
-    for (int r = 0; r < reader.rowCount(); ++r)
-        for (int c = 0; c < reader.columnCount(); ++c) {
-            const QString t = reader.cellText(r, c);
-            if (!t.isEmpty())
-                cells.insert(QStringLiteral("%1,%2").arg(r).arg(c), t);
-        }
-    return cells;
-}
-
 QMap<QString, QString> xlrdCells(const QJsonObject &dump)
 {
-    QMap<QString, QString> cells;
-    for (const QJsonValue &v : dump.value(QStringLiteral("cells")).toArray()) {
-        const QJsonArray cell = v.toArray();
-        const QString text = cell.at(2).toString() == QStringLiteral("number")
-                                 ? XlsReader::numberText(cell.at(3).toDouble())
-                                 : cell.at(3).toString();
-        cells.insert(QStringLiteral("%1,%2").arg(cell.at(0).toInt()).arg(cell.at(1).toInt()), text);
-    }
-    return cells;
+    return dumpCells(dump);
 }
 
 void put32(QByteArray &b, qsizetype at, quint32 v)
@@ -91,7 +72,8 @@ QByteArray miniStreamFile(const QByteArray &stream)
         put32(miniFatSector, i * 4, i + 1 < minis ? i + 1 : 0xFFFFFFFE);
 
     QByteArray directory(512, '\0');
-    auto entry = [&](int n, const QString &name, char type, quint32 child, quint32 start, quint32 size) {
+    auto entry = [&](int n, const QString &name, char type, quint32 child, quint32 start,
+                     quint32 size) {
         const qsizetype e = n * 128;
         for (int i = 0; i < name.size(); ++i)
             qToLittleEndian<quint16>(name.at(i).unicode(), directory.data() + e + i * 2);
@@ -145,8 +127,9 @@ QByteArray biff5Sheet(const QByteArray &text, bool withFormula)
     record(s, 0x0204, le(0) + le(0) + le(15) + le(quint16(text.size())) + text);
     record(s, 0x0203, le(1) + le(1) + le(15) + QByteArray::fromHex("0000000000c05840")); // 99
     if (withFormula) // =3, saved value 3
-        record(s, 0x0006, le(2) + le(0) + le(15) + QByteArray::fromHex("0000000000000840") + le(0) +
-                              QByteArray(4, '\0') + le(3) + QByteArray::fromHex("1e0300"));
+        record(s, 0x0006,
+               le(2) + le(0) + le(15) + QByteArray::fromHex("0000000000000840") + le(0) +
+                   QByteArray(4, '\0') + le(3) + QByteArray::fromHex("1e0300"));
     record(s, 0x000A, {});
     return s;
 }
@@ -188,6 +171,8 @@ private slots:
     void otherContainerLayoutsAreRead_data();
     void otherContainerLayoutsAreRead();
     void excel95WorkbookIsRead();
+    void otherProgramsWorkbooksReadAsTheirReaders_data();
+    void otherProgramsWorkbooksReadAsTheirReaders();
     void formulaCellsGiveTheirSavedValues();
     void badFilesAreClearErrors_data();
     void badFilesAreClearErrors();
@@ -229,20 +214,20 @@ void XlsTest::numberText()
 {
     QFETCH(double, value);
     QFETCH(QString, text);
-    QCOMPARE(XlsReader::numberText(value), text);
+    QCOMPARE(WorkbookReader::numberText(value), text);
 }
 
 // Text (Latin and Persian), numbers, empty and null cells, a number too large
 // for a spreadsheet's digits, a text longer than a cell holds, and enough
 // shared strings to spread over CONTINUE records, one of them split across
-// records: FreeXL and xlrd read the same cells, and xlrd sees the bold title
+// records: our reader and xlrd read the same cells, and xlrd sees the bold title
 // row, the number format, the footer and widths that follow the content.
 void XlsTest::bothReadersSeeWhatWasWritten()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("w.xls"));
-    XlsWriter w(QStringLiteral("Sheet 1"), {QStringLiteral("کد"), QStringLiteral("نام"),
-                                            QStringLiteral("x")});
+    XlsWriter w(QStringLiteral("Sheet 1"),
+                {QStringLiteral("کد"), QStringLiteral("نام"), QStringLiteral("x")});
     w.setNumberFormat(QStringLiteral("#,###,##0"));
     w.setFooter(QStringLiteral("Page &P of &N"));
     w.addRow({qlonglong(1234567890), QStringLiteral("علی O'Brien"), QVariant()});
@@ -254,7 +239,7 @@ void XlsTest::bothReadersSeeWhatWasWritten()
         w.addRow({i, QStringLiteral("نام شماره %1").arg(i)});
     w.save(path);
 
-    const QMap<QString, QString> a = freexlCells(path);
+    const QMap<QString, QString> a = readCells(path);
     const QJsonObject dump = xlrdDump(path);
     QVERIFY(!dump.isEmpty());
     const QMap<QString, QString> b = xlrdCells(dump);
@@ -272,7 +257,8 @@ void XlsTest::bothReadersSeeWhatWasWritten()
         const QJsonArray cell = v.toArray();
         QCOMPARE(cell.at(4).toBool(), cell.at(0).toInt() == 0); // bold: the title row only
         const bool number = cell.at(2).toString() == QStringLiteral("number");
-        QCOMPARE(cell.at(5).toString(), number ? QStringLiteral("#,###,##0") : QStringLiteral("General"));
+        QCOMPARE(cell.at(5).toString(),
+                 number ? QStringLiteral("#,###,##0") : QStringLiteral("General"));
     }
     const QJsonArray widths = dump.value("widths").toArray();
     QCOMPARE(widths.size(), 3);
@@ -280,9 +266,9 @@ void XlsTest::bothReadersSeeWhatWasWritten()
     QVERIFY(widths.at(0).toInt() >= 14 * 256);            // "1,234,567,890"
 }
 
-// A cell holds at most 32767 characters; a longer text is cut there. (FreeXL
-// 1.0.6 cannot read a shared string spread over more than two records, from
-// about 8,200 Persian or 16,400 Latin characters on, so only xlrd reads this.)
+// A cell holds at most 32767 characters; a longer text is cut there. The
+// shared string then spreads over more than two records; both readers read
+// it.
 void XlsTest::longestTextIsCutToWhatACellHolds()
 {
     QTemporaryDir dir;
@@ -294,6 +280,7 @@ void XlsTest::longestTextIsCutToWhatACellHolds()
     const QMap<QString, QString> cells = xlrdCells(xlrdDump(path));
     QCOMPARE(cells.value("1,0"), QStringLiteral("ب").repeated(XlsWriter::kMaxCellText));
     QCOMPARE(cells.value("2,0"), QStringLiteral("after"));
+    QCOMPARE(readCells(path), cells);
 }
 
 // Past about 7 MB the compound file lists its FAT sectors in extra DIFAT
@@ -309,10 +296,9 @@ void XlsTest::bigWorkbookNeedsMoreThanTheHeaderFat()
     w.save(path);
     QVERIFY(QFileInfo(path).size() > 109 * 128 * 512);
 
-    XlsReader reader(path);
-    reader.selectSheet(0);
-    QCOMPARE(reader.rowCount(), 60001);
-    QCOMPARE(reader.cellText(60000, 0), filler + QStringLiteral("59999"));
+    const roster::SheetCells cells = WorkbookReader::openFile(path)->readSheet(0, 0, 65535, 1);
+    QCOMPARE(cells.rowEnd(), 60001);
+    QCOMPARE(cells.text(60000, 0), filler + QStringLiteral("59999"));
     const QJsonObject dump = xlrdDump(path);
     QCOMPARE(dump.value("nrows").toInt(), 60001);
     QCOMPARE(dump.value("cells").toArray().last().toArray().at(3).toString(),
@@ -329,7 +315,7 @@ void XlsTest::sheetHoldsAtMost65536Rows()
 
 // Files that are not laid out as ours but hold the same workbook give the
 // same cells: the stream in the mini stream, junk after the last EOF record
-// (which FreeXL itself would read past its buffers).
+// (which a reader must not read as records).
 void XlsTest::otherContainerLayoutsAreRead_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -357,9 +343,9 @@ void XlsTest::otherContainerLayoutsAreRead()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("other.xls"));
     writeBytes(path, bytes);
-    QMap<QString, QString> expected{{"0,0", "کد"}, {"0,1", "نام"}, {"1,0", "42"},
-                                    {"1,1", "علی"}, {"2,1", "O'Brien"}};
-    QCOMPARE(freexlCells(path), expected);
+    QMap<QString, QString> expected{
+        {"0,0", "کد"}, {"0,1", "نام"}, {"1,0", "42"}, {"1,1", "علی"}, {"2,1", "O'Brien"}};
+    QCOMPARE(readCells(path), expected);
 }
 
 void XlsTest::excel95WorkbookIsRead()
@@ -367,16 +353,56 @@ void XlsTest::excel95WorkbookIsRead()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("95.xls"));
     writeBytes(path, biff5File());
-    QCOMPARE(freexlCells(path), (QMap<QString, QString>{{"0,0", "hello"}, {"1,1", "99"}, {"2,0", "3"}}));
-    XlsReader reader(path);
-    QCOMPARE(reader.sheetCount(), 2);
-    reader.selectSheet(1);
-    QCOMPARE(reader.cellText(0, 0), QStringLiteral("second"));
+    QCOMPARE(readCells(path),
+             (QMap<QString, QString>{{"0,0", "hello"}, {"1,1", "99"}, {"2,0", "3"}}));
+    const auto reader = WorkbookReader::openFile(path);
+    QCOMPARE(reader->sheetNames(), QStringList({"S1", "S2"}));
+    QCOMPARE(readCells(path, 1), (QMap<QString, QString>{{"0,0", "second"}, {"1,1", "99"}}));
 }
 
-// FreeXL reads no formula results: the values saved with the formulas are
-// read instead (a number, a text from the STRING record after the formula,
-// TRUE as 1); an error value leaves the cell empty.
+// Workbooks written by python3-xlwt and python3-openpyxl (see
+// tests/data/roster/make_fixtures.py) read exactly as python3-xlrd and
+// openpyxl read them, cell for cell: shared strings split across CONTINUE
+// records, Persian text, RK and MULRK numbers, booleans, rich text, dates as
+// numbers; for .xlsx the first worksheet in the workbook's order.
+void XlsTest::otherProgramsWorkbooksReadAsTheirReaders_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("firstSheet");
+    for (const char *f : {"mixed.xls", "students.xls", "teachers.xls"})
+        QTest::newRow(f) << QString::fromLatin1(f) << QString();
+    QTest::newRow("mixed.xlsx") << "mixed.xlsx" << QStringLiteral("داده");
+    QTest::newRow("students.xlsx") << "students.xlsx" << QStringLiteral("Sheet1");
+}
+
+void XlsTest::otherProgramsWorkbooksReadAsTheirReaders()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, firstSheet);
+    const QString path = QStringLiteral(VARZIL_TEST_DATA "/roster/") + file;
+    const bool xlsx = file.endsWith(QLatin1String(".xlsx"));
+    const QJsonObject dump = xlsx ? openpyxlDump(path) : xlrdDump(path);
+    QVERIFY(!dump.isEmpty());
+    const QMap<QString, QString> expected = dumpCells(dump);
+    QVERIFY(expected.size() > 10);
+    const QMap<QString, QString> got = readCells(path);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QVERIFY2(got.value(it.key()) == it.value(),
+                 qPrintable(it.key() + u' ' + got.value(it.key()).left(40) + u'|' +
+                            it.value().left(40)));
+    QCOMPARE(got, expected);
+    QStringList sheets;
+    for (const QJsonValue &v : dump.value(QStringLiteral("sheets")).toArray())
+        sheets << v.toString();
+    QCOMPARE(WorkbookReader::openFile(path)->sheetNames(), sheets);
+    if (!firstSheet.isEmpty())
+        QCOMPARE(sheets.value(0), firstSheet);
+}
+
+// A formula cell gives the value saved with it: a number, a text from the
+// STRING record after the formula (with a shared formula's record between
+// them), TRUE as 1. An error value is an error naming the cell, when the
+// cell is in the rows and columns read.
 void XlsTest::formulaCellsGiveTheirSavedValues()
 {
     XlsWriter w(QStringLiteral("Sheet 1"), {QStringLiteral("a"), QStringLiteral("b")});
@@ -386,16 +412,18 @@ void XlsTest::formulaCellsGiveTheirSavedValues()
     QByteArray stream = file.mid(512, 4096);
     auto formula = [](quint16 row, const QByteArray &value) {
         QByteArray out;
-        record(out, 0x0006, le(row) + le(1) + le(15) + value + le(0) + QByteArray(4, '\0') + le(3) +
-                                QByteArray::fromHex("1e0300"));
+        record(out, 0x0006,
+               le(row) + le(1) + le(15) + value + le(0) + QByteArray(4, '\0') + le(3) +
+                   QByteArray::fromHex("1e0300"));
         return out;
     };
-    QByteArray cells = formula(1, QByteArray::fromHex("0000000000000c40"));   // 3.5
-    cells += formula(2, QByteArray::fromHex("000000000000ffff"));     // text, in STRING
-    record(cells, 0x0207, le(3) + QByteArray(1, char(1)) +
-                              QByteArray(reinterpret_cast<const char *>(u"علی"), 6));
-    cells += formula(3, QByteArray::fromHex("010001000000ffff"));   // TRUE
-    cells += formula(4, QByteArray::fromHex("020007000000ffff"));   // #DIV/0!
+    QByteArray cells = formula(1, QByteArray::fromHex("0000000000000c40")); // 3.5
+    cells += formula(2, QByteArray::fromHex("000000000000ffff"));           // text, in STRING
+    record(cells, 0x04BC, QByteArray(10, '\0'));                            // SHRFMLA
+    record(cells, 0x0207,
+           le(3) + QByteArray(1, char(1)) + QByteArray(reinterpret_cast<const char *>(u"علی"), 6));
+    cells += formula(3, QByteArray::fromHex("010001000000ffff")); // TRUE
+    cells += formula(4, QByteArray::fromHex("020007000000ffff")); // #DIV/0!
     const qsizetype window2 = stream.indexOf(QByteArray::fromHex("3e021200"));
     QVERIFY(window2 > 0);
     stream.insert(window2, cells);
@@ -403,18 +431,28 @@ void XlsTest::formulaCellsGiveTheirSavedValues()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("formulas.xls"));
     writeBytes(path, roster::compoundFile(QStringLiteral("Workbook"), stream));
-    const QMap<QString, QString> got = freexlCells(path);
-    QCOMPARE(got.value("1,1"), QStringLiteral("3.5"));
-    QCOMPARE(got.value("2,1"), QStringLiteral("علی"));
-    QCOMPARE(got.value("3,1"), QStringLiteral("1"));
-    QVERIFY(!got.contains("4,1"));
-    QCOMPARE(got.value("4,0"), QStringLiteral("4"));
+    const auto reader = WorkbookReader::openFile(path);
+    const roster::SheetCells got = reader->readSheet(0, 0, 3, 2);
+    QCOMPARE(got.text(1, 1), QStringLiteral("3.5"));
+    QCOMPARE(got.text(2, 1), QStringLiteral("علی"));
+    QCOMPARE(got.text(3, 1), QStringLiteral("1"));
+    QCOMPARE(reader->readSheet(0, 0, 10, 1).text(4, 0), QStringLiteral("4"));
+    try {
+        reader->readSheet(0, 0, 10, 2);
+        QFAIL("no error");
+    } catch (const WorkbookError &e) {
+        QCOMPARE(e.reason(), WorkbookError::Reason::BadCell);
+        QCOMPARE(e.cell(), QStringLiteral("B5"));
+        QVERIFY2(e.message().contains(QStringLiteral("#DIV/0!")), qPrintable(e.message()));
+    }
 }
 
 void XlsTest::badFilesAreClearErrors_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<WorkbookError::Reason>("reason");
     QTest::addColumn<QString>("says");
+    using R = WorkbookError::Reason;
 
     XlsWriter w(QStringLiteral("Sheet 1"), {QStringLiteral("a")});
     for (int i = 0; i < 2000; ++i)
@@ -429,53 +467,57 @@ void XlsTest::badFilesAreClearErrors_data()
     QByteArray brokenFat = good;
     brokenFat.replace(76, 4, QByteArray::fromHex("ffffff7f"));
 
-    QTest::newRow("empty file") << QByteArray() << "xls";
-    QTest::newRow("text named .xls") << QByteArray("ClassName,Grade\n101,10\n") << "xls";
-    QTest::newRow("xlsx") << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) + QByteArray(600, 'z')
-                          << "xlsx";
-    QTest::newRow("truncated") << good.left(good.size() / 2) << "xls";
-    QTest::newRow("broken FAT") << brokenFat << "xls";
-    QTest::newRow("no sheets") << noSheets << "Sheet";
+    QTest::newRow("empty file") << QByteArray() << R::NotAWorkbook << "xls";
+    QTest::newRow("text named .xls")
+        << QByteArray("ClassName,Grade\n101,10\n") << R::NotAWorkbook << "xls";
+    QTest::newRow("zip that is no package")
+        << QByteArray("PK\x03\x04\x14\x00\x06\x00", 8) + QByteArray(600, 'z') << R::NotAWorkbook
+        << "xlsx";
+    QTest::newRow("truncated") << good.left(good.size() / 2) << R::Damaged << "xls";
+    QTest::newRow("broken FAT") << brokenFat << R::Damaged << "xls";
+    QTest::newRow("no sheets") << noSheets << R::NoSheet << "Sheet";
 
     // A shared string longer than the SST record holding it.
     QByteArray longString = good;
     const qsizetype sst = longString.indexOf(QByteArray::fromHex("fc00"), 512);
     QVERIFY(sst > 0);
     longString.replace(sst + 12, 2, QByteArray::fromHex("ff7f"));
-    QTest::newRow("string past its record") << longString << "xls";
+    QTest::newRow("string past its record") << longString << R::Damaged << "xls";
 
     // A sheet offset that points at no BOF record.
     QByteArray offset = good;
     const qsizetype boundsheet = offset.indexOf(QByteArray::fromHex("85000f00"), 512);
     QVERIFY(boundsheet > 0);
     offset.replace(boundsheet + 4, 4, QByteArray::fromHex("10000000"));
-    QTest::newRow("sheet offset") << offset << "xls";
+    QTest::newRow("sheet offset") << offset << R::Damaged << "xls";
 
     // An encrypted workbook (FILEPASS right after the BOF record).
     QByteArray locked = good;
     locked.replace(512 + 20, 4, QByteArray::fromHex("2f000000"));
-    QTest::newRow("password") << locked << QStringLiteral("رمز");
+    QTest::newRow("password") << locked << R::Encrypted << QStringLiteral("رمز");
 }
 
 void XlsTest::badFilesAreClearErrors()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(WorkbookError::Reason, reason);
     QFETCH(QString, says);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bad.xls"));
     writeBytes(path, bytes);
     try {
-        XlsReader reader(path);
-        reader.selectSheet(0);
+        roster::readWorkbook(path, roster::Kind::Students);
         QFAIL("no error");
-    } catch (const AppError &e) {
+    } catch (const WorkbookError &e) {
+        QCOMPARE(e.reason(), reason);
         QVERIFY2(e.message().contains(says), qPrintable(e.message()));
         QVERIFY(e.message().contains(QDir::toNativeSeparators(path)));
     }
     QCOMPARE(fileHash(path), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
 
-    QVERIFY_THROWS_EXCEPTION(AppError, XlsReader(dir.filePath(QStringLiteral("missing.xls"))));
-    QVERIFY_THROWS_EXCEPTION(AppError, XlsReader(dir.path()));
+    QVERIFY_THROWS_EXCEPTION(WorkbookError,
+                             WorkbookReader::openFile(dir.filePath(QStringLiteral("missing.xls"))));
+    QVERIFY_THROWS_EXCEPTION(WorkbookError, WorkbookReader::openFile(dir.path()));
 }
 
 QTEST_GUILESS_MAIN(XlsTest)

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+
+#include <algorithm>
+#include <vector>
+
+namespace roster {
+
+// The cells of a window of one sheet as text: rows firstRow..lastRow and
+// columns 0..columns-1 (0-based). Only cells inside the window are kept;
+// cells outside it are never looked at, so an unreadable one there is no
+// error.
+class SheetCells
+{
+public:
+    SheetCells(int firstRow, int lastRow, int columns)
+        : m_firstRow(firstRow), m_lastRow(lastRow), m_columns(columns)
+    {}
+
+    int firstRow() const { return m_firstRow; }
+    int lastRow() const { return m_lastRow; }
+    int columns() const { return m_columns; }
+
+    bool contains(int row, int column) const
+    {
+        return row >= m_firstRow && row <= m_lastRow && column >= 0 && column < m_columns;
+    }
+
+    // One past the last row that holds a cell (at least firstRow).
+    int rowEnd() const { return m_firstRow + int(m_rows.size()); }
+
+    void set(int row, int column, QString text)
+    {
+        if (!contains(row, column))
+            return;
+        const size_t r = size_t(row - m_firstRow);
+        if (r >= m_rows.size())
+            m_rows.resize(r + 1);
+        std::vector<QString> &cells = m_rows[r];
+        if (cells.empty())
+            cells.reserve(size_t(std::min(m_columns, 64)));
+        if (size_t(column) >= cells.size())
+            cells.resize(size_t(column) + 1);
+        cells[size_t(column)] = std::move(text);
+    }
+
+    // The text of a cell; empty for an empty cell or one outside the window.
+    const QString &text(int row, int column) const
+    {
+        static const QString empty;
+        if (row < m_firstRow || row >= rowEnd() || column < 0)
+            return empty;
+        const std::vector<QString> &cells = m_rows[size_t(row - m_firstRow)];
+        return size_t(column) < cells.size() ? cells[size_t(column)] : empty;
+    }
+
+private:
+    int m_firstRow;
+    int m_lastRow;
+    int m_columns;
+    std::vector<std::vector<QString>> m_rows;
+};
+
+} // namespace roster
