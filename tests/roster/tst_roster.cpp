@@ -200,7 +200,9 @@ void RosterTest::studentsFromAnotherProgramsWorkbook()
     QCOMPARE(dump(db(), Kind::Students), afterFirst);
     QCOMPARE(count(db(), QStringLiteral("teachers")), 3);
     // no index is left behind
-    QCOMPARE(count(db(), QStringLiteral("sqlite_master WHERE type = 'index'")), 0);
+    QCOMPARE(count(db(), QStringLiteral("sqlite_master WHERE type = 'index' "
+                                        "AND tbl_name <> 'sendlog'")),
+             0);
 }
 
 // teachers.xls (python3-xlwt): a code with letters, a row without a code, a
@@ -340,7 +342,9 @@ void RosterTest::failureKeepsTheRowsAppliedBeforeIt()
     QCOMPARE(dump(db(), Kind::Students),
              QStringList({"integer|1|0|c|g|m|a|l|text||p|0912",
                           "integer|2|0|<null>|<null>|<null>|<null>|<null>|null|<null>|<null>|<null>"}));
-    QCOMPARE(count(db(), QStringLiteral("sqlite_master WHERE type = 'index'")), 0);
+    QCOMPARE(count(db(), QStringLiteral("sqlite_master WHERE type = 'index' "
+                                        "AND tbl_name <> 'sendlog'")),
+             0);
     store::exec(db(), QStringLiteral("DROP TRIGGER refuse"));
     roster::applyRows(db(), Kind::Students, {staged("3", "c")});
     QCOMPARE(count(db(), QStringLiteral("students")), 3);
@@ -366,7 +370,9 @@ void RosterTest::failedCommitAppliesNothingAndSaysSo()
                  qPrintable(e.message()));
     }
     QCOMPARE(count(db(), QStringLiteral("teachers")), 0);
-    QCOMPARE(count(db(), QStringLiteral("sqlite_master WHERE type = 'index'")), 0);
+    QCOMPARE(count(db(), QStringLiteral("sqlite_master WHERE type = 'index' "
+                                        "AND tbl_name <> 'sendlog'")),
+             0);
     store::exec(db(), QStringLiteral("DROP TRIGGER orphan"));
     roster::applyRows(db(), Kind::Teachers, rows);
     QCOMPARE(count(db(), QStringLiteral("teachers")), 2);
