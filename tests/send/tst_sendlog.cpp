@@ -54,6 +54,7 @@ private slots:
 
     void everyHandledRowIsRecorded();
     void doubleFailureRecordsTheRowAndKeepsItQueued();
+    void unrecordedFailureIsSaid();
     void recordAndRemovalGoTogether_data();
     void recordAndRemovalGoTogether();
     void finalText_data();
@@ -236,6 +237,28 @@ void SendLogTest::doubleFailureRecordsTheRowAndKeepsItQueued()
         outcomes << r.outcome + u':' + r.SmsRecivier;
     QCOMPARE(outcomes, (QStringList{"answered:" + number(1), "failed:" + number(2),
                                     "answered:" + number(2), "answered:" + number(3)}));
+}
+
+void SendLogTest::unrecordedFailureIsSaid()
+{
+    // Neither endpoint answers and the history refuses the record: one
+    // message says both, the row stays queued.
+    sendtest::insertRow(db(), sendtest::queueRow(1));
+    m_relay->setFailure(Endpoint::Primary, Failure::Status500);
+    m_relay->setFailure(Endpoint::Fallback, Failure::Status500);
+    store::exec(db(), QStringLiteral("create trigger refuse before insert on sendlog "
+                                     "begin select raise(abort, 'disk says no'); end"));
+    QString message;
+    try {
+        dispatcher()->run();
+    } catch (const AppError &e) {
+        message = e.message();
+    }
+    QVERIFY2(message.contains(QStringLiteral("نه نشانی اصلی پاسخ داد")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("در سابقه ارسال ثبت نشد:\n")), qPrintable(message));
+    QVERIFY(message.contains(QStringLiteral("disk says no")));
+    QCOMPARE(sendtest::count(db(), "sel=1"), 1);
+    QCOMPARE(count(db(), QStringLiteral("sendlog")), 0);
 }
 
 void SendLogTest::recordAndRemovalGoTogether_data()
