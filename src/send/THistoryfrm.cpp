@@ -106,7 +106,9 @@ THistoryfrm::THistoryfrm(app::AppContext &context, QWidget *parent)
     toLabel->setBuddy(m_to);
     auto *showbtn = new QPushButton(QStringLiteral("نمایش"), this);
     showbtn->setObjectName(QStringLiteral("Showbtn"));
-    showbtn->setDefault(true);
+    // No button takes Enter: Enter in the search panel must not read the
+    // list again (that clears the search).
+    showbtn->setAutoDefault(false);
     range->addWidget(fromLabel);
     range->addWidget(m_from);
     range->addSpacing(12);

@@ -12,6 +12,7 @@
 #include "ui/grid/DataGrid.h"
 
 #include <QCollator>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QPushButton>
@@ -183,6 +184,15 @@ void HistoryDialogTest::daysFromThePickers()
     dialog.findChild<QPushButton *>(QStringLiteral("Showbtn"))->click();
     QCOMPARE(grid->model()->rowCount(), 2);
     QCOMPARE(grid->model()->cellText(1, 7), QStringLiteral("بدون شماره"));
+
+    // Enter in the search panel keeps the search (the list is not read
+    // again, which would clear it).
+    grid->searchBox()->setFocus();
+    grid->setSearchText(QStringLiteral("رضا"));
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QTest::keyClick(grid->searchBox(), Qt::Key_Return);
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QCOMPARE(grid->model()->cellText(0, 3), QStringLiteral("رضا موسوی"));
 }
 
 void HistoryDialogTest::exportsWhatTheGridShows()
