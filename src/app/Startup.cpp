@@ -6,6 +6,7 @@
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
+#include "ui/ProgramStyle.h"
 
 #include <QApplication>
 
@@ -28,6 +29,8 @@ std::unique_ptr<Tmainfrm> startUp(QApplication &app, const StartupOptions &optio
 
     // 2. The framework: right to left, Persian-capable fonts, long hints.
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    if (!qobject_cast<ui::ProgramStyle *>(QApplication::style()))
+        QApplication::setStyle(new ui::ProgramStyle);
     ui::installFontSubstitutes();
     QApplication::setFont(ui::tahoma(8));
     if (!app.findChild<HintDuration *>(QString(), Qt::FindDirectChildrenOnly))

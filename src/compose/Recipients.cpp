@@ -22,13 +22,6 @@ QString classLabelSql()
     return QStringLiteral("CASE WHEN ClassName = '' THEN Grade || '_' || Major ELSE ClassName END");
 }
 
-QString sqlLiteral(const QString &text)
-{
-    QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
-}
-
 ListStatement studentList(const std::optional<QString> &classLabel)
 {
     const QString select =
@@ -39,8 +32,9 @@ ListStatement studentList(const std::optional<QString> &classLabel)
     // The label is repeated as an expression: in WHERE the name ClassName
     // would be the table's column, not the label.
     const QString where = QStringLiteral(" WHERE ") + classLabelSql() + QStringLiteral(" LIKE ");
-    return {
-        select + where + QLatin1Char('?'), {*classLabel}, select + where + sqlLiteral(*classLabel)};
+    return {select + where + QLatin1Char('?'),
+            {*classLabel},
+            select + where + store::sqlLiteral(*classLabel)};
 }
 
 QString teacherListSql()

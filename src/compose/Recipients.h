@@ -31,10 +31,6 @@ QString tableName(RecipientTable table);
 // when ClassName is empty text.
 QString classLabelSql();
 
-// The text as an SQL string literal: in single quotes, every single quote
-// inside doubled.
-QString sqlLiteral(const QString &text);
-
 // A list statement: the SQL with its values bound by position, and the same
 // statement with every value written as a literal, for the clipboard.
 struct ListStatement

@@ -28,8 +28,8 @@ int part(const QString &text, qsizetype from, qsizetype length)
 
 QString weekdayName(int dayNumber)
 {
-    static const char16_t *const names[] = {u"یکشنبه",   u"دوشنبه", u"سه شنبه", u"چهارشنبه",
-                                            u"پنجشنبه", u"جمعه",    u"شنبه"};
+    static const char16_t *const names[] = {u"یکشنبه",  u"دوشنبه", u"سه شنبه", u"چهارشنبه",
+                                            u"پنجشنبه", u"جمعه",   u"شنبه"};
     if (dayNumber < 1 || dayNumber > 7)
         return QString();
     return QString::fromUtf16(names[dayNumber - 1]);

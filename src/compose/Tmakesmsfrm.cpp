@@ -1,8 +1,61 @@
 #include "compose/Tmakesmsfrm.h"
 
 #include "app/AppContext.h"
+#include "common/AppError.h"
+#include "compose/Generation.h"
+#include "compose/Templates.h"
+#include "relay/DownloadDialog.h"
+#include "relay/Settings.h"
+#include "ui/Fonts.h"
+#include "ui/Guard.h"
+#include "ui/MessageBox.h"
+#include "ui/Window.h"
+#include "ui/grid/DataGrid.h"
+#include "ui/grid/FillGrid.h"
+
+#include <QCalendarWidget>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTableView>
+#include <QTextCharFormat>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 const QString Tmakesmsfrm::kCaption = QStringLiteral("انتخاب متن پیامک ارسالی ");
+const QString Tmakesmsfrm::kFetchTemplates =
+    QStringLiteral("لطفا کلید دریافت قالب پیامک ها را بزنید تا پیامک ها از سایت دریافت شوند ");
+const QString Tmakesmsfrm::kQueued =
+    QStringLiteral("موارد انتخاب شده جهت ارسال پیامک به مدیریت پیام کوتاه فرستاده شد");
+const QStringList Tmakesmsfrm::kTitles = {QStringLiteral("قالب پیامک"), QStringLiteral("کد پیامک"),
+                                          QStringLiteral("نوع_درخواست"), QStringLiteral("کدپنل")};
+const QStringList Tmakesmsfrm::kHidden = {QStringLiteral("paterncode"), QStringLiteral("sort"),
+                                          QStringLiteral("panelcode")};
+
+namespace {
+
+// Pictures of the dialog's buttons in the dialogs' list (ilMenu).
+enum Picture
+{
+    GeneratePicture = 20,
+    SendPicture = 21,
+    ClosePicture = 22,
+    DownloadPicture = 23
+};
+
+QString textOf(const QVariant &value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+} // namespace
 
 Tmakesmsfrm::Tmakesmsfrm(app::AppContext &context, QWidget *parent)
     : QDialog(parent), m_context(context)
@@ -10,5 +63,355 @@ Tmakesmsfrm::Tmakesmsfrm(app::AppContext &context, QWidget *parent)
     setObjectName(QStringLiteral("makesmsfrm"));
     setWindowTitle(kCaption);
     setLayoutDirection(Qt::RightToLeft);
-    resize(760, 560);
+    setFont(ui::tahoma(9));
+    build();
+    resize(920, 680);
+    ui::centreOnScreen(this);
+}
+
+Tmakesmsfrm::~Tmakesmsfrm()
+{
+    // The list goes before the grid that shows it: its last reset must not
+    // reach this half-destroyed dialog.
+    disconnect(m_dbtable, nullptr, this, nullptr);
+}
+
+QGroupBox *Tmakesmsfrm::addBox(const char *name, const QString &caption, QWidget *edit)
+{
+    auto *box = new QGroupBox(caption, m_boxPanel);
+    box->setObjectName(QLatin1String(name));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(6, 4, 6, 6);
+    layout->addWidget(edit);
+    m_boxPanel->layout()->addWidget(box);
+    return box;
+}
+
+QLineEdit *Tmakesmsfrm::addEdit(const char *boxName, const char *name, const QString &caption,
+                                const QString &initial)
+{
+    auto *edit = new QLineEdit(initial);
+    edit->setObjectName(QLatin1String(name));
+    addBox(boxName, caption, edit);
+    return edit;
+}
+
+void Tmakesmsfrm::build()
+{
+    auto *layout = new QHBoxLayout(this);
+
+    // The template list: the fetch button above the framed grid. Reading
+    // right to left it comes first, the boxes to fill follow to its left.
+    auto *listSide = new QVBoxLayout;
+    auto *fetch = new QToolButton(this);
+    fetch->setObjectName(QStringLiteral("RzBitBtn2"));
+    fetch->setText(QStringLiteral("دریافت قالب پیامک ها"));
+    fetch->setToolTip(QStringLiteral("جهت اعمال تغییرات و انتخاب دانش آموزان کلیک نمایید"));
+    fetch->setIcon(m_context.ilMenu().icon(DownloadPicture));
+    auto *fetchRow = new QHBoxLayout;
+    fetchRow->addWidget(fetch);
+    fetchRow->addStretch();
+    listSide->addLayout(fetchRow);
+
+    auto *gridBox = new QGroupBox(QStringLiteral("نمایش قالب پیامک ها"), this);
+    gridBox->setObjectName(QStringLiteral("dbtablebox"));
+    auto *gridLayout = new QVBoxLayout(gridBox);
+    m_dbtable = new grid::DataGrid(gridBox);
+    m_dbtable->setObjectName(QStringLiteral("dbtable"));
+    m_dbtable->hide();
+    gridLayout->addWidget(m_dbtable);
+    listSide->addWidget(gridBox, 1);
+    layout->addLayout(listSide, 1);
+
+    // The side panel: the template text and the variable boxes from the top,
+    // hidden ones taking no room, and the three buttons at the bottom.
+    auto *side = new QWidget(this);
+    side->setObjectName(QStringLiteral("sidepanel"));
+    side->setFixedWidth(330);
+    auto *sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(side);
+    scroll->setObjectName(QStringLiteral("boxscroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_boxPanel = new QWidget(scroll);
+    m_boxPanel->setObjectName(QStringLiteral("boxpanel"));
+    auto *boxLayout = new QVBoxLayout(m_boxPanel);
+    boxLayout->setContentsMargins(2, 2, 2, 2);
+    scroll->setWidget(m_boxPanel);
+    sideLayout->addWidget(scroll, 1);
+
+    m_label1 = new QLabel;
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_label1->setWordWrap(true);
+    m_label1->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    m_label1->setTextFormat(Qt::PlainText);
+    m_label1->setMinimumHeight(60);
+    QFont bold = font();
+    bold.setBold(true);
+    m_label1->setFont(bold);
+    addBox("textbox", QString(), m_label1);
+
+    // A real Solar Hijri date picker. Its text is written with Latin digits
+    // ("1404/02/16", what ruzyab reads and smstmp stores), so the edit keeps
+    // the C locale and reads left to right (the US keyboard layout is made
+    // active on it); the calendar drop-down shows Persian month names and
+    // runs right to left.
+    m_tarikhedt = new QDateEdit;
+    m_tarikhedt->setObjectName(QStringLiteral("tarikhedt"));
+    m_tarikhedt->setLocale(QLocale::c());
+    m_tarikhedt->setLayoutDirection(Qt::LeftToRight);
+    m_tarikhedt->setCalendar(app::jalali());
+    m_tarikhedt->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    m_tarikhedt->setCalendarPopup(true);
+    QCalendarWidget *calendar = m_tarikhedt->calendarWidget();
+    calendar->setCalendar(app::jalali());
+    calendar->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+    calendar->setLayoutDirection(Qt::RightToLeft);
+    calendar->setFirstDayOfWeek(Qt::Saturday);
+    calendar->setGridVisible(true);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    // The day grid sizes its cells by the font's widest glyph, which in some
+    // fonts with Persian letters (a long ligature) is several times a day
+    // number: size them by the day numbers instead.
+    if (auto *days =
+            calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"))) {
+        const QFontMetrics metrics = calendar->fontMetrics();
+        days->horizontalHeader()->setMinimumSectionSize(
+            2 * metrics.horizontalAdvance(QStringLiteral("۳۰")));
+        days->verticalHeader()->setMinimumSectionSize(metrics.height());
+    }
+    // The weekend of the office is Friday.
+    QTextCharFormat weekday = calendar->weekdayTextFormat(Qt::Monday);
+    calendar->setWeekdayTextFormat(Qt::Saturday, weekday);
+    calendar->setWeekdayTextFormat(Qt::Sunday, weekday);
+    weekday.setForeground(Qt::red);
+    calendar->setWeekdayTextFormat(Qt::Friday, weekday);
+    m_datebox = addBox("datebox", QStringLiteral("تاریخ در پیامک "), m_tarikhedt);
+
+    m_horsedt = addEdit("saatbox", "horsedt", QStringLiteral("ساعت یا مدت در پیامک"), QString());
+    m_saatbox = m_boxPanel->findChild<QGroupBox *>(QStringLiteral("saatbox"));
+    m_jalaseedt =
+        addEdit("jalaseBox", "jalaseedt", QStringLiteral("جلسه در پیامک"), QStringLiteral("-"));
+    m_jalaseBox = m_boxPanel->findChild<QGroupBox *>(QStringLiteral("jalaseBox"));
+
+    m_darsedt = new QPlainTextEdit(QStringLiteral("-"));
+    m_darsedt->setObjectName(QStringLiteral("darsedt"));
+    m_darsedt->setTabChangesFocus(true);
+    m_darsedt->setFixedHeight(4 * m_darsedt->fontMetrics().lineSpacing() + 12);
+    m_darsbox = addBox("darsbox", QStringLiteral("درس در پیامک"), m_darsedt);
+
+    m_placeedt =
+        addEdit("placebox", "placeedt", QStringLiteral("محل در پیامک"), QStringLiteral("-"));
+    m_placebox = m_boxPanel->findChild<QGroupBox *>(QStringLiteral("placebox"));
+    m_ellatedt =
+        addEdit("ellatbox", "ellatedt", QStringLiteral("علت  در پیامک"), QStringLiteral("-"));
+    m_ellatbox = m_boxPanel->findChild<QGroupBox *>(QStringLiteral("ellatbox"));
+    m_moneyedt =
+        addEdit("moneybox", "moneyedt", QStringLiteral("مبلغ در پیامک "), QStringLiteral("-"));
+    m_moneybox = m_boxPanel->findChild<QGroupBox *>(QStringLiteral("moneybox"));
+    m_marasemedt =
+        addEdit("marasembox", "marasemedt", QStringLiteral("مراسم در پیامک"), QStringLiteral("-"));
+    m_marasembox = m_boxPanel->findChild<QGroupBox *>(QStringLiteral("marasembox"));
+
+    // The boxes stay at the top; the room below them is left empty.
+    boxLayout->addStretch(1);
+    setBoxes({});
+
+    const auto button = [&](const char *name, const QString &caption, const QString &hint,
+                            int picture) {
+        auto *b = new QToolButton(side);
+        b->setObjectName(QLatin1String(name));
+        b->setText(caption);
+        b->setToolTip(hint);
+        b->setIcon(m_context.ilMenu().icon(picture));
+        b->setIconSize(m_context.ilMenu().size());
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // Taking the focus finishes an edit in progress (the date) first.
+        b->setFocusPolicy(Qt::StrongFocus);
+        sideLayout->addWidget(b);
+        return b;
+    };
+    QToolButton *smsbtn = button(
+        "smsbtn", QStringLiteral("تولید پیامک"),
+        QStringLiteral("جهت اعمال تغییرات و انتخاب دانش آموزان کلیک نمایید"), GeneratePicture);
+    QToolButton *sendsmsbtn =
+        button("sendsmsbtn", QStringLiteral("ارسال پیام کوتاه"),
+               QStringLiteral("جهت افزودن مورد جدید کلیک نمایید"), SendPicture);
+    QToolButton *close =
+        button("RzBitBtn1", QStringLiteral("بستن"),
+               QStringLiteral("جهت اعمال تغییرات انجام شده کلیک نمایید"), ClosePicture);
+    fetch->setIconSize(m_context.ilMenu().size());
+    fetch->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    fetch->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(side);
+
+    connect(smsbtn, &QToolButton::clicked, this, &Tmakesmsfrm::generate);
+    connect(sendsmsbtn, &QToolButton::clicked, this, &Tmakesmsfrm::showSendDialog);
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    connect(fetch, &QToolButton::clicked, this, &Tmakesmsfrm::fetchTemplates);
+    connect(m_dbtable, &grid::DataGrid::dataChange, this, &Tmakesmsfrm::currentTemplateChanged);
+
+    setTabOrder(fetch, m_dbtable);
+    setTabOrder(m_dbtable, m_tarikhedt);
+    setTabOrder(m_tarikhedt, m_horsedt);
+    setTabOrder(m_horsedt, m_jalaseedt);
+    setTabOrder(m_jalaseedt, m_darsedt);
+    setTabOrder(m_darsedt, m_placeedt);
+    setTabOrder(m_placeedt, m_ellatedt);
+    setTabOrder(m_ellatedt, m_moneyedt);
+    setTabOrder(m_moneyedt, m_marasemedt);
+    setTabOrder(m_marasemedt, smsbtn);
+    setTabOrder(smsbtn, sendsmsbtn);
+    setTabOrder(sendsmsbtn, close);
+}
+
+void Tmakesmsfrm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Every showing: today's date, and the list of the current audience.
+    m_tarikhedt->setDate(m_context.sm().date());
+    smsshow();
+}
+
+void Tmakesmsfrm::smsshow()
+{
+    m_dbtable->hide();
+    // Nothing of the list shown before is left to generate from.
+    m_pstringlist.clear();
+    m_label1->clear();
+    setBoxes({});
+    // Reopening the list moves the grid's current row; the boxes follow
+    // below, once, and a failure here has the message of its own.
+    m_loading = true;
+    QString failure;
+    try {
+        const compose::TemplateListQuery list = compose::templateListQuery(m_context.formselect());
+        m_query.close();
+        m_query.setConnection(m_context.Connection());
+        m_query.setSql(list.sql, list.values);
+        m_query.open();
+        // The first template, or none: a list without templates fails here.
+        const int paternmatn = m_query.fieldIndex(QStringLiteral("paternmatn"));
+        const int panelcode = m_query.fieldIndex(QStringLiteral("panelcode"));
+        if (m_query.rowCount() > 0)
+            showTemplate(m_query.value(0, paternmatn), m_query.value(0, panelcode));
+        else
+            showTemplate(QVariant(), QVariant());
+        grid::filldbgridR(m_query, m_dbtable, kTitles, kHidden, {});
+        // A reopened list starts on its first row, as the first opening.
+        m_dbtable->view()->setCurrentIndex(m_dbtable->model()->index(0, 0));
+        showboxes();
+        m_dbtable->show();
+        m_lastFailure.clear();
+    } catch (const compose::FlagError &) {
+        failure = kFetchTemplates;
+    } catch (const AppError &e) {
+        // The list itself could not be read: say why as well.
+        failure = kFetchTemplates + QLatin1Char('\n') + e.message();
+    } catch (const std::exception &e) {
+        failure = kFetchTemplates + QLatin1Char('\n') + QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        failure = kFetchTemplates;
+    }
+    m_loading = false;
+    if (!failure.isEmpty())
+        ui::MessageBox::information(this, failure);
+}
+
+void Tmakesmsfrm::showboxes()
+{
+    showTemplate(m_dbtable->currentValue(QStringLiteral("paternmatn")),
+                 m_dbtable->currentValue(QStringLiteral("panelcode")));
+}
+
+void Tmakesmsfrm::showTemplate(const QVariant &paternmatn, const QVariant &panelcode)
+{
+    m_pstringlist = compose::flagList(panelcode);
+    m_label1->setText(textOf(paternmatn));
+    compose::BoxVisibility visible;
+    try {
+        visible = compose::showboxes(m_pstringlist);
+    } catch (...) {
+        setBoxes({}); // a template without its eleven flags cannot be filled in
+        throw;
+    }
+    setBoxes(visible);
+}
+
+void Tmakesmsfrm::setBoxes(const compose::BoxVisibility &visible)
+{
+    m_datebox->setVisible(visible.datebox);
+    m_saatbox->setVisible(visible.saatbox);
+    m_jalaseBox->setVisible(visible.jalaseBox);
+    m_darsbox->setVisible(visible.darsbox);
+    m_marasembox->setVisible(visible.marasembox);
+    m_placebox->setVisible(visible.placebox);
+    m_ellatbox->setVisible(visible.ellatbox);
+    m_moneybox->setVisible(visible.moneybox);
+}
+
+// The grid's current row moved or its rows changed (dbtable's data change).
+void Tmakesmsfrm::currentTemplateChanged()
+{
+    if (m_loading)
+        return;
+    ui::guarded(this, [&] {
+        try {
+            showboxes();
+        } catch (const AppError &e) {
+            // Said once: typing on in the search panel with no row left, or
+            // staying on the same broken template, repeats no message.
+            if (e.message() == m_lastFailure)
+                return;
+            m_lastFailure = e.message();
+            throw;
+        }
+        m_lastFailure.clear();
+    });
+}
+
+void Tmakesmsfrm::generate()
+{
+    ui::guarded(this, [&] {
+        m_tarikhedt->interpretText();
+        const compose::Template chosen{
+            textOf(m_dbtable->currentValue(QStringLiteral("paterncode"))),
+            textOf(m_dbtable->currentValue(QStringLiteral("paternmatn")))};
+        const compose::BoxValues values{
+            m_tarikhedt->text(),  m_horsedt->text(),  m_jalaseedt->text(), m_darsedt->toPlainText(),
+            m_marasemedt->text(), m_placeedt->text(), m_ellatedt->text(),  m_moneyedt->text()};
+        compose::generateMessages(
+            m_context.Connection(), compose::audienceOf(m_context.formselect()), chosen,
+            m_pstringlist, values, m_context.sm().dateText(QStringLiteral("/")),
+            [](const QString &statement) { QGuiApplication::clipboard()->setText(statement); });
+        ui::MessageBox::information(this, kQueued);
+    });
+}
+
+void Tmakesmsfrm::showSendDialog()
+{
+    ui::guarded(this, [&] {
+        if (!m_context.sendDialog)
+            return;
+        if (QDialog *sender = m_context.sendDialog())
+            sender->exec();
+    });
+}
+
+void Tmakesmsfrm::fetchTemplates()
+{
+    if (m_fetching)
+        return;
+    m_fetching = true;
+    ui::guarded(this, [&] {
+        // A failed download leaves SmsPatern and the list as they were.
+        relay::downloadTemplatesShowingProgress(this, m_context.Connection(),
+                                                relay::Settings::load());
+        smsshow();
+    });
+    m_fetching = false;
 }

@@ -1,21 +1,101 @@
 #pragma once
 
-#include <QDialog>
+#include "compose/Templates.h"
+#include "ui/grid/DataSet.h"
 
+#include <QDialog>
+#include <QStringList>
+
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QToolButton;
 namespace app {
 class AppContext;
 }
+namespace grid {
+class DataGrid;
+}
 
-// The compose dialog: the audience's templates, the chosen text and its variable boxes.
+// The compose dialog: lists the templates of the current audience, shows the
+// chosen one's text and only the variable boxes its flags ask for, and queues
+// one message a marked recipient. From here the template list is fetched
+// again and the send dialog opened. The dialog lives for the whole run: every
+// showing sets the date to today and reloads the list; the other boxes keep
+// what was typed.
 class Tmakesmsfrm : public QDialog
 {
     Q_OBJECT
 
 public:
     static const QString kCaption;
+    // Shown when the template list cannot be shown (none of this audience,
+    // a first template without its eleven flags, a failing query).
+    static const QString kFetchTemplates;
+    // Shown after the messages are queued.
+    static const QString kQueued;
+    // Captions of the template list's columns and the columns hidden.
+    static const QStringList kTitles;
+    static const QStringList kHidden;
 
     explicit Tmakesmsfrm(app::AppContext &context, QWidget *parent = nullptr);
+    ~Tmakesmsfrm() override;
+
+    // The flags of the template in the grid's current row (`panelcode` split
+    // at "_").
+    const QStringList &pstringlist() const { return m_pstringlist; }
+
+    // Loads the template list of the current audience into the grid and
+    // refreshes the boxes; on any failure says to fetch the templates and
+    // leaves the grid hidden.
+    void smsshow();
+    // Takes the flags and text of the current template and shows its boxes.
+    // Throws AppError when the flags are fewer than eleven.
+    void showboxes();
+
+public slots:
+    void generate();       // smsbtn: queue the messages
+    void showSendDialog(); // sendsmsbtn
+    void fetchTemplates(); // RzBitBtn2: download the list again and reload
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void build();
+    QGroupBox *addBox(const char *name, const QString &caption, QWidget *edit);
+    QLineEdit *addEdit(const char *boxName, const char *name, const QString &caption,
+                       const QString &initial);
+    void showTemplate(const QVariant &paternmatn, const QVariant &panelcode);
+    void setBoxes(const compose::BoxVisibility &visible);
+    void currentTemplateChanged();
+
     app::AppContext &m_context;
+    grid::DataSet m_query; // SQLQURY: the template list
+    QStringList m_pstringlist;
+    bool m_loading = false;  // smsshow is reloading the list
+    bool m_fetching = false; // a download is waiting for the relay
+    QString m_lastFailure;   // the failure of the last refresh of the boxes
+
+    grid::DataGrid *m_dbtable = nullptr;
+    QLabel *m_label1 = nullptr;
+    QWidget *m_boxPanel = nullptr;
+    QGroupBox *m_datebox = nullptr;
+    QGroupBox *m_saatbox = nullptr;
+    QGroupBox *m_jalaseBox = nullptr;
+    QGroupBox *m_darsbox = nullptr;
+    QGroupBox *m_placebox = nullptr;
+    QGroupBox *m_ellatbox = nullptr;
+    QGroupBox *m_moneybox = nullptr;
+    QGroupBox *m_marasembox = nullptr;
+    QDateEdit *m_tarikhedt = nullptr;
+    QLineEdit *m_horsedt = nullptr;
+    QLineEdit *m_jalaseedt = nullptr;
+    QPlainTextEdit *m_darsedt = nullptr;
+    QLineEdit *m_placeedt = nullptr;
+    QLineEdit *m_ellatedt = nullptr;
+    QLineEdit *m_moneyedt = nullptr;
+    QLineEdit *m_marasemedt = nullptr;
 };

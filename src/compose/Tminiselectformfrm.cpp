@@ -31,6 +31,9 @@ namespace {
 
 // The picture of the confirm button in the dialogs' list.
 constexpr int kConfirmPicture = 8;
+constexpr int kClosePicture = 22;
+constexpr int kMarkAllPicture = 33;
+constexpr int kClearAllPicture = 34;
 
 const QString kClassName = QStringLiteral("ClassName");
 const QString kSel = QStringLiteral("sel");
@@ -71,6 +74,7 @@ Tminiselectformfrm::Tminiselectformfrm(app::AppContext &context, QWidget *parent
     addbtn->setIconSize(m_context.ilMenu().size());
     auto *close = new QPushButton(QStringLiteral("بستن"), operations);
     close->setObjectName(QStringLiteral("RzBitBtn1"));
+    close->setIcon(m_context.ilMenu().icon(kClosePicture));
     close->setIconSize(m_context.ilMenu().size());
     for (QPushButton *b : {addbtn, close}) {
         b->setToolTip(kHint);
@@ -95,8 +99,11 @@ Tminiselectformfrm::Tminiselectformfrm(app::AppContext &context, QWidget *parent
     auto *clearAll = new QToolButton(this);
     clearAll->setObjectName(QStringLiteral("RzToolButton2"));
     clearAll->setText(QStringLiteral("برداشتن همه انتخاب ها"));
+    markAll->setIcon(m_context.ilMenu().icon(kMarkAllPicture));
+    clearAll->setIcon(m_context.ilMenu().icon(kClearAllPicture));
     for (QToolButton *b : {markAll, clearAll}) {
-        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setIconSize(m_context.ilMenu().size() * 3 / 4);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setFocusPolicy(Qt::StrongFocus);
     }
     m_RzToolButton1 = markAll;

@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "roster/Roster.h"
+#include "ui/FileDialog.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
@@ -138,6 +139,7 @@ Tsanaadfrm::Tsanaadfrm(app::AppContext &context, QWidget *parent)
     m_chooser = [](QWidget *parent, const QString &proposed, const QString &filter) {
         QFileDialog dlgOpenopd(parent);
         dlgOpenopd.setObjectName(QStringLiteral("dlgOpenopd"));
+        ui::showFilesByName(dlgOpenopd);
         dlgOpenopd.setAcceptMode(QFileDialog::AcceptOpen);
         dlgOpenopd.setFileMode(QFileDialog::ExistingFile);
         dlgOpenopd.setNameFilter(dialogFilter(filter));

@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 #include "app/SolarCalendar.h"
 #include "send/SendLog.h"
+#include "ui/FileDialog.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
@@ -31,7 +32,7 @@ namespace {
 
 // Pictures of the dialog's buttons in the dialogs' list (ilMenu).
 constexpr int kPictureExport = 41;
-constexpr int kPictureClose = 32;
+constexpr int kPictureClose = 22;
 
 // The columns of long texts (kHistoryTitles) and the width they start with.
 constexpr int kTextColumn = 6;
@@ -146,6 +147,7 @@ THistoryfrm::THistoryfrm(app::AppContext &context, QWidget *parent)
     m_chooser = [](QWidget *parent, const QString &proposed, const QString &filter) {
         QFileDialog dlgSave(parent);
         dlgSave.setObjectName(QStringLiteral("dlgSave"));
+        ui::showFilesByName(dlgSave);
         dlgSave.setAcceptMode(QFileDialog::AcceptSave);
         dlgSave.setFileMode(QFileDialog::AnyFile);
         dlgSave.setNameFilter(

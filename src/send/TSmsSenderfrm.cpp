@@ -41,9 +41,9 @@ namespace {
 // Pictures of the dialog's buttons in the dialogs' list (ilMenu).
 constexpr int kPictureSelectAll = 33;
 constexpr int kPictureClearAll = 34;
-constexpr int kPictureSend = 30;
+constexpr int kPictureSend = 21;
 constexpr int kPictureDelete = 31;
-constexpr int kPictureClose = 32;
+constexpr int kPictureClose = 22;
 constexpr int kPictureHistory = 40;
 
 } // namespace

@@ -16,6 +16,12 @@ QString errorText(const QSqlError &error)
     return db.isEmpty() ? (driver.isEmpty() ? error.text() : driver) : db;
 }
 
+QString sqlLiteral(const QString &text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QLatin1String("''")) +
+           QLatin1Char('\'');
+}
+
 QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     QSqlQuery query(db);

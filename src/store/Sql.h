@@ -10,6 +10,11 @@ namespace store {
 // AppError with the database's message when preparing or running fails.
 QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 
+// `text` as an SQL string literal: in single quotes, every single quote inside
+// doubled. Only for statement texts shown to the user (the clipboard): what
+// runs binds its values.
+QString sqlLiteral(const QString &text);
+
 // Runs an already prepared query, throwing AppError on failure.
 void exec(QSqlQuery &query);
 

@@ -389,6 +389,8 @@ void SendLogTest::passwordIsNowhereInTheFiles()
             QVERIFY2(!bytes.contains(form), qPrintable(path + u' ' + QString::fromUtf8(form)));
     };
     // While the connection is open the recent writes are in the log file.
+    // (Reading the files here drops the connection's locks on them; nothing
+    // else uses them in this test.)
     const QString file = m_db->filePath();
     QVERIFY(QFile::exists(file + QStringLiteral("-wal")));
     check(file);

@@ -1,0 +1,63 @@
+#include "compose/Templates.h"
+
+#include "common/AppError.h"
+
+namespace compose {
+
+Audience audienceOf(int formselect)
+{
+    return formselect == 4 ? Audience::Teachers : Audience::Students;
+}
+
+QString templateSort(int formselect)
+{
+    return formselect == 3 ? QStringLiteral("s") : QStringLiteral("t");
+}
+
+TemplateListQuery templateListQuery(int formselect)
+{
+    // length() and substr() of SQLite count characters, not bytes.
+    return {QStringLiteral("SELECT DISTINCT CASE WHEN length(paternmatn) > %1 "
+                           "THEN substr(paternmatn, 1, %2) ELSE paternmatn END AS paternmatn, "
+                           "paterncode, sort, panelcode FROM SmsPatern WHERE sort = ?")
+                .arg(kListedWhole)
+                .arg(kListedCut),
+            {templateSort(formselect)}};
+}
+
+QStringList flagList(const QVariant &panelcode)
+{
+    const QString text = panelcode.isNull() ? QString() : panelcode.toString();
+    if (text.isEmpty())
+        return {};
+    return text.split(QLatin1Char('_'));
+}
+
+bool flagSet(const QStringList &flags, int position)
+{
+    if (position < 0 || position >= flags.size()) {
+        if (flags.isEmpty())
+            throw FlagError(QStringLiteral("قالب پیامکی انتخاب نشده است یا کدپنل قالب خالی است"));
+        throw FlagError(QStringLiteral("کدپنل قالب پیامک %1 بخش دارد و بخش %2 آن نیست؛ هر قالب "
+                                       "یازده بخش دارد")
+                            .arg(flags.size())
+                            .arg(position + 1));
+    }
+    return flags.at(position) == QLatin1String("1");
+}
+
+BoxVisibility showboxes(const QStringList &flags)
+{
+    BoxVisibility v;
+    v.datebox = flagSet(flags, DayFlag) || flagSet(flags, DateFlag);
+    v.saatbox = flagSet(flags, TimeFlag);
+    v.jalaseBox = flagSet(flags, JalaseFlag);
+    v.darsbox = flagSet(flags, DarsFlag);
+    v.marasembox = flagSet(flags, MarasemFlag);
+    v.placebox = flagSet(flags, MahalFlag);
+    v.ellatbox = flagSet(flags, EllatFlag);
+    v.moneybox = flagSet(flags, MonyFlag);
+    return v;
+}
+
+} // namespace compose

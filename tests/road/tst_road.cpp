@@ -1,0 +1,255 @@
+// The whole road of a notice in one process, as the office walks it: the
+// account saved (templates downloaded), a roster workbook imported, the
+// students of one class picked, a template chosen and its boxes filled,
+// messages generated, marked in the send dialog and sent through the local
+// relay, which fills the template as the provider would.
+#include "app/PasswordProtection.h"
+#include "app/TSmsSettingsfrm.h"
+#include "app/Tmainfrm.h"
+#include "compose/Tmakesmsfrm.h"
+#include "compose/Tminiselectformfrm.h"
+#include "roster/Tsanaadfrm.h"
+#include "send/TSmsSenderfrm.h"
+#include "store/Sql.h"
+#include "ui/MessageBox.h"
+#include "ui/grid/DataGrid.h"
+
+#include "RelayDevServer.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+using ui::MessageBox;
+
+namespace {
+
+const QString kRoster = QStringLiteral(VARZIL_TEST_DATA "/road/school.xls");
+
+template <typename T = QAbstractButton> T *child(QWidget *parent, const char *name)
+{
+    T *w = parent->findChild<T *>(QLatin1String(name));
+    if (!w)
+        qFatal("no control %s in %s", name, qPrintable(parent->objectName()));
+    return w;
+}
+
+void click(QWidget *parent, const char *name)
+{
+    child(parent, name)->click();
+}
+
+// Makes `row` (the first shown row whose field has `value`) the grid's
+// current row, as a click on it would; false when no row has it.
+bool chooseRow(grid::DataGrid *grid, const QString &field, const QString &value)
+{
+    grid::GridModel *model = grid->model();
+    const int f = grid->dataSet()->fieldIndex(field);
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (grid->dataSet()->value(model->sourceRow(row), f).toString() == value) {
+            grid->view()->setCurrentIndex(model->index(row, 0));
+            return true;
+        }
+    }
+    return false;
+}
+
+// Runs `steps` inside the next modal loop, then closes the dialog that runs
+// it, whatever the steps did, so a failed check cannot leave the test
+// waiting on an open dialog.
+void whenShown(QDialog *dialog, std::function<void()> steps)
+{
+    QTimer::singleShot(0, dialog, [dialog, steps = std::move(steps)] {
+        steps();
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+}
+
+struct QueuedRow
+{
+    QVariant studentcode, stuname, recipient, paterncode, school, day, date, time, jalase, mahal,
+        mony, smstype;
+};
+
+QList<QueuedRow> queue(const QSqlDatabase &db)
+{
+    QSqlQuery q = store::exec(
+        db, QStringLiteral("select studentcode, stuname, SmsRecivier, paterncode, school, day, "
+                           "date, time, jalase, mahal, mony, smstype from smstmp order by rowid"));
+    QList<QueuedRow> rows;
+    while (q.next())
+        rows.append({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4), q.value(5),
+                     q.value(6), q.value(7), q.value(8), q.value(9), q.value(10), q.value(11)});
+    return rows;
+}
+
+} // namespace
+
+class RoadTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void noticeToTheParentsOfOneClass();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<relaydev::Server> m_relay;
+    std::unique_ptr<app::PasswordProtection> m_protection;
+    std::unique_ptr<Tmainfrm> m_main;
+};
+
+void RoadTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_relay = std::make_unique<relaydev::Server>();
+    m_relay->start();
+    // The templates from one host, the primary send endpoint refusing every
+    // message, so each one goes on to the fallback as it would with a
+    // broken primary host.
+    qputenv("VARZILSMS_TEMPLATE_URL", m_relay->baseUrl().toUtf8());
+    qputenv("VARZILSMS_PRIMARY_URL", m_relay->baseUrl().toUtf8());
+    qputenv("VARZILSMS_FALLBACK_URL", m_relay->baseUrl().toUtf8());
+    qputenv("VARZILSMS_CONNECT_TIMEOUT_MS", "2000");
+    qputenv("VARZILSMS_ANSWER_TIMEOUT_MS", "5000");
+    m_relay->setFailure(relaydev::Endpoint::Primary, relaydev::Failure::Status500);
+    m_protection = std::make_unique<app::PasswordProtection>(
+        app::PasswordProtection::Backend::KeyFile, m_dir->filePath("account.key"));
+    MessageBox::startRecording();
+    m_main = std::make_unique<Tmainfrm>(m_dir->path(), QDate(2025, 5, 6)); // 1404/02/16
+    m_main->createDialogs();
+    m_main->SmsSettingsfrm()->setProtection(*m_protection);
+    m_main->SmsSenderfrm()->setProtection(*m_protection);
+}
+
+void RoadTest::cleanup()
+{
+    m_main.reset();
+    MessageBox::stopRecording();
+    m_relay.reset();
+    m_dir.reset();
+}
+
+void RoadTest::noticeToTheParentsOfOneClass()
+{
+    const QSqlDatabase db = m_main->Connection();
+    const QString secret = QStringLiteral("s3cret&pass=1");
+
+    // The account; saving downloads the templates.
+    TSmsSettingsfrm *settings = m_main->SmsSettingsfrm();
+    settings->show();
+    child<QLineEdit>(settings, "UserName")->setText(QStringLiteral("school42"));
+    child<QLineEdit>(settings, "Password")->setText(secret);
+    child<QLineEdit>(settings, "Schoolname")->setText(QStringLiteral("دبیرستان فردوسی"));
+    child<QLineEdit>(settings, "Modirname")->setText(QStringLiteral("احمدی"));
+    click(settings, "Addbtn");
+    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList());
+    QVERIFY(!settings->isVisible());
+
+    // The roster.
+    m_main->setFormselect(1);
+    Tsanaadfrm *roster = m_main->sanaadfrm();
+    child<QLineEdit>(roster, "pathtxt")->setText(kRoster);
+    click(roster, "Button4");
+    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
+
+    // Class 101 in the picker, all of its students marked.
+    m_main->setFormselect(3);
+    Tminiselectformfrm *picker = m_main->miniselectformfrm();
+    picker->show();
+    child<QRadioButton>(picker, "R2")->click();
+    auto *classes = child<grid::DataGrid>(picker, "clsgrid");
+    auto *students = child<grid::DataGrid>(picker, "dbtable");
+    QVERIFY(chooseRow(classes, QStringLiteral("ClassName"), QStringLiteral("101")));
+    QCOMPARE(students->model()->rowCount(), 3);
+    click(picker, "RzToolButton1");
+
+    QList<QueuedRow> generated;
+    QString log;
+    Tmakesmsfrm *compose = m_main->makesmsfrm();
+    TSmsSenderfrm *sender = m_main->SmsSenderfrm();
+    whenShown(compose, [&] {
+        auto *templates = child<grid::DataGrid>(compose, "dbtable");
+        QVERIFY(chooseRow(templates, QStringLiteral("paterncode"), QStringLiteral("anjoman104")));
+        QCOMPARE(child<QDateEdit>(compose, "tarikhedt")->text(), QStringLiteral("1404/02/16"));
+        child<QLineEdit>(compose, "horsedt")->setText(QStringLiteral(" ۱۰ صبح "));
+        child<QLineEdit>(compose, "jalaseedt")->setText(QStringLiteral("سوم"));
+        child<QLineEdit>(compose, "placeedt")->setText(QStringLiteral("سالن 'شهید' & نمازخانه"));
+        click(compose, "smsbtn");
+        generated = queue(db);
+
+        whenShown(sender, [&] {
+            click(sender, "RzToolButton1");
+            click(sender, "Addbtn");
+            log = child<QPlainTextEdit>(sender, "Memo1")->toPlainText();
+        });
+        click(compose, "sendsmsbtn");
+    });
+    click(picker, "Addbtn");
+    picker->close();
+
+    QCOMPARE(MessageBox::takeRecordedTexts(),
+             QStringList{QStringLiteral(
+                 "موارد انتخاب شده جهت ارسال پیامک به مدیریت پیام کوتاه فرستاده شد")});
+
+    // Generation: one row a student of the class, the template's unused
+    // variables marked "-1", the used ones trimmed.
+    QCOMPARE(generated.size(), 3);
+    for (const QueuedRow &row : generated) {
+        QCOMPARE(row.stuname.toString(), QStringLiteral("-1")); // the template has no name
+        QCOMPARE(row.paterncode.toString(), QStringLiteral("anjoman104"));
+        QCOMPARE(row.school.toString(), QStringLiteral("دبیرستان فردوسی"));
+        QCOMPARE(row.day.toString(), QStringLiteral("سه شنبه"));
+        QCOMPARE(row.date.toString(), QStringLiteral("1404/02/16"));
+        QCOMPARE(row.time.toString(), QStringLiteral("۱۰ صبح"));
+        QCOMPARE(row.jalase.toString(), QStringLiteral("سوم"));
+        QCOMPARE(row.mahal.toString(), QStringLiteral("سالن 'شهید' & نمازخانه"));
+        QCOMPARE(row.mony.toString(), QStringLiteral("-1"));
+        QCOMPARE(row.smstype.toString(), QStringLiteral("s"));
+    }
+    QCOMPARE(generated.at(0).recipient.toString(), QStringLiteral("09123456701"));
+
+    // Sending: the primary refused each message, the fallback answered; the
+    // student without a number was removed without a request.
+    QCOMPARE(queue(db).size(), 0);
+    const QList<relaydev::Request> requests = m_relay->requests();
+    QStringList texts, numbers;
+    int primary = 0;
+    for (const relaydev::Request &r : requests) {
+        if (r.endpoint == QLatin1String("primary"))
+            ++primary;
+        if (r.endpoint != QLatin1String("fallback"))
+            continue;
+        QVERIFY2(r.error.isNull(), qPrintable(r.error));
+        texts << r.text;
+        numbers << r.field(QStringLiteral("toNum"));
+        QCOMPARE(r.field(QStringLiteral("pass")), secret);
+    }
+    QCOMPARE(primary, 2);
+    numbers.sort();
+    QCOMPARE(numbers, (QStringList{QStringLiteral("09123456701"), QStringLiteral("09123456702")}));
+    const QString expected = QStringLiteral(
+        "جلسه سوم انجمن اولیا و مربیان مدرسه دبیرستان فردوسی روز سه شنبه مورخ 1404/02/16 ساعت "
+        "۱۰ صبح در سالن 'شهید' & نمازخانه برگزار می‌شود.");
+    QCOMPARE(texts, (QStringList{expected, expected}));
+
+    // The log box has the two answers and never the password.
+    QCOMPARE(log.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2);
+    QVERIFY(!log.contains(secret));
+    QVERIFY(!QGuiApplication::clipboard()->text().contains(secret));
+}
+
+QTEST_MAIN(RoadTest)
+#include "tst_road.moc"
