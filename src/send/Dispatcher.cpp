@@ -3,6 +3,7 @@
 #include "app/Account.h"
 #include "common/AppError.h"
 #include "send/Queue.h"
+#include "send/SendLog.h"
 #include "store/Sql.h"
 
 #include <QSqlError>
@@ -45,15 +46,20 @@ Dispatcher::Dispatcher(const QSqlDatabase &db, const QString &primaryUrl,
       m_exchange(std::move(exchange))
 {}
 
-QString Dispatcher::post(const QString &body)
+QString Dispatcher::post(const QString &body, SendRecord &record)
 {
     try {
-        return m_exchange(body, m_primaryUrl);
-    } catch (const std::exception &) {
+        QString answer = m_exchange(body, m_primaryUrl);
+        record.endpoint = kPrimary;
+        return answer;
+    } catch (const std::exception &e) {
         // Any failure of the primary endpoint: the fallback, once. Its own
-        // failure goes to the caller.
+        // failure goes to the caller; the primary's stays in the record.
+        record.error = QStringLiteral("نشانی اصلی: ") + messageOf(e);
     }
-    return m_exchange(body, m_fallbackUrl);
+    QString answer = m_exchange(body, m_fallbackUrl);
+    record.endpoint = kFallback;
+    return answer;
 }
 
 Dispatcher::Outcome Dispatcher::run()
@@ -62,19 +68,25 @@ Dispatcher::Outcome Dispatcher::run()
     if (onStatement)
         onStatement(kMarkedRowsText);
     const QList<QueuedMessage> rows = readMarkedRows(m_db);
-    // One removal statement for the run; each removal commits on its own, so
-    // a row that was answered leaves the queue before the next one is sent.
-    QSqlQuery removal(m_db);
-    if (!rows.isEmpty() && !removal.prepare(kRemoveRowSql))
-        throw AppError(store::errorText(removal.lastError()));
-
-    // Each removal is committed before the next row is sent, without a disk
-    // flush of its own: a killed program keeps them all, and a power cut
-    // could only bring back rows that were answered (sent again, never
-    // lost). The flush comes once, when the loop ends.
-    store::GroupedCommits grouped(m_db);
     Outcome outcome;
     outcome.total = int(rows.size());
+    if (rows.isEmpty())
+        return outcome;
+
+    // One removal statement and one history statement for the run.
+    QSqlQuery removal(m_db);
+    if (!removal.prepare(kRemoveRowSql))
+        throw AppError(store::errorText(removal.lastError()));
+    SendLogWriter history(m_db);
+    const QHash<QString, QString> templates = readTemplateTexts(m_db);
+
+    // A handled row leaves the queue in one transaction with its history
+    // record, committed before the next row is sent, without a disk flush
+    // of its own: a killed program keeps them all, and a power cut could
+    // only bring back rows that were answered (sent again, never lost),
+    // each with or without its record, never one of the two. The flush
+    // comes once, when the loop ends.
+    store::GroupedCommits grouped(m_db);
     for (const QueuedMessage &row : rows) {
         if (stopRequested && stopRequested()) {
             outcome.stopped = true;
@@ -86,30 +98,52 @@ Dispatcher::Outcome Dispatcher::run()
         const int waiting = outcome.total - outcome.handled;
         const int sentBefore = outcome.answered;
 
+        SendRecord record = recordOf(templates, account, row);
         const bool hasNumber = !trimBlanks(row.SmsRecivier).isEmpty();
         if (hasNumber) {
             QString answer;
             try {
-                answer = post(requestBody(account, row));
+                answer = post(requestBody(account, row), record);
             } catch (const std::exception &e) {
-                throw AppError(
+                QString message =
                     QStringLiteral("پیامک %1 به سرویس پیامک نرسید؛ نه نشانی اصلی پاسخ داد و نه "
                                    "نشانی پشتیبان:\n%2\n\n%3")
-                        .arg(recipientText(row), messageOf(e), kept(sentBefore, waiting)));
+                        .arg(recipientText(row), messageOf(e), kept(sentBefore, waiting));
+                // The failure goes into the history too; the row stays queued.
+                record.time = QDateTime::currentDateTimeUtc();
+                record.outcome = kFailed;
+                record.endpoint.clear();
+                record.error += QStringLiteral("\nنشانی پشتیبان: ") + messageOf(e);
+                try {
+                    history.write(record);
+                } catch (const std::exception &writing) {
+                    message += QStringLiteral("\n\nاین خطا در سابقه ارسال ثبت نشد:\n") +
+                               messageOf(writing);
+                }
+                throw AppError(message);
             }
             ++outcome.answered;
             if (onAnswer)
                 onAnswer(answer);
+            record.outcome = kAnswered;
+            record.answer = answer;
+        } else {
+            record.outcome = kSkipped;
         }
+        record.time = QDateTime::currentDateTimeUtc();
         try {
+            store::Transaction both(m_db);
+            history.write(record);
             removal.bindValue(0, row.rowid);
             store::exec(removal);
+            both.commit();
         } catch (const std::exception &e) {
             if (hasNumber)
                 throw AppError(
                     QStringLiteral("پیامک %1 فرستاده شد و پاسخ سرویس در گزارش آمد، اما برداشتن آن "
-                                   "از صف انجام نشد:\n%2\n\n%3\nاین پیامک فرستاده شده است: پیش از "
-                                   "ارسال دوباره، علامت انتخاب آن را بردارید.")
+                                   "از صف و ثبت آن در سابقه ارسال انجام نشد:\n%2\n\n%3\nاین پیامک "
+                                   "فرستاده شده است: پیش از ارسال دوباره، علامت انتخاب آن را "
+                                   "بردارید.")
                         .arg(recipientText(row), messageOf(e), kept(sentBefore, waiting)));
             throw AppError(QStringLiteral("پیامک بدون شماره تلفن %1 از صف برداشته نشد:\n%2\n\n%3")
                                .arg(recipientText(row), messageOf(e), kept(sentBefore, waiting)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PasswordProtection.h"
+#include "send/SendLog.h"
 #include "send/SendRequest.h"
 
 #include <QSqlDatabase>
@@ -13,7 +14,8 @@ namespace sending {
 // The send loop: every marked queue row goes to the relay as one request,
 // the primary send endpoint first and, after any failure there, once to the
 // fallback send endpoint; each answer is handed on for the log, and the row
-// that was answered is removed by its rowid.
+// that was answered is removed by its rowid in one transaction with its
+// record in the send history (SendLog.h).
 //
 //   sending::Dispatcher d(db, settings.primarySendUrl(), settings.fallbackSendUrl(),
 //                      [&](const QString &body, const QString &url) {
@@ -60,18 +62,24 @@ public:
     // Reads the account once (readAccount), reads the marked rows, then
     // sends them in the table's order:
     //  - a row whose recipient number is blank is removed, no request is
-    //    made and nothing is logged;
+    //    made and nothing is logged (its record says "skipped");
     //  - otherwise the body goes to the primary URL; on any failure the same
     //    body goes once to the fallback URL; the answer goes to onAnswer and
-    //    the row is removed.
+    //    the row is removed (its record says "answered", by which endpoint,
+    //    with the answer, and with the primary's failure when the fallback
+    //    answered).
+    // A row leaves the queue together with its record or not at all.
     // When the fallback fails too, AppError: the rows handled before are
-    // gone, this row and every row after it stay queued and marked; the text
-    // names the recipient, the fallback's failure and what was kept. A
+    // gone, this row and every row after it stay queued and marked, and this
+    // row's failure is recorded ("failed", both endpoints' failures); the
+    // text names the recipient, the fallback's failure and what was kept. A
     // database failure ends the loop the same way.
     Outcome run();
 
 private:
-    QString post(const QString &body);
+    // Posts to the primary URL, then to the fallback one; notes in `record`
+    // the endpoint that answered and the primary's failure.
+    QString post(const QString &body, SendRecord &record);
 
     QSqlDatabase m_db;
     QString m_primaryUrl;

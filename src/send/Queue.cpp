@@ -47,11 +47,14 @@ const QString kMarkedRowsText = kLine1 + u'\n' + kLine2 + u'\n' + kLine3 + u'\n'
 
 QString markedRowsSql()
 {
-    // The same four lines with the rowid in front of the columns.
+    // The same four lines with the rowid in front of the columns and the
+    // template's text (for the send history) after them.
     QString line1 = kLine1;
     line1.replace(QStringLiteral(" SELECT   sms.sel,"),
                   QStringLiteral(" SELECT   sms.rowid, sms.sel,"));
-    return line1 + u'\n' + kLine2 + u'\n' + kLine3 + u'\n' + kLine4 + u'\n';
+    QString line3 = kLine3;
+    line3.replace(QStringLiteral("mony FROM"), QStringLiteral("mony, sms.paternmatn FROM"));
+    return line1 + u'\n' + kLine2 + u'\n' + line3 + u'\n' + kLine4 + u'\n';
 }
 
 QList<QueuedMessage> readMarkedRows(const QSqlDatabase &db)
@@ -78,6 +81,7 @@ QList<QueuedMessage> readMarkedRows(const QSqlDatabase &db)
         m.mahal = field(temp, 15);
         m.ellat = field(temp, 16);
         m.mony = field(temp, 17);
+        m.paternmatn = field(temp, 18);
         rows.append(m);
     }
     return rows;

@@ -20,7 +20,8 @@ extern const QStringList kShowTitles;
 extern const QStringList kShowHidden;
 
 // The marked-rows statement as the user sees it on the clipboard: four lines.
-// The statement that runs (markedRowsSql) selects the rowid too.
+// The statement that runs (markedRowsSql) selects the rowid and the
+// template text paternmatn too.
 extern const QString kMarkedRowsText;
 QString markedRowsSql();
 

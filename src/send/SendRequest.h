@@ -20,6 +20,8 @@ struct QueuedMessage
     QString tarikh;
     QString SmsRecivier;
     QString paterncode;
+    // The template's text as the compose dialog listed it (not sent).
+    QString paternmatn;
     // The template variables, each sent under its own column name.
     QString stuname;
     QString school;

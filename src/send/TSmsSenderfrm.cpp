@@ -7,6 +7,7 @@
 #include "send/Dispatcher.h"
 #include "send/Queue.h"
 #include "send/SendProgressDialog.h"
+#include "send/THistoryfrm.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
@@ -43,6 +44,7 @@ constexpr int kPictureClearAll = 34;
 constexpr int kPictureSend = 21;
 constexpr int kPictureDelete = 31;
 constexpr int kPictureClose = 22;
+constexpr int kPictureHistory = 40;
 
 } // namespace
 
@@ -107,10 +109,13 @@ TSmsSenderfrm::TSmsSenderfrm(app::AppContext &context, QWidget *parent)
     QPushButton *addbtn = button(operations, "Addbtn", QStringLiteral("ارسال پیامک"), kPictureSend);
     addbtn->setToolTip(kHint);
     QPushButton *delbtn = button(operations, "Delbtn", QStringLiteral("حذف"), kPictureDelete);
+    QPushButton *history =
+        button(operations, "Historybtn", QStringLiteral("سابقه ارسال"), kPictureHistory);
     QPushButton *close = button(operations, "RzBitBtn1", QStringLiteral("بستن"), kPictureClose);
     close->setToolTip(kHint);
     opLayout->addWidget(addbtn);
     opLayout->addWidget(delbtn);
+    opLayout->addWidget(history);
     opLayout->addWidget(close);
     body->addWidget(operations);
 
@@ -137,9 +142,11 @@ TSmsSenderfrm::TSmsSenderfrm(app::AppContext &context, QWidget *parent)
     connect(clearAll, &QToolButton::clicked, this, &TSmsSenderfrm::clearAllMarks);
     connect(addbtn, &QPushButton::clicked, this, &TSmsSenderfrm::sendMarked);
     connect(delbtn, &QPushButton::clicked, this, &TSmsSenderfrm::deleteMarked);
+    connect(history, &QPushButton::clicked, this, &TSmsSenderfrm::showSendHistory);
     connect(close, &QPushButton::clicked, this, &TSmsSenderfrm::closeDialog);
     addbtn->setAutoDefault(false);
     delbtn->setAutoDefault(false);
+    history->setAutoDefault(false);
     close->setAutoDefault(false);
 
     ui::centreOnScreen(this);
@@ -251,6 +258,15 @@ void TSmsSenderfrm::sendMarked()
                                persian.toString(outcome.total - outcome.handled)));
     }
     m_sending = false;
+}
+
+void TSmsSenderfrm::showSendHistory()
+{
+    if (m_sending)
+        return;
+    // Made afresh for every opening, so its days start at today's.
+    THistoryfrm history(m_context, this);
+    history.exec();
 }
 
 void TSmsSenderfrm::closeDialog()

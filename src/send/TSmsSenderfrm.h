@@ -21,7 +21,8 @@ class DataGrid;
 
 // The send dialog: the queue of generated messages (smstmp), marking and
 // deleting queued messages, and sending the marked ones through the relay,
-// the relay's answers kept in the log Memo1 for the whole run of the program.
+// the relay's answers kept in the log Memo1 for the whole run of the program;
+// the send history (THistoryfrm) opens from here.
 class TSmsSenderfrm : public QDialog
 {
     Q_OBJECT
@@ -51,11 +52,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void markAllShown();  // RzToolButton1
-    void clearAllMarks(); // RzToolButton2
-    void sendMarked();    // Addbtn
-    void deleteMarked();  // Delbtn
-    void closeDialog();   // RzBitBtn1
+    void markAllShown();    // RzToolButton1
+    void clearAllMarks();   // RzToolButton2
+    void sendMarked();      // Addbtn
+    void deleteMarked();    // Delbtn
+    void showSendHistory(); // Historybtn
+    void closeDialog();     // RzBitBtn1
 
     app::AppContext &m_context;
     app::PasswordProtection m_protection;

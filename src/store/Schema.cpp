@@ -60,6 +60,23 @@ CREATE TABLE IF NOT EXISTS smstmp (
   mony nvarchar(50)  NULL,
   smstype nvarchar(15)  NULL
 );
+-- the send history: one row for every queued message the send loop handled,
+-- written with the removal of its queue row. senttime is UTC, ISO 8601 text
+-- that sorts as the time does. outcome is answered, failed or skipped, and
+-- endpoint is primary or fallback for an answered message.
+CREATE TABLE IF NOT EXISTS sendlog (
+  senttime varchar(24) NULL,
+  studentcode bigint NULL,
+  stuname nvarchar(50) NULL,
+  SmsRecivier nvarchar(15) NULL,
+  paterncode nvarchar(20) NULL,
+  smstext nvarchar(1000) NULL,
+  endpoint varchar(8) NULL,
+  outcome varchar(8) NULL,
+  answer nvarchar(500) NULL,
+  error nvarchar(500) NULL
+);
+CREATE INDEX IF NOT EXISTS sendlog_senttime ON sendlog (senttime);
 )sql");
     return script;
 }

@@ -111,10 +111,11 @@ void MainWindowTest::startUpCreatesTheWindowsInOrder()
     QCOMPARE(w->formselect(), 0);
     QCOMPARE(w->sm().dateText("/"), "1404/02/16");
 
+    // the five tables and the send history
     QSqlQuery q = store::exec(w->Connection(), "SELECT count(*) FROM sqlite_master WHERE "
                                                "type = 'table'");
     QVERIFY(q.next());
-    QCOMPARE(q.value(0).toInt(), 5);
+    QCOMPARE(q.value(0).toInt(), 6);
 }
 
 void MainWindowTest::mainWindowLooks()

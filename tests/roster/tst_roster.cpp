@@ -227,7 +227,9 @@ void RosterTest::studentsFromAnotherProgramsWorkbook()
     QCOMPARE(dump(db(), Kind::Students), afterFirst);
     QCOMPARE(count(db(), QStringLiteral("teachers")), 3);
     // no index is left behind
-    QCOMPARE(count(db(), QStringLiteral("sqlite_master WHERE type = 'index'")), 0);
+    QCOMPARE(count(db(), QStringLiteral("sqlite_master WHERE type = 'index' "
+                                        "AND tbl_name <> 'sendlog'")),
+             0);
 }
 
 // teachers.xls (python3-xlwt): a code with letters, a row without a code, a
@@ -498,7 +500,9 @@ void RosterTest::failureKeepsTheRowsAppliedBeforeIt()
         dump(db(), Kind::Students),
         QStringList({"integer|1|0|c|g|m|a|l|text||p|0912",
                      "integer|2|0|<null>|<null>|<null>|<null>|<null>|null|<null>|<null>|<null>"}));
-    QCOMPARE(count(db(), QStringLiteral("sqlite_master WHERE type = 'index'")), 0);
+    QCOMPARE(count(db(), QStringLiteral("sqlite_master WHERE type = 'index' "
+                                        "AND tbl_name <> 'sendlog'")),
+             0);
     QCOMPARE(count(db(), QStringLiteral("sqlite_temp_master")), 0);
     store::exec(db(), QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
     roster::applyRows(db(), Kind::Students, {staged("3", "c")});
@@ -525,7 +529,9 @@ void RosterTest::failedCommitAppliesNothingAndSaysSo()
                  qPrintable(e.message()));
     }
     QCOMPARE(count(db(), QStringLiteral("teachers")), 0);
-    QCOMPARE(count(db(), QStringLiteral("sqlite_master WHERE type = 'index'")), 0);
+    QCOMPARE(count(db(), QStringLiteral("sqlite_master WHERE type = 'index' "
+                                        "AND tbl_name <> 'sendlog'")),
+             0);
     store::exec(db(), QStringLiteral("DROP TRIGGER orphan"));
     roster::applyRows(db(), Kind::Teachers, rows);
     QCOMPARE(count(db(), QStringLiteral("teachers")), 2);

@@ -1,6 +1,8 @@
 // A program that sends a queue the way the send dialog does, for the test
 // that kills it in the middle of a run (tst_sendkill):
-//   send_child <database folder> <relay base URL>
+//   send_child <database folder> <relay base URL> [n]
+// With n it kills itself when the n-th answer has come, before the row is
+// recorded and removed.
 #include "common/OffThread.h"
 #include "relay/Senderm.h"
 #include "send/Dispatcher.h"
@@ -8,15 +10,18 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: send_child FOLDER URL\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: send_child FOLDER URL [N]\n");
         return 2;
     }
+    const int killAtAnswer = argc == 4 ? std::atoi(argv[3]) : 0;
     try {
         store::Database db(QStringLiteral("child"));
         db.open(QString::fromLocal8Bit(argv[1]));
@@ -27,6 +32,11 @@ int main(int argc, char *argv[])
             [&settings](const QString &body, const QString &url) {
                 return common::offThread([&] { return relay::Senderm(body, url, settings); });
             });
+        int answers = 0;
+        dispatcher.onAnswer = [&](const QString &) {
+            if (++answers == killAtAnswer)
+                std::raise(SIGKILL);
+        };
         dispatcher.run();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "send_child: %s\n", e.what());

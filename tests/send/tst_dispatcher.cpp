@@ -339,6 +339,10 @@ void DispatcherTest::failedRemovalSaysTheMessageWentOut()
     QCOMPARE(m_relay->requests().size(), 1);
     QCOMPARE(m_answers.size(), 1);
     QCOMPARE(sendtest::count(db(), "sel=1"), 2);
+    // Still queued, so not in the send history either.
+    QSqlQuery history = store::exec(db(), QStringLiteral("select count(*) from sendlog"));
+    QVERIFY(history.next());
+    QCOMPARE(history.value(0).toInt(), 0);
 }
 
 void DispatcherTest::nothingMarked()

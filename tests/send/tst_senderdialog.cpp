@@ -119,6 +119,7 @@ void SenderDialogTest::looks()
         {"RzToolButton2", QStringLiteral("برداشتن همه انتخاب ها")},
         {"Addbtn", QStringLiteral("ارسال پیامک")},
         {"Delbtn", QStringLiteral("حذف")},
+        {"Historybtn", QStringLiteral("سابقه ارسال")},
         {"RzBitBtn1", QStringLiteral("بستن")},
     };
     for (const auto &[name, caption] : captions) {

@@ -2,9 +2,13 @@
 // a child process sends a marked queue through the local relay and is killed
 // with SIGKILL; afterwards every row is either still queued (and marked) or
 // was posted, and at most the one message in flight was posted and is still
-// queued (it would be sent again, never silently dropped).
+// queued (it would be sent again, never silently dropped). The send history
+// agrees with the queue: a row that left it has its record, a row still
+// queued has none, wherever the kill came (between the exchange and the
+// removal included).
 #include "QueueFixture.h"
 
+#include "send/SendLog.h"
 #include "store/Database.h"
 
 #include "RelayDevServer.h"
@@ -31,11 +35,14 @@ private slots:
 
 void SendKillTest::killMidRun_data()
 {
-    // Kill when the n-th request arrives (the message is in flight), or a
-    // while after the first one (anywhere: posting, logging, removing).
+    // Kill when the n-th request arrives (the message is in flight), when
+    // the n-th answer has come (before its record and removal: afterMs -2,
+    // the child kills itself), or a while after the first request
+    // (anywhere: posting, logging, recording, removing).
     QTest::addColumn<int>("killAtRequest");
     QTest::addColumn<int>("afterMs");
     QTest::newRow("message in flight") << 3 << -1;
+    QTest::newRow("answer come, not yet recorded") << 3 << -2;
     for (const int ms : {0, 4, 9, 17, 31, 60})
         QTest::newRow(qPrintable(QStringLiteral("%1 ms after the first").arg(ms))) << 1 << ms;
 }
@@ -63,12 +70,15 @@ void SendKillTest::killMidRun()
     std::atomic<int> seen{0};
     relay.setRequestObserver([&](const relaydev::Request &) {
         // In flight: killed before this request is answered.
-        if (++seen == killAtRequest && afterMs < 0)
+        if (++seen == killAtRequest && afterMs == -1)
             ::kill(pid_t(pid.load()), SIGKILL);
     });
     relay.setDelay(3ms); // a run of some 200 ms
     relay.start();
-    child.start(QStringLiteral(VARZIL_BIN_DIR "/send_child"), {dir.path(), relay.baseUrl()});
+    QStringList arguments{dir.path(), relay.baseUrl()};
+    if (afterMs == -2)
+        arguments << QString::number(killAtRequest);
+    child.start(QStringLiteral(VARZIL_BIN_DIR "/send_child"), arguments);
     QVERIFY(child.waitForStarted());
     pid = child.processId();
     if (afterMs >= 0) {
@@ -84,22 +94,37 @@ void SendKillTest::killMidRun()
     for (const relaydev::Request &r : relay.requests())
         posted.insert(r.field(QStringLiteral("toNum")));
     QSet<QString> queued;
+    QSet<QString> recorded;
+    int records = 0;
     {
         store::Database db(QStringLiteral("after"));
         db.open(dir.path());
         for (const QVariant &v : sendtest::column(db.connection(), QStringLiteral("SmsRecivier")))
             queued.insert(v.toString());
         QCOMPARE(sendtest::count(db.connection(), QStringLiteral("sel=1")), int(queued.size()));
+        for (const sending::SendRecord &r : sending::readSendLog(db.connection())) {
+            QCOMPARE(r.outcome, QStringLiteral("answered"));
+            recorded.insert(r.SmsRecivier);
+            ++records;
+        }
     }
     qInfo() << "posted" << posted.size() << "queued" << queued.size();
     QVERIFY(!queued.isEmpty()); // the kill came mid-way
     QVERIFY(!posted.isEmpty());
     // None lost: each row is queued or was posted.
     QCOMPARE(posted + queued, all);
+    // Each row is queued or recorded, never both, never neither; a record
+    // only for what was posted.
+    QCOMPARE(records, int(recorded.size()));
+    QCOMPARE(recorded + queued, all);
+    QVERIFY((recorded & queued).isEmpty());
+    QVERIFY((recorded - posted).isEmpty());
     // At most the message in flight was posted and stays queued.
     QVERIFY((posted & queued).size() <= 1);
-    if (afterMs < 0)
+    if (afterMs < 0) {
         QCOMPARE(posted & queued, QSet<QString>{QStringLiteral("09120000003")});
+        QCOMPARE(records, 2);
+    }
 }
 
 QTEST_GUILESS_MAIN(SendKillTest)

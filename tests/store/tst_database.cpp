@@ -1,5 +1,6 @@
 #include "common/AppError.h"
 #include "store/Database.h"
+#include "store/Schema.h"
 #include "store/Sql.h"
 
 #include <QSqlRecord>
@@ -59,9 +60,10 @@ class DatabaseTest : public QObject
     Q_OBJECT
 
 private slots:
-    void firstStartCreatesTheFiveTables_data();
-    void firstStartCreatesTheFiveTables();
+    void firstStartCreatesTheTables_data();
+    void firstStartCreatesTheTables();
     void secondStartChangesNothing();
+    void olderDatabaseGainsTheHistory();
     void existingTableWithOtherColumnsIsKept();
     void otherLetterCaseReachesTheTables_data();
     void otherLetterCaseReachesTheTables();
@@ -69,7 +71,7 @@ private slots:
     void unopenableFileIsAnError();
 };
 
-void DatabaseTest::firstStartCreatesTheFiveTables_data()
+void DatabaseTest::firstStartCreatesTheTables_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QStringList>("declarations");
@@ -117,9 +119,20 @@ void DatabaseTest::firstStartCreatesTheFiveTables_data()
                                            "ellat nvarchar(50)  NULL",
                                            "mony nvarchar(50)  NULL",
                                            "smstype nvarchar(15)  NULL"};
+    QTest::newRow("sendlog") << "sendlog"
+                             << QStringList{"senttime varchar(24) NULL",
+                                            "studentcode bigint NULL",
+                                            "stuname nvarchar(50) NULL",
+                                            "SmsRecivier nvarchar(15) NULL",
+                                            "paterncode nvarchar(20) NULL",
+                                            "smstext nvarchar(1000) NULL",
+                                            "endpoint varchar(8) NULL",
+                                            "outcome varchar(8) NULL",
+                                            "answer nvarchar(500) NULL",
+                                            "error nvarchar(500) NULL"};
 }
 
-void DatabaseTest::firstStartCreatesTheFiveTables()
+void DatabaseTest::firstStartCreatesTheTables()
 {
     QFETCH(QString, table);
     QFETCH(QStringList, declarations);
@@ -146,11 +159,13 @@ void DatabaseTest::firstStartCreatesTheFiveTables()
         at = found + decl.size();
         QCOMPARE(cols.at(i).dflt.toString(), decl.contains("DEFAULT 0") ? "0" : "");
     }
-    // no keys, indexes or constraints
+    // no keys or constraints; one index, on the history's time column
     QSqlQuery idx = store::exec(db.connection(),
-                                "SELECT count(*) FROM sqlite_master WHERE type = 'index'");
+                                "SELECT tbl_name, sql FROM sqlite_master WHERE type = 'index'");
     QVERIFY(idx.next());
-    QCOMPARE(idx.value(0).toInt(), 0);
+    QCOMPARE(idx.value(0).toString(), "sendlog");
+    QCOMPARE(idx.value(1).toString(), "CREATE INDEX sendlog_senttime ON sendlog (senttime)");
+    QVERIFY(!idx.next());
 }
 
 void DatabaseTest::secondStartChangesNothing()
@@ -173,6 +188,39 @@ void DatabaseTest::secondStartChangesNothing()
     QCOMPARE(q.value(1).toString(), QStringLiteral("زهرا"));
     QCOMPARE(q.value(2).toInt(), 0); // the default mark
     QVERIFY(!q.next());
+}
+
+void DatabaseTest::olderDatabaseGainsTheHistory()
+{
+    // A file from before the history: the five tables with their rows.
+    QTemporaryDir dir;
+    QString before;
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "old");
+        raw.setDatabaseName(dir.filePath("varzilsms.db"));
+        QVERIFY(raw.open());
+        for (const QString &statement : store::splitScript(store::schemaScript())) {
+            if (!statement.contains("sendlog"))
+                store::exec(raw, statement);
+        }
+        store::exec(raw, "INSERT INTO smstmp (sel, stuname) VALUES (1, 'a')");
+        before = masterDump(raw);
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase("old");
+    QVERIFY(!before.contains("sendlog"));
+
+    Database db;
+    db.open(dir.path());
+    const QString after = masterDump(db.connection());
+    QVERIFY(after.contains("table|sendlog|CREATE TABLE sendlog"));
+    QVERIFY(after.contains("index|sendlog_senttime|"));
+    // The five tables as they were, their rows kept.
+    for (const QString &line : before.split('\n'))
+        QVERIFY2(after.contains(line), qPrintable(line));
+    QSqlQuery q = store::exec(db.connection(), "SELECT sel, stuname FROM smstmp");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(1).toString(), "a");
 }
 
 void DatabaseTest::existingTableWithOtherColumnsIsKept()

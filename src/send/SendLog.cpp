@@ -1,0 +1,215 @@
+#include "send/SendLog.h"
+
+#include "app/SolarCalendar.h"
+#include "common/AppError.h"
+#include "roster/XlsWriter.h"
+#include "send/Render.h"
+#include "store/Sql.h"
+
+#include <QLocale>
+#include <QMetaType>
+#include <QSqlError>
+
+#include <algorithm>
+
+namespace sending {
+
+const QString kAnswered = QStringLiteral("answered");
+const QString kFailed = QStringLiteral("failed");
+const QString kSkipped = QStringLiteral("skipped");
+const QString kPrimary = QStringLiteral("primary");
+const QString kFallback = QStringLiteral("fallback");
+
+// One word each: the grid writes a blank in a title as "_".
+const QStringList kHistoryTitles = {
+    QStringLiteral("تاریخ"), QStringLiteral("ساعت"), QStringLiteral("کد"),  QStringLiteral("نام"),
+    QStringLiteral("تلفن"),  QStringLiteral("الگو"), QStringLiteral("متن"), QStringLiteral("نتیجه"),
+    QStringLiteral("نشانی"), QStringLiteral("پاسخ"), QStringLiteral("خطا"),
+};
+
+namespace {
+
+const QString kInsertSql = QStringLiteral(
+    "insert into sendlog (senttime, studentcode, stuname, SmsRecivier, paterncode, smstext, "
+    "endpoint, outcome, answer, error) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+
+// A null text is stored as NULL, any other text as it is.
+QVariant bound(const QString &text)
+{
+    return text.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
+}
+
+QString field(const QSqlQuery &q, int i)
+{
+    const QVariant v = q.value(i);
+    return v.isNull() ? QString() : v.toString();
+}
+
+// The first moment of the local day `day`, in sendlog's form.
+QString startOfDay(QDate day)
+{
+    return timeText(day.startOfDay(Qt::LocalTime));
+}
+
+// How a sendlog time becomes the local day number (the Julian day of the
+// local date, as QDate::toJulianDay counts it).
+const QString kLocalDay = QStringLiteral("CAST(julianday(senttime, 'localtime') + 0.5 AS INTEGER)");
+
+} // namespace
+
+QString timeText(const QDateTime &time)
+{
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+SendLogWriter::SendLogWriter(const QSqlDatabase &db) : m_insert(db)
+{
+    if (!m_insert.prepare(kInsertSql))
+        throw AppError(store::errorText(m_insert.lastError()));
+}
+
+void SendLogWriter::write(const SendRecord &r)
+{
+    const QVariantList values{
+        timeText(r.time),    bound(r.studentcode), bound(r.stuname),  bound(r.SmsRecivier),
+        bound(r.paterncode), bound(r.text),        bound(r.endpoint), r.outcome,
+        bound(r.answer),     bound(r.error)};
+    for (int i = 0; i < values.size(); ++i)
+        m_insert.bindValue(i, values.at(i));
+    store::exec(m_insert);
+}
+
+QList<SendRecord> readSendLog(const QSqlDatabase &db)
+{
+    QSqlQuery q = store::exec(
+        db,
+        QStringLiteral("select senttime, studentcode, stuname, SmsRecivier, paterncode, "
+                       "smstext, endpoint, outcome, answer, error from sendlog order by rowid"));
+    QList<SendRecord> records;
+    while (q.next()) {
+        SendRecord r;
+        r.time = QDateTime::fromString(field(q, 0), Qt::ISODateWithMs);
+        r.studentcode = field(q, 1);
+        r.stuname = field(q, 2);
+        r.SmsRecivier = field(q, 3);
+        r.paterncode = field(q, 4);
+        r.text = field(q, 5);
+        r.endpoint = field(q, 6);
+        r.outcome = field(q, 7);
+        r.answer = field(q, 8);
+        r.error = field(q, 9);
+        records.append(r);
+    }
+    return records;
+}
+
+QHash<QString, QString> readTemplateTexts(const QSqlDatabase &db)
+{
+    QSqlQuery q = store::exec(
+        db, QStringLiteral("select paterncode, paternmatn from SmsPatern order by rowid"));
+    QHash<QString, QString> texts;
+    while (q.next()) {
+        const QString code = field(q, 0);
+        if (!code.isNull() && !texts.contains(code))
+            texts.insert(code, field(q, 1));
+    }
+    return texts;
+}
+
+QString finalText(const QHash<QString, QString> &templates, const app::Account &account,
+                  const QueuedMessage &row)
+{
+    const auto found = templates.constFind(row.paterncode);
+    const QString text = found != templates.cend() ? *found : row.paternmatn;
+    QList<Field> fields = requestFields(account, row);
+    fields.removeIf([](const Field &f) { return f.first == QLatin1String("pass"); });
+    return renderTemplate(text, fields);
+}
+
+SendRecord recordOf(const QHash<QString, QString> &templates, const app::Account &account,
+                    const QueuedMessage &row)
+{
+    SendRecord r;
+    r.studentcode = row.studentcode;
+    r.stuname = row.stuname;
+    r.SmsRecivier = row.SmsRecivier;
+    r.paterncode = row.paterncode;
+    r.text = finalText(templates, account, row);
+    return r;
+}
+
+HistoryQuery historyQuery(QDate from, QDate to)
+{
+    if (to < from)
+        std::swap(from, to);
+    const QCalendar jalali = app::jalali();
+    HistoryQuery q;
+
+    // The Solar Hijri date of a row comes from the first day (Nowruz) of its
+    // year, given here for every year the range can touch (and one more on
+    // each side): months 1 to 6 have 31 days, 7 to 11 have 30, and the last
+    // month is whatever is left before the next Nowruz.
+    const int firstYear = jalali.partsFromDate(from).year - 1;
+    const int lastYear = jalali.partsFromDate(to).year + 1;
+    QStringList years;
+    for (int y = firstYear; y <= lastYear; ++y) {
+        years << QStringLiteral("(?, ?, ?)");
+        q.values << y << QDate(y, 1, 1, jalali).toJulianDay()
+                 << QDate(y + 1, 1, 1, jalali).toJulianDay();
+    }
+    // Texts shown for the stored outcome and endpoint.
+    q.values << kAnswered << QStringLiteral("پاسخ داده شد") << kFailed << QStringLiteral("ناموفق")
+             << kSkipped << QStringLiteral("بدون شماره");
+    q.values << kPrimary << QStringLiteral("اصلی") << kFallback << QStringLiteral("پشتیبان");
+    // The range: from the start of the local day `from` up to the start of
+    // the day after `to`, as UTC texts that compare as the times do.
+    q.values << startOfDay(from) << startOfDay(to.addDays(1));
+
+    // The values above in the order of their marks here. {n} is the day of
+    // the Solar year, from 0.
+    q.sql = QStringLiteral(
+        "WITH nowruz(year, first, next) AS (VALUES {years})\n"
+        "SELECT l.id AS rowid,\n"
+        "  CASE WHEN y.year IS NULL THEN date(l.senttime, 'localtime') ELSE\n"
+        "  printf('%04d/%02d/%02d', y.year,\n"
+        "    CASE WHEN {n} < 186 THEN {n} / 31 + 1 ELSE ({n} - 186) / 30 + 7 END,\n"
+        "    CASE WHEN {n} < 186 THEN {n} % 31 + 1 ELSE ({n} - 186) % 30 + 1 END) END AS tarikh,\n"
+        "  time(l.senttime, 'localtime') AS saat,\n"
+        "  l.studentcode, l.stuname, l.SmsRecivier, l.paterncode, l.smstext,\n"
+        "  CASE l.outcome WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? ELSE l.outcome END AS "
+        "outcome,\n"
+        "  CASE l.endpoint WHEN ? THEN ? WHEN ? THEN ? ELSE l.endpoint END AS endpoint,\n"
+        "  l.answer, l.error\n"
+        "FROM (SELECT rowid AS id, *, {localday} AS localday FROM sendlog\n"
+        "      WHERE senttime >= ? AND senttime < ?) l\n"
+        "LEFT JOIN nowruz y ON l.localday >= y.first AND l.localday < y.next\n"
+        "ORDER BY l.senttime DESC, l.id DESC");
+    q.sql.replace(QStringLiteral("{years}"), years.join(QStringLiteral(", ")));
+    q.sql.replace(QStringLiteral("{n}"), QStringLiteral("(l.localday - y.first)"));
+    q.sql.replace(QStringLiteral("{localday}"), kLocalDay);
+    return q;
+}
+
+void writeHistoryWorkbook(const QString &path, const QStringList &titles,
+                          const QList<QStringList> &rows, const QString &footer)
+{
+    if (rows.size() > roster::XlsWriter::kMaxRows - 1)
+        throw AppError(
+            QStringLiteral("فایل اکسل ساخته نشد: %1 ردیف در جدول است و یک برگه اکسل بیش از %2 "
+                           "ردیف نمی گیرد. بازه تاریخ را کوتاه تر کنید یا ردیف ها را پالایش کنید.")
+                .arg(QLocale(QLocale::Persian, QLocale::Iran).toString(rows.size()),
+                     QLocale(QLocale::Persian, QLocale::Iran)
+                         .toString(roster::XlsWriter::kMaxRows - 1)));
+    roster::XlsWriter writer(QStringLiteral("سابقه ارسال"), titles);
+    writer.setFooter(footer);
+    for (const QStringList &row : rows) {
+        QVariantList values;
+        values.reserve(row.size());
+        for (const QString &text : row)
+            values << text;
+        writer.addRow(values);
+    }
+    writer.save(path);
+}
+
+} // namespace sending

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "app/Account.h"
+#include "send/SendRequest.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+// The send history (table sendlog): one row for every queued message the
+// send loop handled, kept when the message leaves the queue, for as long as
+// the database lives. The send loop writes a row in the same transaction
+// that removes the queue row; the history dialog lists them.
+namespace sending {
+
+// How the send loop handled a message (column outcome).
+extern const QString kAnswered; // "answered": the relay answered (answer holds its text)
+extern const QString kFailed;   // "failed": neither endpoint answered (error holds why)
+extern const QString kSkipped;  // "skipped": no recipient number, nothing was sent
+// The endpoint that answered (column endpoint; empty when none did).
+extern const QString kPrimary;  // "primary"
+extern const QString kFallback; // "fallback"
+
+// One row of sendlog.
+struct SendRecord
+{
+    QDateTime time; // when the message was handled
+    QString studentcode;
+    QString stuname;
+    QString SmsRecivier;
+    QString paterncode;
+    QString text;     // the text the recipient reads (finalText)
+    QString endpoint; // kPrimary, kFallback or empty
+    QString outcome;  // kAnswered, kFailed or kSkipped
+    QString answer;   // the relay's answer text, as it came
+    QString error;    // why the message did not go out, or why the primary endpoint failed
+};
+
+// A moment as sendlog stores it: UTC, ISO 8601 with milliseconds,
+// "2024-10-06T08:15:30.123Z", so that the text sorts as the time does.
+QString timeText(const QDateTime &time);
+
+// Writes records through one prepared statement (a send run prepares it
+// once). Every value is bound. Throws AppError with the database's message.
+class SendLogWriter
+{
+public:
+    explicit SendLogWriter(const QSqlDatabase &db);
+    void write(const SendRecord &record);
+
+private:
+    QSqlQuery m_insert;
+};
+
+// Every record, oldest first (tests and the benchmark read the table back).
+QList<SendRecord> readSendLog(const QSqlDatabase &db);
+
+// The templates' full texts by code, read once for a send run: paternmatn
+// of the first SmsPatern row with that paterncode.
+QHash<QString, QString> readTemplateTexts(const QSqlDatabase &db);
+
+// The text the recipient of `row` reads: the template's full text (from
+// `templates` by the row's paterncode; the row's own paternmatn when the
+// code is not there) with its %name% tokens filled from the fields of the
+// send request (requestFields), the password left out: what the relay fills
+// in, and what the compose dialog previews.
+QString finalText(const QHash<QString, QString> &templates, const app::Account &account,
+                  const QueuedMessage &row);
+
+// The record of `row` before its outcome is known: recipient, template
+// code and final text.
+SendRecord recordOf(const QHash<QString, QString> &templates, const app::Account &account,
+                    const QueuedMessage &row);
+
+// A statement with its values, bound by position.
+struct HistoryQuery
+{
+    QString sql;
+    QVariantList values;
+};
+
+// The history of the days `from` to `to` (local days, both included; given
+// in either order), newest first: rowid, then the Solar Hijri date and the
+// local time it was handled, the recipient's code, name and number, the
+// template code, the final text, the outcome and the endpoint in Persian,
+// the relay's answer and the error. The range is applied to the indexed
+// time column with bound values.
+HistoryQuery historyQuery(QDate from, QDate to);
+// The grid's titles of those columns by position (rowid not counted).
+extern const QStringList kHistoryTitles;
+
+// Writes `rows` (texts by column) under `titles` to the .xls workbook `path`
+// with the program's workbook writer: one sheet, bold titles, right to
+// left, `footer` at the foot of each printed page. Throws AppError when
+// there are more rows than a sheet holds (nothing is written then) or the
+// file cannot be written.
+void writeHistoryWorkbook(const QString &path, const QStringList &titles,
+                          const QList<QStringList> &rows, const QString &footer);
+
+} // namespace sending

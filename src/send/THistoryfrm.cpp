@@ -1,0 +1,286 @@
+#include "send/THistoryfrm.h"
+
+#include "app/AppContext.h"
+#include "app/SolarCalendar.h"
+#include "send/SendLog.h"
+#include "ui/FileDialog.h"
+#include "ui/Fonts.h"
+#include "ui/Guard.h"
+#include "ui/MessageBox.h"
+#include "ui/Window.h"
+#include "ui/grid/DataGrid.h"
+#include "ui/grid/FillGrid.h"
+
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTextCharFormat>
+#include <QVBoxLayout>
+
+const QString THistoryfrm::kCaption = QStringLiteral("سابقه ارسال");
+const QString THistoryfrm::kFilter = QStringLiteral("Excel|*.xls");
+
+namespace {
+
+// Pictures of the dialog's buttons in the dialogs' list (ilMenu).
+constexpr int kPictureExport = 41;
+constexpr int kPictureClose = 22;
+
+// The columns of long texts (kHistoryTitles) and the width they start with.
+constexpr int kTextColumn = 6;
+constexpr int kAnswerColumn = 9;
+constexpr int kErrorColumn = 10;
+constexpr int kLongTextWidth = 170;
+
+// A Solar Hijri date as the program writes dates: "1403/07/15".
+QString solarText(QDate date, const QString &divider = QStringLiteral("/"))
+{
+    return app::SolarCalendar(date).dateText(divider);
+}
+
+QString persianNumber(qsizetype n)
+{
+    return QLocale(QLocale::Persian, QLocale::Iran).toString(n);
+}
+
+} // namespace
+
+THistoryfrm::THistoryfrm(app::AppContext &context, QWidget *parent)
+    : QDialog(parent), m_context(context)
+{
+    setObjectName(QStringLiteral("Historyfrm"));
+    setWindowTitle(kCaption);
+    setLayoutDirection(Qt::RightToLeft);
+    setFont(ui::tahoma(10));
+    resize(1240, 700);
+
+    m_SQLQURY.setObjectName(QStringLiteral("SQLQURY"));
+    const ui::ImageList &pictures = m_context.ilMenu();
+
+    // The date pickers: Solar Hijri days written with Latin digits, as the
+    // program writes every date.
+    auto dateEdit = [&](const char *name) {
+        auto *edit = new QDateEdit(this);
+        edit->setObjectName(QLatin1String(name));
+        // Left to right before the format is set: in a right-to-left edit
+        // Qt reverses the sections ("dd/MM/yyyy"), and a date reads
+        // "1403/07/15" in Persian text as well.
+        edit->setLayoutDirection(Qt::LeftToRight);
+        edit->setCalendarPopup(true);
+        // The month it drops down is a Persian one: right to left, from
+        // Saturday, Persian names, Friday the day off.
+        auto *month = new QCalendarWidget(edit);
+        month->setObjectName(QStringLiteral("%1Month").arg(QLatin1String(name)));
+        month->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+        month->setLayoutDirection(Qt::RightToLeft);
+        month->setFirstDayOfWeek(Qt::Saturday);
+        month->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        QTextCharFormat weekday = month->weekdayTextFormat(Qt::Monday);
+        QTextCharFormat dayOff = month->weekdayTextFormat(Qt::Sunday);
+        for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+            month->setWeekdayTextFormat(Qt::DayOfWeek(day), day == Qt::Friday ? dayOff : weekday);
+        edit->setCalendarWidget(month);
+        edit->setCalendar(app::jalali());
+        month->setCalendar(app::jalali());
+        edit->setLocale(QLocale::c());
+        edit->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+        return edit;
+    };
+    m_from = dateEdit("fromdateedt");
+    m_to = dateEdit("todateedt");
+    const QDate today = QDate::currentDate();
+    setRange(today.addMonths(-1, app::jalali()), today);
+
+    auto *layout = new QVBoxLayout(this);
+    auto *range = new QHBoxLayout;
+    auto *fromLabel = new QLabel(QStringLiteral("از تاریخ"), this);
+    fromLabel->setBuddy(m_from);
+    auto *toLabel = new QLabel(QStringLiteral("تا تاریخ"), this);
+    toLabel->setBuddy(m_to);
+    auto *showbtn = new QPushButton(QStringLiteral("نمایش"), this);
+    showbtn->setObjectName(QStringLiteral("Showbtn"));
+    // No button takes Enter: Enter in the search panel must not read the
+    // list again (that clears the search).
+    showbtn->setAutoDefault(false);
+    range->addWidget(fromLabel);
+    range->addWidget(m_from);
+    range->addSpacing(12);
+    range->addWidget(toLabel);
+    range->addWidget(m_to);
+    range->addSpacing(12);
+    range->addWidget(showbtn);
+    range->addStretch();
+    layout->addLayout(range);
+
+    m_dbtable = new grid::DataGrid(this);
+    m_dbtable->setObjectName(QStringLiteral("dbtable"));
+    layout->addWidget(m_dbtable, 1);
+
+    auto button = [&](const char *name, const QString &caption, int picture) {
+        auto *b = new QPushButton(pictures.icon(picture), caption, this);
+        b->setObjectName(QLatin1String(name));
+        b->setIconSize(pictures.size());
+        b->setMinimumHeight(pictures.size().height() + 12);
+        b->setAutoDefault(false);
+        return b;
+    };
+    QPushButton *exportbtn = button("Exportbtn", QStringLiteral("خروجی اکسل"), kPictureExport);
+    QPushButton *close = button("closebtn", QStringLiteral("بستن"), kPictureClose);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(exportbtn);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+
+    connect(showbtn, &QPushButton::clicked, this, &THistoryfrm::showHistory);
+    connect(exportbtn, &QPushButton::clicked, this, &THistoryfrm::exportShown);
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+
+    m_chooser = [](QWidget *parent, const QString &proposed, const QString &filter) {
+        QFileDialog dlgSave(parent);
+        dlgSave.setObjectName(QStringLiteral("dlgSave"));
+        ui::showFilesByName(dlgSave);
+        dlgSave.setAcceptMode(QFileDialog::AcceptSave);
+        dlgSave.setFileMode(QFileDialog::AnyFile);
+        dlgSave.setNameFilter(
+            QStringLiteral("%1 (%2)").arg(filter.section(u'|', 0, 0), filter.section(u'|', 1)));
+        dlgSave.setDefaultSuffix(QStringLiteral("xls"));
+        dlgSave.setDirectory(QFileInfo(proposed).absolutePath());
+        dlgSave.selectFile(QFileInfo(proposed).fileName());
+        if (dlgSave.exec() != QDialog::Accepted || dlgSave.selectedFiles().isEmpty())
+            return QString();
+        return QDir::toNativeSeparators(dlgSave.selectedFiles().constFirst());
+    };
+
+    ui::centreOnScreen(this);
+}
+
+QDate THistoryfrm::fromDate() const
+{
+    return m_from->date();
+}
+
+QDate THistoryfrm::toDate() const
+{
+    return m_to->date();
+}
+
+void THistoryfrm::setRange(QDate from, QDate to)
+{
+    m_from->setDate(from);
+    m_to->setDate(to);
+}
+
+void THistoryfrm::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    showHistory();
+}
+
+void THistoryfrm::showHistory()
+{
+    ui::guarded(this, [&] {
+        const sending::HistoryQuery q = sending::historyQuery(fromDate(), toDate());
+        m_SQLQURY.setConnection(m_context.Connection());
+        m_SQLQURY.setSql(q.sql, q.values);
+        m_SQLQURY.open();
+        grid::filldbgridR(m_SQLQURY, m_dbtable, sending::kHistoryTitles, {}, {});
+        narrowLongTexts();
+    });
+}
+
+void THistoryfrm::narrowLongTexts()
+{
+    // Fitted by their contents, the message, the answer and the error would
+    // take most of the width and cut the short columns (the date's day).
+    // They start narrower, as if the user had narrowed them (the other
+    // columns share what they leave); a cell's tooltip shows all its text.
+    if (m_dbtable->view()->viewport()->width() < 600)
+        return; // not laid out yet: the fitted widths stay
+    QHeaderView *header = m_dbtable->view()->horizontalHeader();
+    for (int column : {kTextColumn, kAnswerColumn, kErrorColumn}) {
+        if (column < header->count() && header->sectionSize(column) > kLongTextWidth)
+            header->resizeSection(column, kLongTextWidth);
+    }
+}
+
+QList<int> THistoryfrm::shownColumns() const
+{
+    // In the order the user sees them (columns can be moved).
+    const QHeaderView *header = m_dbtable->view()->horizontalHeader();
+    QList<int> columns;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (!header->isSectionHidden(logical) && !m_dbtable->model()->column(logical).hidden)
+            columns << logical;
+    }
+    return columns;
+}
+
+QStringList THistoryfrm::shownTitles() const
+{
+    QStringList titles;
+    for (int column : shownColumns())
+        titles << m_dbtable->model()->column(column).title;
+    return titles;
+}
+
+QList<QStringList> THistoryfrm::shownRows() const
+{
+    const grid::GridModel *model = m_dbtable->model();
+    const QList<int> columns = shownColumns();
+    QList<QStringList> rows;
+    rows.reserve(model->rowCount());
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList texts;
+        texts.reserve(columns.size());
+        for (int column : columns)
+            texts << model->cellText(row, column);
+        rows << texts;
+    }
+    return rows;
+}
+
+QString THistoryfrm::rangeText() const
+{
+    const QDate from = std::min(fromDate(), toDate());
+    const QDate to = std::max(fromDate(), toDate());
+    return QStringLiteral("سابقه ارسال از %1 تا %2").arg(solarText(from), solarText(to));
+}
+
+void THistoryfrm::exportShown()
+{
+    ui::guarded(this, [&] {
+        const QList<QStringList> rows = shownRows();
+        if (rows.isEmpty()) {
+            ui::MessageBox::information(this,
+                                        QStringLiteral("جدول ردیفی ندارد؛ فایل اکسلی ساخته نشد."));
+            return;
+        }
+        const QDate from = std::min(fromDate(), toDate());
+        const QDate to = std::max(fromDate(), toDate());
+        QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty())
+            folder = QDir::homePath();
+        const QString proposed = QDir(folder).filePath(
+            QStringLiteral("سابقه ارسال %1 تا %2.xls")
+                .arg(solarText(from, QStringLiteral("-")), solarText(to, QStringLiteral("-"))));
+        QString path = m_chooser(this, proposed, kFilter);
+        if (path.isEmpty())
+            return;
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".xls");
+        sending::writeHistoryWorkbook(path, shownTitles(), rows, rangeText());
+        ui::MessageBox::information(
+            this, QStringLiteral("%1 ردیف سابقه ارسال در این فایل اکسل ذخیره شد:\n%2")
+                      .arg(persianNumber(rows.size()), QDir::toNativeSeparators(path)));
+    });
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "ui/grid/DataSet.h"
+
+#include <QDate>
+#include <QDialog>
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+
+class QDateEdit;
+namespace app {
+class AppContext;
+}
+namespace grid {
+class DataGrid;
+}
+
+// The send history: every message the send loop handled (table sendlog)
+// between two Solar Hijri days, newest first, in the program's grid with its
+// filter row and search panel, and an export of what the grid shows to an
+// .xls workbook.
+class THistoryfrm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static const QString kCaption;
+    static const QString kFilter;
+
+    // Shows the save dialog with a proposed file and filter; returns the
+    // chosen path, or an empty text when the user cancels.
+    using FileChooser =
+        std::function<QString(QWidget *parent, const QString &proposed, const QString &filter)>;
+
+    explicit THistoryfrm(app::AppContext &context, QWidget *parent = nullptr);
+
+    // Tests put their own chooser here.
+    void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
+
+    // The days the date pickers hold (both included).
+    QDate fromDate() const;
+    QDate toDate() const;
+    void setRange(QDate from, QDate to);
+
+    // The grid's shown columns in the order the user sees them, and the
+    // texts of its shown rows (after its filter and sort) in those columns.
+    QStringList shownTitles() const;
+    QList<QStringList> shownRows() const;
+
+public slots:
+    // Lists the history of the pickers' days in the grid.
+    void showHistory();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void exportShown(); // Exportbtn
+    void narrowLongTexts();
+    QList<int> shownColumns() const;
+    QString rangeText() const;
+
+    app::AppContext &m_context;
+    grid::DataSet m_SQLQURY;
+    grid::DataGrid *m_dbtable;
+    QDateEdit *m_from;
+    QDateEdit *m_to;
+    FileChooser m_chooser;
+};

@@ -1,0 +1,227 @@
+// The send history as the history dialog reads it: records stored in UTC,
+// listed for a range of local Solar Hijri days, newest first, each shown with
+// its Solar Hijri date and local time. Runs in Tehran's time zone (+03:30),
+// so the local day and the UTC day differ for some records.
+#include "app/SolarCalendar.h"
+#include "send/SendLog.h"
+#include "store/Database.h"
+#include "store/Sql.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdlib>
+#include <ctime>
+
+using sending::SendRecord;
+
+namespace {
+
+QDate solar(int y, int m, int d)
+{
+    return QDate(y, m, d, app::jalali());
+}
+
+QDateTime utc(const char *iso)
+{
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODateWithMs);
+}
+
+} // namespace
+
+class HistoryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void timeIsStoredAsSortableUtc();
+    void everyDayShowsItsSolarDate();
+    void rangeOfLocalDays_data();
+    void rangeOfLocalDays();
+    void outcomesAndEndpointsInPersian();
+    void rangeIsReadThroughTheIndex();
+
+private:
+    QSqlDatabase db() const { return m_db->connection(); }
+    void add(const QDateTime &time, const QString &name = QStringLiteral("x"),
+             const QString &outcome = sending::kAnswered,
+             const QString &endpoint = sending::kPrimary);
+    // The rows listed for the days, each as "date time name".
+    QStringList listed(QDate from, QDate to, int firstColumn = 1, int columns = 2);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<store::Database> m_db;
+    std::unique_ptr<sending::SendLogWriter> m_writer;
+};
+
+void HistoryTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_db = std::make_unique<store::Database>(QStringLiteral("history"));
+    m_db->open(m_dir->path());
+    m_writer = std::make_unique<sending::SendLogWriter>(db());
+}
+
+void HistoryTest::cleanup()
+{
+    m_writer.reset();
+    m_db.reset();
+}
+
+void HistoryTest::add(const QDateTime &time, const QString &name, const QString &outcome,
+                      const QString &endpoint)
+{
+    SendRecord r;
+    r.time = time;
+    r.studentcode = QStringLiteral("1001");
+    r.stuname = name;
+    r.SmsRecivier = QStringLiteral("09120000001");
+    r.paterncode = QStringLiteral("ghayeb101");
+    r.text = QStringLiteral("متن");
+    r.outcome = outcome;
+    r.endpoint = endpoint;
+    m_writer->write(r);
+}
+
+QStringList HistoryTest::listed(QDate from, QDate to, int firstColumn, int columns)
+{
+    const sending::HistoryQuery q = sending::historyQuery(from, to);
+    QSqlQuery rows = store::exec(db(), q.sql, q.values);
+    QStringList out;
+    while (rows.next()) {
+        QStringList cells;
+        for (int i = firstColumn; i < firstColumn + columns; ++i)
+            cells << rows.value(i).toString();
+        out << cells.join(u' ');
+    }
+    return out;
+}
+
+void HistoryTest::timeIsStoredAsSortableUtc()
+{
+    // A local time is stored as the same moment in UTC, to the millisecond.
+    const QDateTime local(QDate(2024, 10, 6), QTime(11, 45, 30, 7), Qt::LocalTime);
+    QCOMPARE(sending::timeText(local), QStringLiteral("2024-10-06T08:15:30.007Z"));
+    add(local);
+    QSqlQuery q =
+        store::exec(db(), QStringLiteral("select senttime, typeof(senttime) from sendlog"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("2024-10-06T08:15:30.007Z"));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("text"));
+    QCOMPARE(sending::readSendLog(db()).first().time, local.toUTC());
+}
+
+void HistoryTest::everyDayShowsItsSolarDate()
+{
+    // Noon of every local day from the end of 1401 to the start of 1405:
+    // year ends (1403 has a 30th of Esfand), every month's first and last day.
+    const QDate first = solar(1401, 12, 20);
+    const QDate last = solar(1405, 1, 10);
+    {
+        store::Transaction t(db());
+        for (QDate d = first; d <= last; d = d.addDays(1))
+            add(QDateTime(d, QTime(12, 0), Qt::LocalTime), app::SolarCalendar(d).dateText());
+        t.commit();
+    }
+    const QStringList rows = listed(first, last, 1, 5);
+    QCOMPARE(rows.size(), first.daysTo(last) + 1);
+    QDate d = last;
+    for (const QString &row : rows) {
+        // date, time, code, name (the expected date), number
+        const QStringList cells = row.split(u' ');
+        QCOMPARE(cells.at(0), cells.at(3));
+        QCOMPARE(cells.at(1), QStringLiteral("12:00:00"));
+        QCOMPARE(cells.at(0), app::SolarCalendar(d).dateText());
+        d = d.addDays(-1);
+    }
+    QVERIFY(rows.contains(QStringLiteral("1403/12/30 12:00:00 1001 1403/12/30 09120000001")));
+}
+
+void HistoryTest::rangeOfLocalDays_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QStringList>("expected");
+
+    // The records (init order): Nowruz 1403 began at local midnight, 20:30 UTC.
+    const QString a = QStringLiteral("1402/12/29 23:45:00 a");
+    const QString b = QStringLiteral("1403/01/01 00:15:00 b");
+    const QString c = QStringLiteral("1403/01/01 23:59:59 c");
+    const QString d = QStringLiteral("1403/01/02 00:00:00 d");
+    const QString e = QStringLiteral("1403/01/02 00:00:00 e"); // same moment, written later
+
+    QTest::newRow("one day") << solar(1403, 1, 1) << solar(1403, 1, 1) << QStringList{c, b};
+    QTest::newRow("the day before, by UTC the same")
+        << solar(1402, 12, 29) << solar(1402, 12, 29) << QStringList{a};
+    QTest::newRow("all, newest first")
+        << solar(1402, 12, 29) << solar(1403, 1, 2) << QStringList{e, d, c, b, a};
+    QTest::newRow("given backwards")
+        << solar(1403, 1, 2) << solar(1403, 1, 1) << QStringList{e, d, c, b};
+    QTest::newRow("none") << solar(1403, 1, 3) << solar(1404, 1, 1) << QStringList{};
+}
+
+void HistoryTest::rangeOfLocalDays()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QStringList, expected);
+    add(utc("2024-03-19T20:15:00.000Z"), QStringLiteral("a"));
+    add(utc("2024-03-20T20:29:59.999Z"), QStringLiteral("c"));
+    add(utc("2024-03-19T20:45:00.000Z"), QStringLiteral("b"));
+    add(utc("2024-03-20T20:30:00.000Z"), QStringLiteral("d"));
+    add(utc("2024-03-20T20:30:00.000Z"), QStringLiteral("e"));
+    QStringList rows;
+    for (const QString &row : listed(from, to, 1, 4))
+        rows << row.section(u' ', 0, 1) + u' ' + row.section(u' ', 3, 3);
+    QCOMPARE(rows, expected);
+}
+
+void HistoryTest::outcomesAndEndpointsInPersian()
+{
+    const QDateTime t = QDateTime::currentDateTimeUtc();
+    add(t, QStringLiteral("1"), sending::kAnswered, sending::kPrimary);
+    add(t, QStringLiteral("2"), sending::kAnswered, sending::kFallback);
+    add(t, QStringLiteral("3"), sending::kFailed, QString());
+    add(t, QStringLiteral("4"), sending::kSkipped, QString());
+    // name, then outcome and endpoint after number, template code and text
+    QStringList shown;
+    for (const QString &row : listed(t.date(), t.date(), 4, 6))
+        shown << row.section(u' ', 0, 0) + u'|' + row.section(u' ', 4);
+    QCOMPARE(shown, (QStringList{
+                        QStringLiteral("4|بدون شماره "),
+                        QStringLiteral("3|ناموفق "),
+                        QStringLiteral("2|پاسخ داده شد پشتیبان"),
+                        QStringLiteral("1|پاسخ داده شد اصلی"),
+                    }));
+}
+
+void HistoryTest::rangeIsReadThroughTheIndex()
+{
+    const sending::HistoryQuery q = sending::historyQuery(solar(1403, 1, 1), solar(1403, 12, 30));
+    QSqlQuery plan = store::exec(db(), QStringLiteral("EXPLAIN QUERY PLAN ") + q.sql, q.values);
+    QStringList steps;
+    while (plan.next())
+        steps << plan.value(3).toString();
+    const QString text = steps.join(u'\n');
+    QVERIFY2(text.contains(QStringLiteral("SEARCH sendlog USING INDEX sendlog_senttime")),
+             qPrintable(text));
+    // Newest first straight from the index: no sorting step.
+    QVERIFY2(!text.contains(QStringLiteral("TEMP B-TREE FOR ORDER BY")), qPrintable(text));
+}
+
+int main(int argc, char *argv[])
+{
+    // Local time is Tehran's for the whole run (set before anything reads it).
+    qputenv("TZ", "Asia/Tehran");
+#ifndef _WIN32
+    tzset();
+#endif
+    QCoreApplication app(argc, argv);
+    HistoryTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_history.moc"

@@ -1,0 +1,299 @@
+// The history dialog as the user drives it: opened from the send dialog,
+// the days chosen with the Solar Hijri pickers, and the export of what the
+// grid shows (after its filter and sort) to an .xls workbook, read back with
+// the program's workbook reader.
+#include "app/SolarCalendar.h"
+#include "app/Tmainfrm.h"
+#include "roster/XlsReader.h"
+#include "send/SendLog.h"
+#include "send/THistoryfrm.h"
+#include "send/TSmsSenderfrm.h"
+#include "ui/MessageBox.h"
+#include "ui/grid/DataGrid.h"
+
+#include <QCollator>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+using sending::SendRecord;
+using ui::MessageBox;
+
+namespace {
+
+// The workbook's first sheet, as texts by row.
+QList<QStringList> readBack(const QString &path)
+{
+    roster::XlsReader reader(path);
+    reader.selectSheet(0);
+    QList<QStringList> rows;
+    for (int r = 0; r < reader.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < reader.columnCount(); ++c)
+            cells << reader.cellText(r, c);
+        rows << cells;
+    }
+    return rows;
+}
+
+QString solarText(QDate date)
+{
+    return app::SolarCalendar(date).dateText();
+}
+
+} // namespace
+
+class HistoryDialogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void opensFromTheSendDialog();
+    void daysFromThePickers();
+    void exportsWhatTheGridShows();
+    void exportCancelledOrEmptyOrFailing();
+
+private:
+    QSqlDatabase db() const { return m_main->Connection(); }
+    // A record handled on the local day `daysAgo` before today at `time`.
+    void add(int daysAgo, QTime time, const QString &name, const QString &outcome,
+             const QString &endpoint = QString());
+    QDate today() const { return QDate::currentDate(); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<Tmainfrm> m_main;
+    std::unique_ptr<sending::SendLogWriter> m_writer;
+};
+
+void HistoryDialogTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    MessageBox::startRecording();
+    m_main = std::make_unique<Tmainfrm>(m_dir->path());
+    m_writer = std::make_unique<sending::SendLogWriter>(db());
+}
+
+void HistoryDialogTest::cleanup()
+{
+    const QStringList shown = MessageBox::takeRecordedTexts();
+    QVERIFY2(shown.isEmpty() || QTest::currentTestFailed(), qPrintable(shown.join(u'\n')));
+    MessageBox::stopRecording();
+    m_writer.reset();
+    m_main.reset();
+}
+
+void HistoryDialogTest::add(int daysAgo, QTime time, const QString &name, const QString &outcome,
+                            const QString &endpoint)
+{
+    SendRecord r;
+    r.time = QDateTime(today().addDays(-daysAgo), time, Qt::LocalTime);
+    r.studentcode = QString::number(1000 + daysAgo);
+    r.stuname = name;
+    r.SmsRecivier = outcome == sending::kSkipped ? QString() : QStringLiteral("09121234567");
+    r.paterncode = QStringLiteral("ghayeb101");
+    r.text = QStringLiteral("ولی گرامی، فرزند شما %1 غایب بوده است.").arg(name);
+    r.outcome = outcome;
+    r.endpoint = endpoint;
+    if (outcome == sending::kAnswered)
+        r.answer = QStringLiteral("پیامک پذیرفته شد");
+    if (outcome == sending::kFailed)
+        r.error = QStringLiteral("نشانی اصلی: HTTP 500\nنشانی پشتیبان: HTTP 500");
+    m_writer->write(r);
+}
+
+void HistoryDialogTest::opensFromTheSendDialog()
+{
+    add(0, QTime(9, 30), QStringLiteral("زهرا احمدی"), sending::kAnswered, sending::kPrimary);
+    add(3, QTime(8, 0), QStringLiteral("علی رضایی"), sending::kFailed);
+    add(45, QTime(8, 0), QStringLiteral("سارا کریمی"), sending::kAnswered, sending::kFallback);
+    TSmsSenderfrm *sender = m_main->SmsSenderfrm();
+    sender->show();
+    auto *historybtn = sender->findChild<QPushButton *>(QStringLiteral("Historybtn"));
+    QVERIFY(historybtn);
+    QCOMPARE(historybtn->text(), QStringLiteral("سابقه ارسال"));
+    QVERIFY(!historybtn->icon().isNull());
+
+    QString title, from, to;
+    QStringList names;
+    bool rightToLeft = false, modal = false;
+    QTimer::singleShot(0, this, [&] {
+        auto *history = qobject_cast<THistoryfrm *>(QApplication::activeModalWidget());
+        if (!history)
+            return;
+        title = history->windowTitle();
+        rightToLeft = history->layoutDirection() == Qt::RightToLeft;
+        modal = history->isModal();
+        from = history->findChild<QDateEdit *>(QStringLiteral("fromdateedt"))->text();
+        to = history->findChild<QDateEdit *>(QStringLiteral("todateedt"))->text();
+        auto *grid = history->findChild<grid::DataGrid *>(QStringLiteral("dbtable"));
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            names << grid->model()->cellText(row, 3);
+        history->findChild<QPushButton *>(QStringLiteral("closebtn"))->click();
+    });
+    historybtn->click();
+
+    QCOMPARE(title, QStringLiteral("سابقه ارسال"));
+    QVERIFY(rightToLeft);
+    QVERIFY(modal);
+    // The last month up to today, in Solar Hijri days with Latin digits.
+    QCOMPARE(to, solarText(today()));
+    QCOMPARE(from, solarText(today().addMonths(-1, app::jalali())));
+    // Newest first; the record of 45 days ago is outside the days shown.
+    QCOMPARE(names, (QStringList{QStringLiteral("زهرا احمدی"), QStringLiteral("علی رضایی")}));
+}
+
+void HistoryDialogTest::daysFromThePickers()
+{
+    add(0, QTime(9, 30), QStringLiteral("زهرا احمدی"), sending::kAnswered, sending::kPrimary);
+    add(45, QTime(7, 5, 9), QStringLiteral("سارا کریمی"), sending::kAnswered, sending::kFallback);
+    add(46, QTime(23, 59), QStringLiteral("رضا موسوی"), sending::kSkipped);
+    THistoryfrm dialog(m_main->context());
+    dialog.show();
+    auto *grid = dialog.findChild<grid::DataGrid *>(QStringLiteral("dbtable"));
+    QCOMPARE(grid->model()->rowCount(), 1);
+
+    // The day of 45 days ago alone, typed in as the user would.
+    for (const char *name : {"fromdateedt", "todateedt"}) {
+        auto *edit = dialog.findChild<QDateEdit *>(QLatin1String(name));
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, solarText(today().addDays(-45)));
+    }
+    QCOMPARE(dialog.fromDate(), today().addDays(-45));
+    QCOMPARE(dialog.toDate(), today().addDays(-45));
+    dialog.findChild<QPushButton *>(QStringLiteral("Showbtn"))->click();
+
+    QCOMPARE(dialog.shownTitles(), sending::kHistoryTitles);
+    QCOMPARE(dialog.shownRows(),
+             (QList<QStringList>{{solarText(today().addDays(-45)), QStringLiteral("07:05:09"),
+                                  QStringLiteral("1045"), QStringLiteral("سارا کریمی"),
+                                  QStringLiteral("09121234567"), QStringLiteral("ghayeb101"),
+                                  QStringLiteral("ولی گرامی، فرزند شما سارا کریمی غایب بوده است."),
+                                  QStringLiteral("پاسخ داده شد"), QStringLiteral("پشتیبان"),
+                                  QStringLiteral("پیامک پذیرفته شد"), QString()}}));
+
+    // Two days, one of them with the skipped record.
+    dialog.setRange(today().addDays(-46), today().addDays(-45));
+    dialog.findChild<QPushButton *>(QStringLiteral("Showbtn"))->click();
+    QCOMPARE(grid->model()->rowCount(), 2);
+    QCOMPARE(grid->model()->cellText(1, 7), QStringLiteral("بدون شماره"));
+
+    // Enter in the search panel keeps the search (the list is not read
+    // again, which would clear it).
+    grid->searchBox()->setFocus();
+    grid->setSearchText(QStringLiteral("رضا"));
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QTest::keyClick(grid->searchBox(), Qt::Key_Return);
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QCOMPARE(grid->model()->cellText(0, 3), QStringLiteral("رضا موسوی"));
+}
+
+void HistoryDialogTest::exportsWhatTheGridShows()
+{
+    const QStringList names{QStringLiteral("زهرا احمدی"), QStringLiteral("علی رضایی"),
+                            QStringLiteral("سارا کریمی"), QStringLiteral("رضا موسوی"),
+                            QStringLiteral("مریم نوری")};
+    for (int i = 0; i < 10; ++i)
+        add(i, QTime(8 + i, 0), names.at(i % 5), i % 3 ? sending::kAnswered : sending::kFailed,
+            i % 3 ? sending::kPrimary : QString());
+    THistoryfrm dialog(m_main->context());
+    dialog.show();
+    auto *grid = dialog.findChild<grid::DataGrid *>(QStringLiteral("dbtable"));
+    QCOMPARE(grid->model()->rowCount(), 10);
+
+    // Answered ones only, by name.
+    grid->setColumnFilter(7, QStringLiteral("=پاسخ داده شد"));
+    grid->model()->toggleSort(3, false);
+    QCOMPARE(grid->model()->rowCount(), 6);
+
+    QString proposed, filter;
+    const QString chosen = m_dir->filePath(QStringLiteral("سابقه"));
+    dialog.setFileChooser([&](QWidget *, const QString &p, const QString &f) {
+        proposed = p;
+        filter = f;
+        return chosen;
+    });
+    dialog.findChild<QPushButton *>(QStringLiteral("Exportbtn"))->click();
+
+    QCOMPARE(filter, QStringLiteral("Excel|*.xls"));
+    QVERIFY2(proposed.endsWith(QStringLiteral("سابقه ارسال %1 تا %2.xls")
+                                   .arg(solarText(dialog.fromDate()).replace(u'/', u'-'),
+                                        solarText(today()).replace(u'/', u'-'))),
+             qPrintable(proposed));
+    const QString written = chosen + QStringLiteral(".xls");
+    QVERIFY(QFile::exists(written));
+    const QStringList shown = MessageBox::takeRecordedTexts();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(shown.first().startsWith(QStringLiteral("۶ ردیف")));
+    QVERIFY(shown.first().endsWith(QDir::toNativeSeparators(written)));
+
+    const QList<QStringList> rows = readBack(written);
+    QCOMPARE(rows.size(), 7);
+    QCOMPARE(rows.first(), sending::kHistoryTitles);
+    QCOMPARE(rows.mid(1), dialog.shownRows());
+    QStringList exportedNames;
+    for (const QStringList &row : rows.mid(1)) {
+        QCOMPARE(row.at(7), QStringLiteral("پاسخ داده شد"));
+        exportedNames << row.at(3);
+    }
+    QStringList sorted = exportedNames;
+    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
+        return QCollator(QLocale()).compare(a, b) < 0;
+    });
+    QCOMPARE(exportedNames, sorted);
+
+    // Columns moved by the user come out in the order shown.
+    QHeaderView *header = grid->view()->horizontalHeader();
+    header->moveSection(header->visualIndex(3), 0);
+    dialog.findChild<QPushButton *>(QStringLiteral("Exportbtn"))->click();
+    MessageBox::takeRecordedTexts();
+    const QList<QStringList> moved = readBack(written);
+    QCOMPARE(moved.first().first(), QStringLiteral("نام"));
+    QCOMPARE(moved.at(1).first(), rows.at(1).at(3));
+    QCOMPARE(moved.first().mid(1, 3), sending::kHistoryTitles.mid(0, 3));
+}
+
+void HistoryDialogTest::exportCancelledOrEmptyOrFailing()
+{
+    add(0, QTime(9, 30), QStringLiteral("زهرا احمدی"), sending::kAnswered, sending::kPrimary);
+    THistoryfrm dialog(m_main->context());
+    dialog.show();
+    auto *exportbtn = dialog.findChild<QPushButton *>(QStringLiteral("Exportbtn"));
+    int asked = 0;
+    QString answer;
+    dialog.setFileChooser([&](QWidget *, const QString &, const QString &) {
+        ++asked;
+        return answer;
+    });
+
+    // Cancelled: nothing written, nothing said.
+    exportbtn->click();
+    QCOMPARE(asked, 1);
+    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList());
+    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*.xls")}), QStringList());
+
+    // A folder that is not there: the system's reason, once, as an error.
+    answer = m_dir->filePath(QStringLiteral("missing/h.xls"));
+    exportbtn->click();
+    const QList<MessageBox::Shown> failed = MessageBox::takeRecorded();
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().kind, MessageBox::Kind::Error);
+
+    // Nothing shown, nothing to export: the user is told, no file is asked for.
+    dialog.findChild<grid::DataGrid *>(QStringLiteral("dbtable"))
+        ->setSearchText(QStringLiteral("نیست"));
+    exportbtn->click();
+    QCOMPARE(asked, 2);
+    QCOMPARE(MessageBox::takeRecordedTexts(),
+             QStringList{QStringLiteral("جدول ردیفی ندارد؛ فایل اکسلی ساخته نشد.")});
+}
+
+QTEST_MAIN(HistoryDialogTest)
+#include "tst_historydialog.moc"
