@@ -4,7 +4,7 @@
 // the program's workbook reader.
 #include "app/SolarCalendar.h"
 #include "app/Tmainfrm.h"
-#include "roster/XlsReader.h"
+#include "roster/WorkbookReader.h"
 #include "send/SendLog.h"
 #include "send/THistoryfrm.h"
 #include "send/TSmsSenderfrm.h"
@@ -28,14 +28,19 @@ namespace {
 // The workbook's first sheet, as texts by row.
 QList<QStringList> readBack(const QString &path)
 {
-    roster::XlsReader reader(path);
-    reader.selectSheet(0);
+    const auto reader = roster::WorkbookReader::openFile(path);
+    const roster::SheetCells cells = reader->readSheet(0, 0, 65535, 256);
+    int columns = 0;
+    for (int r = cells.firstRow(); r < cells.rowEnd(); ++r)
+        for (int c = 0; c < 256; ++c)
+            if (!cells.text(r, c).isEmpty())
+                columns = std::max(columns, c + 1);
     QList<QStringList> rows;
-    for (int r = 0; r < reader.rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < reader.columnCount(); ++c)
-            cells << reader.cellText(r, c);
-        rows << cells;
+    for (int r = cells.firstRow(); r < cells.rowEnd(); ++r) {
+        QStringList row;
+        for (int c = 0; c < columns; ++c)
+            row << cells.text(r, c);
+        rows << row;
     }
     return rows;
 }
