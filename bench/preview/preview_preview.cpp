@@ -3,18 +3,25 @@
 // filled, the preview panel with the text the first marked student will read,
 // its parts and those of all marked students, and the warning about marked
 // students without a mobile number. Closes itself after the given seconds
-// (8); with a file name the window is also saved there as a picture.
+// (8); with a file name the window is also saved there as a picture, and
+// with "list" after it the list of those students, opened over the dialog;
+// with "send" the send dialog with the queued messages.
+//   xvfb-run -a build/bin/preview_preview [seconds] [file.png] [list|send]
 #include "app/AppContext.h"
 #include "compose/Tmakesmsfrm.h"
+#include "send/TSmsSenderfrm.h"
 #include "store/Sql.h"
 #include "ui/Fonts.h"
+#include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 int main(int argc, char **argv)
 {
@@ -81,9 +88,30 @@ int main(int argc, char **argv)
     dialog.findChild<QLineEdit *>(QStringLiteral("horsedt"))->setText(QStringLiteral("۸:۴۵"));
 
     const int seconds = argc > 1 ? QString(argv[1]).toInt() : 8;
+    // "list": the list of the students without a mobile number is opened
+    // over the dialog, and that is the window saved. "send": the messages
+    // are queued and the send dialog shows them, its numbers marked.
+    const QString mode = argc > 3 ? QString(argv[3]) : QString();
+    const bool list = mode == QLatin1String("list") || mode == QLatin1String("send");
+    TSmsSenderfrm sender(context);
+    context.sendDialog = [&sender]() -> QDialog * { return &sender; };
+    if (mode == QLatin1String("send"))
+        QTimer::singleShot(200, &dialog, [&dialog] {
+            ui::MessageBox::startRecording(); // the "queued" message
+            dialog.findChild<QToolButton *>(QStringLiteral("smsbtn"))->click();
+            ui::MessageBox::stopRecording();
+            dialog.findChild<QToolButton *>(QStringLiteral("sendsmsbtn"))->click();
+        });
+    if (mode == QLatin1String("list"))
+        QTimer::singleShot(300, &dialog, [&dialog] {
+            dialog.findChild<QPushButton *>(QStringLiteral("nomobilebtn"))->click();
+        });
     if (argc > 2)
         QTimer::singleShot(std::max(1, seconds - 1) * 1000, &dialog,
-                           [&dialog, path = QString(argv[2])] { dialog.grab().save(path); });
+                           [&dialog, list, path = QString(argv[2])] {
+                               QWidget *shown = list ? QApplication::activeModalWidget() : nullptr;
+                               (shown ? shown : &dialog)->grab().save(path);
+                           });
     QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
     return app.exec();
 }

@@ -17,8 +17,8 @@
 const QString MissingNumbersDialog::kCaption = QStringLiteral("گیرندگان بدون شماره همراه");
 const QString MissingNumbersDialog::kExplanation = QStringLiteral(
     "شماره این گیرندگان شماره همراه نیست و پیامک به دستشان نمی رسد. تیک هر کدام را بردارید تا "
-    "از انتخاب بیرون رود و برایش پیامکی ساخته نشود؛ شماره درست را در فهرست دانش آموزان یا دبیران "
-    "وارد کنید.");
+    "از انتخاب بیرون رود و برایش پیامکی ساخته نشود؛ شماره درست را در فایل اکسل فهرست بنویسید و "
+    "آن را دوباره وارد کنید.");
 const QStringList MissingNumbersDialog::kTitles{QStringLiteral("انتخاب"), QStringLiteral("نام"),
                                                 QStringLiteral("کد"), QStringLiteral("شماره تلفن")};
 
