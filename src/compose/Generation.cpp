@@ -22,13 +22,6 @@ QString bindable(const QString &text)
     return text.isNull() ? QStringLiteral("") : text;
 }
 
-// Schoolname of the first unit row; empty text when there is none.
-QString readSchoolname(const QSqlDatabase &db)
-{
-    QSqlQuery temp1 = store::exec(db, QStringLiteral("SELECT Schoolname FROM unit"));
-    return temp1.next() ? bindable(temp1.value(0).toString()) : QStringLiteral("");
-}
-
 // One item of the selection: SQL of our own, or a value (bound when the
 // statement runs, a literal in the text shown).
 struct Item
@@ -61,6 +54,36 @@ QString trimText(const QString &text)
     return bindable(text.mid(begin, end - begin));
 }
 
+QString readSchoolname(const QSqlDatabase &db)
+{
+    QSqlQuery temp1 = store::exec(db, QStringLiteral("SELECT Schoolname FROM unit"));
+    return temp1.next() ? bindable(temp1.value(0).toString()) : QStringLiteral("");
+}
+
+VariableValues variableValues(const QStringList &flags, const BoxValues &boxes,
+                              const QString &schoolname)
+{
+    const QString notUsed = QString::fromUtf16(kNotUsed);
+    const auto box = [&](int flag, const QString &text) {
+        return flagSet(flags, flag) ? trimText(text) : notUsed;
+    };
+    VariableValues v;
+    v.values.reserve(FlagCount);
+    v.nameUsed = flagSet(flags, StunameFlag);
+    v.values << (v.nameUsed ? QStringLiteral("") : notUsed);
+    v.values << (flagSet(flags, SchoolFlag) ? bindable(schoolname) : notUsed);
+    v.values << (flagSet(flags, DayFlag) ? trimText(ruzyab(boxes.date)) : notUsed);
+    v.values << box(DateFlag, boxes.date);
+    v.values << box(TimeFlag, boxes.time);
+    v.values << box(JalaseFlag, boxes.jalase);
+    v.values << box(DarsFlag, boxes.dars);
+    v.values << box(MarasemFlag, boxes.marasem);
+    v.values << box(MahalFlag, boxes.mahal);
+    v.values << box(EllatFlag, boxes.ellat);
+    v.values << box(MonyFlag, boxes.mony);
+    return v;
+}
+
 int generateMessages(const QSqlDatabase &db, Audience audience, const Template &chosen,
                      const QStringList &flags, const BoxValues &values, const QString &today,
                      const StatementShown &shown)
@@ -68,24 +91,12 @@ int generateMessages(const QSqlDatabase &db, Audience audience, const Template &
     const QString schoolname = readSchoolname(db);
 
     // The eleven variables in flag order; the day before the date.
-    const QString notUsed = QString::fromUtf16(kNotUsed);
-    const auto box = [&](int flag, const QString &text) {
-        return value(flagSet(flags, flag) ? trimText(text) : notUsed);
-    };
+    const VariableValues v = variableValues(flags, values, schoolname);
     std::vector<Item> variables;
-    variables.push_back(flagSet(flags, StunameFlag)
-                            ? fixed(QStringLiteral("FirstName || ' ' || LastName"))
-                            : value(notUsed));
-    variables.push_back(value(flagSet(flags, SchoolFlag) ? schoolname : notUsed));
-    variables.push_back(value(flagSet(flags, DayFlag) ? trimText(ruzyab(values.date)) : notUsed));
-    variables.push_back(box(DateFlag, values.date));
-    variables.push_back(box(TimeFlag, values.time));
-    variables.push_back(box(JalaseFlag, values.jalase));
-    variables.push_back(box(DarsFlag, values.dars));
-    variables.push_back(box(MarasemFlag, values.marasem));
-    variables.push_back(box(MahalFlag, values.mahal));
-    variables.push_back(box(EllatFlag, values.ellat));
-    variables.push_back(box(MonyFlag, values.mony));
+    variables.push_back(v.nameUsed ? fixed(QString::fromUtf16(kRecipientNameSql))
+                                   : value(v.values.at(StunameFlag)));
+    for (int flag = SchoolFlag; flag < FlagCount; ++flag)
+        variables.push_back(value(v.values.at(flag)));
 
     const bool teachers = audience == Audience::Teachers;
     std::vector<Item> items{

@@ -38,6 +38,33 @@ inline constexpr char16_t kNotUsed[] = u"-1";
 // line breaks and blanks stay.
 QString trimText(const QString &text);
 
+// The recipient's name (stuname) as an expression over a row of students or
+// teachers: FirstName, one blank, LastName; NULL when either is NULL.
+inline constexpr char16_t kRecipientNameSql[] = u"FirstName || ' ' || LastName";
+
+// Schoolname of the first unit row; empty text when there is none. Throws
+// AppError with the database's message.
+QString readSchoolname(const QSqlDatabase &db);
+
+// The values of the eleven variables that generation stores, in flag order
+// (stuname, school, day, date, time, jalase, dars, marasem, mahal, ellat,
+// mony). A variable whose flag is not exactly "1" holds "-1"; school is
+// `schoolname` as stored, day is ruzyab of the date box, the boxes are
+// trimmed. The name differs from recipient to recipient: when it is used
+// (flag 0) values[StunameFlag] is empty and nameUsed is set, and each
+// recipient's row holds its own name (kRecipientNameSql).
+struct VariableValues
+{
+    bool nameUsed = false;
+    QStringList values; // FlagCount entries
+};
+
+// Reads the flags from 0 to 10 and finds the day before it reads the date:
+// a short flag list throws FlagError, a day flag with a date that is no Solar
+// Hijri date throws AppError (ruzyab).
+VariableValues variableValues(const QStringList &flags, const BoxValues &boxes,
+                              const QString &schoolname);
+
 // Called with the statement's text (values written as literals) before it
 // runs; generation for teachers hands it to the clipboard.
 using StatementShown = std::function<void(const QString &statement)>;

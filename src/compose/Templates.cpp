@@ -1,6 +1,9 @@
 #include "compose/Templates.h"
 
 #include "common/AppError.h"
+#include "store/Sql.h"
+
+#include <QSqlQuery>
 
 namespace compose {
 
@@ -23,6 +26,20 @@ TemplateListQuery templateListQuery(int formselect)
                 .arg(kListedWhole)
                 .arg(kListedCut),
             {templateSort(formselect)}};
+}
+
+QString wholeTemplateText(const QSqlDatabase &db, int formselect, const QVariant &paterncode,
+                          const QVariant &panelcode, const QVariant &listed)
+{
+    QSqlQuery q = store::exec(
+        db,
+        QStringLiteral("SELECT paternmatn FROM SmsPatern WHERE sort = ? AND paterncode IS ? AND "
+                       "panelcode IS ? AND CASE WHEN length(paternmatn) > %1 THEN "
+                       "substr(paternmatn, 1, %2) ELSE paternmatn END IS ? ORDER BY rowid LIMIT 1")
+            .arg(kListedWhole)
+            .arg(kListedCut),
+        {templateSort(formselect), paterncode, panelcode, listed});
+    return q.next() ? q.value(0).toString() : listed.toString();
 }
 
 QStringList flagList(const QVariant &panelcode)

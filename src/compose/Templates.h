@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -38,6 +39,13 @@ TemplateListQuery templateListQuery(int formselect);
 // The longest paternmatn listed whole, and the length a longer one is cut to.
 inline constexpr int kListedWhole = 100;
 inline constexpr int kListedCut = 120;
+
+// The whole text of a listed template (the list cuts long texts): the first
+// row of SmsPatern for the audience with this code, flags and listed text.
+// The listed text itself when no such row is left. Throws AppError with the
+// database's message.
+QString wholeTemplateText(const QSqlDatabase &db, int formselect, const QVariant &paterncode,
+                          const QVariant &panelcode, const QVariant &listed);
 
 // The variable flags of a template: its panelcode with every "_" taken as a
 // separator ("1_0_1" gives "1", "0", "1"). An empty or NULL panelcode gives

@@ -3,6 +3,8 @@
 #include "app/AppContext.h"
 #include "common/AppError.h"
 #include "compose/Generation.h"
+#include "compose/MissingNumbersDialog.h"
+#include "compose/Preview.h"
 #include "compose/Templates.h"
 #include "relay/DownloadDialog.h"
 #include "relay/Settings.h"
@@ -15,6 +17,7 @@
 
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QColor>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -22,7 +25,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPalette>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTableView>
 #include <QTextCharFormat>
@@ -121,6 +127,7 @@ void Tmakesmsfrm::build()
     m_dbtable->hide();
     gridLayout->addWidget(m_dbtable);
     listSide->addWidget(gridBox, 1);
+    listSide->addWidget(buildPreview());
     layout->addLayout(listSide, 1);
 
     // The side panel: the template text and the variable boxes from the top,
@@ -254,6 +261,13 @@ void Tmakesmsfrm::build()
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     connect(fetch, &QToolButton::clicked, this, &Tmakesmsfrm::fetchTemplates);
     connect(m_dbtable, &grid::DataGrid::dataChange, this, &Tmakesmsfrm::currentTemplateChanged);
+    // The preview follows every box as it is typed in.
+    for (QLineEdit *edit :
+         {m_horsedt, m_jalaseedt, m_placeedt, m_ellatedt, m_moneyedt, m_marasemedt})
+        connect(edit, &QLineEdit::textChanged, this, &Tmakesmsfrm::updatePreview);
+    connect(m_darsedt, &QPlainTextEdit::textChanged, this, &Tmakesmsfrm::updatePreview);
+    connect(m_tarikhedt, &QDateEdit::dateChanged, this, &Tmakesmsfrm::updatePreview);
+    connect(m_nomobilebtn, &QPushButton::clicked, this, &Tmakesmsfrm::showMissingNumbers);
 
     setTabOrder(fetch, m_dbtable);
     setTabOrder(m_dbtable, m_tarikhedt);
@@ -269,12 +283,185 @@ void Tmakesmsfrm::build()
     setTabOrder(sendsmsbtn, close);
 }
 
+QWidget *Tmakesmsfrm::buildPreview()
+{
+    auto *box = new QGroupBox(QStringLiteral("پیش نمایش پیامک"), this);
+    box->setObjectName(QStringLiteral("previewbox"));
+    auto *layout = new QVBoxLayout(box);
+    layout->setSpacing(4);
+
+    m_previewfor = new QLabel(box);
+    m_previewfor->setObjectName(QStringLiteral("previewfor"));
+    m_previewfor->setTextFormat(Qt::PlainText);
+    layout->addWidget(m_previewfor);
+
+    m_previewtext = new QPlainTextEdit(box);
+    m_previewtext->setObjectName(QStringLiteral("previewtext"));
+    m_previewtext->setReadOnly(true);
+    m_previewtext->setTabChangesFocus(true);
+    m_previewtext->setFixedHeight(4 * m_previewtext->fontMetrics().lineSpacing() + 14);
+    layout->addWidget(m_previewtext);
+
+    const auto line = [&](const char *name) {
+        auto *label = new QLabel(box);
+        label->setObjectName(QLatin1String(name));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        return label;
+    };
+    m_previewsize = line("previewsize");
+    m_previewtotal = line("previewtotal");
+    QFont bold = font();
+    bold.setBold(true);
+    m_previewtotal->setFont(bold);
+
+    // The marked recipients without a mobile number, before anything is
+    // queued for them.
+    auto *warning = new QHBoxLayout;
+    m_nomobile = new QLabel(box);
+    m_nomobile->setObjectName(QStringLiteral("nomobilelabel"));
+    m_nomobile->setTextFormat(Qt::PlainText);
+    m_nomobile->setWordWrap(true);
+    m_nomobile->setFont(bold);
+    QPalette red = m_nomobile->palette();
+    red.setColor(QPalette::WindowText, QColor(170, 0, 0));
+    m_nomobile->setPalette(red);
+    m_nomobilebtn = new QPushButton(QStringLiteral("نمایش و برداشتن انتخاب"), box);
+    m_nomobilebtn->setObjectName(QStringLiteral("nomobilebtn"));
+    m_nomobilebtn->setAutoDefault(false);
+    m_nomobilebtn->setToolTip(
+        QStringLiteral("فهرست گیرندگان انتخاب شده ای که شماره همراه ندارند؛ تیک هر کدام را "
+                       "بردارید تا برایش پیامکی ساخته نشود"));
+    warning->addWidget(m_nomobile, 1);
+    warning->addWidget(m_nomobilebtn);
+    layout->addLayout(warning);
+    m_nomobile->hide();
+    m_nomobilebtn->hide();
+    return box;
+}
+
 void Tmakesmsfrm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     // Every showing: today's date, and the list of the current audience.
     m_tarikhedt->setDate(m_context.sm().date());
     smsshow();
+    // The marks were made in the picker just now.
+    ui::guarded(this, [&] { readRecipients(); });
+    updatePreview();
+}
+
+void Tmakesmsfrm::readRecipients()
+{
+    m_preview.setRecipients({});
+    m_schoolname.clear();
+    const QSqlDatabase db = m_context.Connection();
+    m_schoolname = compose::readSchoolname(db);
+    m_preview.setRecipients(
+        compose::readMarkedRecipients(db, compose::audienceOf(m_context.formselect())));
+}
+
+void Tmakesmsfrm::readTemplateText()
+{
+    m_templateText.clear();
+    if (m_dbtable->currentRow() < 0)
+        return;
+    m_templateText =
+        compose::wholeTemplateText(m_context.Connection(), m_context.formselect(),
+                                   m_dbtable->currentValue(QStringLiteral("paterncode")),
+                                   m_dbtable->currentValue(QStringLiteral("panelcode")),
+                                   m_dbtable->currentValue(QStringLiteral("paternmatn")));
+}
+
+compose::BoxValues Tmakesmsfrm::boxValues() const
+{
+    // The date as the picker holds it: what generation reads once the edit
+    // has taken what is typed.
+    const QString date = m_tarikhedt->locale().toString(
+        m_tarikhedt->date(), m_tarikhedt->displayFormat(), m_tarikhedt->calendar());
+    return {date,
+            m_horsedt->text(),
+            m_jalaseedt->text(),
+            m_darsedt->toPlainText(),
+            m_marasemedt->text(),
+            m_placeedt->text(),
+            m_ellatedt->text(),
+            m_moneyedt->text()};
+}
+
+void Tmakesmsfrm::updatePreview()
+{
+    const QLocale persian(QLocale::Persian, QLocale::Iran);
+    const auto number = [&](qint64 n) { return persian.toString(n); };
+    const QList<compose::MarkedRecipient> &recipients = m_preview.recipients();
+
+    if (recipients.isEmpty()) {
+        m_previewfor->setText(QStringLiteral("متن پیامک (گیرنده ای انتخاب نشده است):"));
+    } else {
+        const compose::MarkedRecipient &first = recipients.first();
+        const QString name = first.name.trimmed();
+        m_previewfor->setText(
+            QStringLiteral("متن پیامک برای «%1»:")
+                .arg(name.isEmpty() ? QStringLiteral("کد %1").arg(first.code) : name));
+    }
+
+    const int missing = m_preview.withoutMobileNumberCount();
+    m_nomobile->setText(QStringLiteral("%1 گیرنده از %2 گیرنده انتخاب شده شماره همراه ندارند.")
+                            .arg(number(missing), number(recipients.size())));
+    m_nomobile->setVisible(missing > 0);
+    m_nomobilebtn->setVisible(missing > 0);
+
+    if (m_pstringlist.isEmpty()) {
+        m_previewtext->clear();
+        m_previewsize->setText(QStringLiteral("قالب پیامکی انتخاب نشده است."));
+        m_previewtotal->clear();
+        return;
+    }
+    try {
+        const compose::VariableValues values =
+            compose::variableValues(m_pstringlist, boxValues(), m_schoolname);
+        const compose::MessagePreview::Summary summary =
+            m_preview.summarize(m_templateText, values);
+        m_previewtext->setPlainText(summary.text);
+        m_previewsize->setText(QStringLiteral("%1 نویسه، %2 بخش (%3)")
+                                   .arg(number(summary.size.units), number(summary.size.parts),
+                                        summary.size.encoding == compose::SmsEncoding::Gsm7
+                                            ? QStringLiteral("لاتین")
+                                            : QStringLiteral("یونیکد")));
+        m_previewtotal->setText(
+            recipients.isEmpty()
+                ? QStringLiteral("گیرنده ای انتخاب نشده است؛ پیامکی ساخته نمی شود.")
+                : QStringLiteral("همه گیرندگان انتخاب شده: %1 پیامک، روی هم %2 بخش")
+                      .arg(number(summary.messages), number(summary.parts)));
+    } catch (const AppError &e) {
+        // Generation would stop on the same: the panel says why.
+        showPreviewFailure(e.message());
+    } catch (const std::exception &e) {
+        showPreviewFailure(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void Tmakesmsfrm::showPreviewFailure(const QString &reason)
+{
+    m_previewtext->clear();
+    m_previewsize->setText(QStringLiteral("پیش نمایش ساخته نشد: ") + reason);
+    m_previewtotal->clear();
+}
+
+void Tmakesmsfrm::showMissingNumbers()
+{
+    ui::guarded(this, [&] {
+        QList<qint64> rowids;
+        for (const compose::MarkedRecipient &r : m_preview.withoutMobileNumber())
+            rowids << r.rowid;
+        MissingNumbersDialog list(m_context, this);
+        list.showRecipients(rowids);
+        list.exec();
+    });
+    // Marks may have been taken: count again.
+    ui::guarded(this, [&] { readRecipients(); });
+    updatePreview();
 }
 
 void Tmakesmsfrm::smsshow()
@@ -282,6 +469,7 @@ void Tmakesmsfrm::smsshow()
     m_dbtable->hide();
     // Nothing of the list shown before is left to generate from.
     m_pstringlist.clear();
+    m_templateText.clear();
     m_label1->clear();
     setBoxes({});
     // Reopening the list moves the grid's current row; the boxes follow
@@ -304,6 +492,7 @@ void Tmakesmsfrm::smsshow()
         grid::filldbgridR(m_query, m_dbtable, kTitles, kHidden, {});
         // A reopened list starts on its first row, as the first opening.
         m_dbtable->view()->setCurrentIndex(m_dbtable->model()->index(0, 0));
+        readTemplateText();
         showboxes();
         m_dbtable->show();
         m_lastFailure.clear();
@@ -320,6 +509,7 @@ void Tmakesmsfrm::smsshow()
     m_loading = false;
     if (!failure.isEmpty())
         ui::MessageBox::information(this, failure);
+    updatePreview();
 }
 
 void Tmakesmsfrm::showboxes()
@@ -361,6 +551,7 @@ void Tmakesmsfrm::currentTemplateChanged()
         return;
     ui::guarded(this, [&] {
         try {
+            readTemplateText();
             showboxes();
         } catch (const AppError &e) {
             // Said once: typing on in the search panel with no row left, or
@@ -372,6 +563,7 @@ void Tmakesmsfrm::currentTemplateChanged()
         }
         m_lastFailure.clear();
     });
+    updatePreview();
 }
 
 void Tmakesmsfrm::generate()

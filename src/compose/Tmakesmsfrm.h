@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compose/Generation.h"
+#include "compose/Preview.h"
 #include "compose/Templates.h"
 #include "ui/grid/DataSet.h"
 
@@ -11,6 +13,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 class QToolButton;
 namespace app {
 class AppContext;
@@ -25,6 +28,12 @@ class DataGrid;
 // again and the send dialog opened. The dialog lives for the whole run: every
 // showing sets the date to today and reloads the list; the other boxes keep
 // what was typed.
+//
+// The preview panel under the list shows, as the user types or moves to
+// another template, what the first marked recipient will read (the template
+// filled as the relay fills it), its length and parts, the messages and parts
+// of all marked recipients together, and how many of them have no mobile
+// number, with a list where they can be unmarked.
 class Tmakesmsfrm : public QDialog
 {
     Q_OBJECT
@@ -55,10 +64,20 @@ public:
     // Throws AppError when the flags are fewer than eleven.
     void showboxes();
 
+    // The marked recipients as the preview counts them (read when the
+    // dialog shows and when marks are taken in the missing-numbers list).
+    const compose::MessagePreview &preview() const { return m_preview; }
+
 public slots:
     void generate();       // smsbtn: queue the messages
     void showSendDialog(); // sendsmsbtn
     void fetchTemplates(); // RzBitBtn2: download the list again and reload
+    // Recomputes the preview panel from the boxes, the current template
+    // and the recipients read last.
+    void updatePreview();
+    // nomobilebtn: lists the marked recipients without a mobile number,
+    // where they can be unmarked; the preview follows.
+    void showMissingNumbers();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -71,6 +90,11 @@ private:
     void showTemplate(const QVariant &paternmatn, const QVariant &panelcode);
     void setBoxes(const compose::BoxVisibility &visible);
     void currentTemplateChanged();
+    QWidget *buildPreview();
+    compose::BoxValues boxValues() const;
+    void readTemplateText();
+    void readRecipients();
+    void showPreviewFailure(const QString &reason);
 
     app::AppContext &m_context;
     grid::DataSet m_query; // SQLQURY: the template list
@@ -78,6 +102,9 @@ private:
     bool m_loading = false;  // smsshow is reloading the list
     bool m_fetching = false; // a download is waiting for the relay
     QString m_lastFailure;   // the failure of the last refresh of the boxes
+    QString m_templateText;  // the current template's whole text
+    QString m_schoolname;    // as generation would read it now
+    compose::MessagePreview m_preview;
 
     grid::DataGrid *m_dbtable = nullptr;
     QLabel *m_label1 = nullptr;
@@ -98,4 +125,10 @@ private:
     QLineEdit *m_ellatedt = nullptr;
     QLineEdit *m_moneyedt = nullptr;
     QLineEdit *m_marasemedt = nullptr;
+    QLabel *m_previewfor = nullptr;
+    QPlainTextEdit *m_previewtext = nullptr;
+    QLabel *m_previewsize = nullptr;
+    QLabel *m_previewtotal = nullptr;
+    QLabel *m_nomobile = nullptr;
+    QPushButton *m_nomobilebtn = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "send/Render.h"
 
+#include "send/SendRequest.h"
+
 #include <algorithm>
 
 namespace sending {
@@ -64,6 +66,21 @@ QString renderTemplate(const QString &text, const QList<QPair<QString, QString>>
         i = close + 1;
     }
     return out;
+}
+
+QList<QPair<QString, QString>> templateFields(const QList<QPair<QString, QString>> &requestFields)
+{
+    QList<QPair<QString, QString>> variables;
+    for (const auto &field : requestFields)
+        if (kTemplateVariables.contains(field.first))
+            variables.append(field);
+    return variables;
+}
+
+QString renderMessage(const QString &text, const QList<QPair<QString, QString>> &requestFields,
+                      QStringList *unfilled)
+{
+    return renderTemplate(text, templateFields(requestFields), unfilled);
 }
 
 } // namespace sending

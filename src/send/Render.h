@@ -23,4 +23,18 @@ namespace sending {
 QString renderTemplate(const QString &text, const QList<QPair<QString, QString>> &fields,
                        QStringList *unfilled = nullptr);
 
+// The fields of a send request that a template text can use: the template
+// variables (stuname ... mony), in the request's order. The account (user,
+// pass), the number (toNum) and the pattern code are no variables: their
+// tokens stay as they stand.
+QList<QPair<QString, QString>> templateFields(const QList<QPair<QString, QString>> &requestFields);
+
+// The text the recipient of a send request reads: the template text filled
+// from the request's template variables, renderTemplate(text,
+// templateFields(requestFields), unfilled). The local relay fills a template
+// on send with this, and the compose dialog's preview shows it, so the two
+// agree by construction.
+QString renderMessage(const QString &text, const QList<QPair<QString, QString>> &requestFields,
+                      QStringList *unfilled = nullptr);
+
 } // namespace sending

@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "common/OffThread.h"
+#include "compose/MobileNumber.h"
 #include "relay/Senderm.h"
 #include "relay/Settings.h"
 #include "send/Dispatcher.h"
@@ -16,6 +17,7 @@
 #include "ui/grid/FillGrid.h"
 
 #include <QClipboard>
+#include <QColor>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -45,6 +47,28 @@ constexpr int kPictureSend = 21;
 constexpr int kPictureDelete = 31;
 constexpr int kPictureClose = 22;
 constexpr int kPictureHistory = 40;
+
+// The number column: a number that is no mobile number stands out, and its
+// tooltip says why, before anything is sent.
+QVariant numberCellLook(const QVariant &value, int role)
+{
+    const QString number = value.isNull() ? QString() : value.toString();
+    if (compose::isMobileNumber(number))
+        return {};
+    switch (role) {
+    case Qt::BackgroundRole:
+        return QColor(255, 214, 214);
+    case Qt::ForegroundRole:
+        return QColor(150, 0, 0);
+    case Qt::ToolTipRole:
+        return number.trimmed().isEmpty()
+                   ? QStringLiteral("این گیرنده شماره ای ندارد؛ پیامک او فرستاده نمی شود و هنگام "
+                                    "ارسال از صف برداشته می شود.")
+                   : QStringLiteral("«%1» شماره همراه نیست؛ پیامک به آن نمی رسد.").arg(number);
+    default:
+        return {};
+    }
+}
 
 } // namespace
 
@@ -95,6 +119,7 @@ TSmsSenderfrm::TSmsSenderfrm(app::AppContext &context, QWidget *parent)
 
     m_dbtable = new grid::DataGrid(this);
     m_dbtable->setObjectName(QStringLiteral("dbtable"));
+    m_dbtable->model()->setCellDecorator(QStringLiteral("SmsRecivier"), numberCellLook);
     body->addWidget(m_dbtable, 1);
 
     auto *operations = new QGroupBox(QStringLiteral("عملیات"), this);

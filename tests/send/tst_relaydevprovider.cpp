@@ -90,10 +90,7 @@ void RelayDevProviderTest::sampleTemplatesAreFilledAsTheProgramRendersThem()
         const QString answer = post(head(t.paterncode) + variables);
         const relaydev::Request r = m_relay->requests().constLast();
         QVERIFY2(r.error.isNull(), qPrintable(r.error));
-        // The password is left out of what a template can use.
-        QList<Field> sent = head(t.paterncode) + variables;
-        sent.removeAt(1);
-        QCOMPARE(r.text, sending::renderTemplate(t.paternmatn, sent));
+        QCOMPARE(r.text, sending::renderTemplate(t.paternmatn, variables));
         QVERIFY(!r.text.contains(QStringLiteral("%stuname%")));
         QVERIFY(answer.contains(QStringLiteral("پذیرفته")));
         QCOMPARE(QJsonDocument(r.toJson()).object().value(QStringLiteral("text")).toString(),
@@ -149,9 +146,11 @@ void RelayDevProviderTest::refusals()
 
 void RelayDevProviderTest::passwordIsNoVariable()
 {
-    m_relay->setTemplatePage(page(QStringLiteral("p1"), QStringLiteral("%user% %pass% %stuname%")));
+    // Nor is any other field that is not a template variable.
+    m_relay->setTemplatePage(
+        page(QStringLiteral("p1"), QStringLiteral("%user% %pass% %toNum% %stuname%")));
     post(head(QStringLiteral("p1")) + QList<Field>{{"stuname", "سارا"}});
-    QCOMPARE(m_relay->requests().constLast().text, QStringLiteral("school1 %pass% سارا"));
+    QCOMPARE(m_relay->requests().constLast().text, QStringLiteral("%user% %pass% %toNum% سارا"));
 }
 
 void RelayDevProviderTest::onlyAcceptedSendsHaveAText()

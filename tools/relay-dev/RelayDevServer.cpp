@@ -311,13 +311,10 @@ void Server::Impl::provide(Request &r, const QString &page)
         r.error = QStringLiteral("خطا: کد الگوی «%1» در فهرست قالب ها نیست").arg(code);
         return;
     }
-    // The password is no variable: a template cannot pull it into a text.
-    QList<QPair<QString, QString>> values;
-    for (const auto &field : r.fields)
-        if (field.first != QLatin1String(kSecretField))
-            values.append(field);
+    // Only the template variables fill tokens: the account (the password
+    // above all), the number and the pattern code never reach a text.
     QStringList unfilled;
-    const QString text = sending::renderTemplate(found->paternmatn, values, &unfilled);
+    const QString text = sending::renderMessage(found->paternmatn, r.fields, &unfilled);
     QStringList missing;
     for (const QString &name : unfilled)
         if (sending::kTemplateVariables.contains(name))

@@ -170,6 +170,7 @@ int GridModel::addColumn(const QString &fieldName)
     column.fieldName = fieldName;
     column.field = m_ds ? m_ds->fieldIndex(fieldName) : -1;
     column.title = fieldName;
+    column.decorator = decoratorOf(fieldName);
     m_columns.append(column);
     m_filters.emplace_back();
     m_filterTexts.append(QString());
@@ -201,6 +202,29 @@ int GridModel::columnOfField(const QString &fieldName) const
             return c;
     }
     return -1;
+}
+
+CellDecorator GridModel::decoratorOf(const QString &fieldName) const
+{
+    for (const auto &[name, decorator] : m_decorators)
+        if (name.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return decorator;
+    return {};
+}
+
+void GridModel::setCellDecorator(const QString &fieldName, CellDecorator decorator)
+{
+    m_decorators.removeIf(
+        [&](const auto &d) { return d.first.compare(fieldName, Qt::CaseInsensitive) == 0; });
+    if (decorator)
+        m_decorators.append({fieldName, decorator});
+    for (int c = 0; c < m_columns.size(); ++c) {
+        if (m_columns[c].fieldName.compare(fieldName, Qt::CaseInsensitive) != 0)
+            continue;
+        m_columns[c].decorator = decorator;
+        if (rowCount() > 0)
+            emit dataChanged(index(0, c), index(rowCount() - 1, c));
+    }
 }
 
 bool GridModel::isBitColumn(int column) const
@@ -558,6 +582,13 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         return {};
     const QVariant &v = m_ds->value(sourceRow(index.row()), f);
     const bool bit = m_ds->isBitField(f);
+    const CellDecorator &decorator = m_columns.at(index.column()).decorator;
+    if (decorator && role != Qt::DisplayRole && role != Qt::EditRole &&
+        role != Qt::CheckStateRole) {
+        QVariant decorated = decorator(v, role);
+        if (decorated.isValid())
+            return decorated;
+    }
     switch (role) {
     case Qt::DisplayRole:
         return bit ? QVariant() : QVariant(DataSet::text(v));

@@ -9,9 +9,17 @@
 #include <QList>
 #include <QPointer>
 
+#include <functional>
+
 #include <vector>
 
 namespace grid {
+
+// How the cells of a field look beyond their text: called with a cell's value
+// and a role other than the display, edit and check-state roles (for example
+// Qt::BackgroundRole, Qt::ToolTipRole); an invalid result leaves the role to
+// the model.
+using CellDecorator = std::function<QVariant(const QVariant &value, int role)>;
 
 // One column of a grid: a field of the data set (by name), its title and
 // whether it is shown.
@@ -21,6 +29,7 @@ struct GridColumn
     int field = -1; // index in the data set; -1 when the result lacks it
     QString title;
     bool hidden = false;
+    CellDecorator decorator; // the field's, when one is set
 };
 
 struct SortKey
@@ -59,6 +68,13 @@ public:
     // The column showing that field (case ignored); -1.
     int columnOfField(const QString &fieldName) const;
     bool isBitColumn(int column) const;
+    // Decorates the cells of the field of that name (letter case ignored)
+    // in every column that shows it, now and whenever the columns are made
+    // again (filldbgridR, another data set); a null decorator removes it.
+    //   model->setCellDecorator("SmsRecivier", [](const QVariant &v, int role) {
+    //       return role == Qt::ToolTipRole ? QVariant("...") : QVariant();
+    //   });
+    void setCellDecorator(const QString &fieldName, CellDecorator decorator);
 
     // Rows. View rows are the rows shown; source rows index the data set.
     int sourceRow(int viewRow) const { return m_view[std::size_t(viewRow)]; }
@@ -130,8 +146,11 @@ private:
     const std::vector<QString> &haystack() const;
     void storeCheck(const QModelIndex &index, bool checked);
 
+    CellDecorator decoratorOf(const QString &fieldName) const;
+
     QPointer<DataSet> m_ds;
     QList<GridColumn> m_columns;
+    QList<QPair<QString, CellDecorator>> m_decorators; // by field name
     std::vector<CellFilter> m_filters;
     QStringList m_filterTexts;
     QString m_searchText;

@@ -1,0 +1,172 @@
+#include "compose/Preview.h"
+
+#include "compose/MobileNumber.h"
+#include "send/Render.h"
+#include "send/SendRequest.h"
+#include "store/Sql.h"
+
+#include <QHash>
+#include <QSqlQuery>
+
+namespace compose {
+
+namespace {
+
+QString codeColumn(Audience audience)
+{
+    return audience == Audience::Teachers ? QStringLiteral("teacherCode")
+                                          : QStringLiteral("StudentCode");
+}
+
+QString numberColumn(Audience audience)
+{
+    return audience == Audience::Teachers ? QStringLiteral("Telephone")
+                                          : QStringLiteral("SmsNumber");
+}
+
+QString tableOf(Audience audience)
+{
+    return audience == Audience::Teachers ? QStringLiteral("teachers") : QStringLiteral("students");
+}
+
+QString textOf(const QVariant &value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+// The rowids as one JSON array, bound to json_each(?).
+QString idList(const QList<qint64> &rowids)
+{
+    QString json;
+    json.reserve(rowids.size() * 8 + 2);
+    json += QLatin1Char('[');
+    for (qsizetype i = 0; i < rowids.size(); ++i) {
+        if (i)
+            json += QLatin1Char(',');
+        json += QString::number(rowids[i]);
+    }
+    json += QLatin1Char(']');
+    return json;
+}
+
+// A name whose every character takes one unit in either encoding and that
+// is sent as it is: such names change a text's parts only by their length
+// and by whether they are in the GSM alphabet.
+bool isPlainName(const QString &name)
+{
+    for (const QChar c : name)
+        if (c.isSurrogate() || isGsmExtension(c.unicode()))
+            return false;
+    return !sending::isNotUsed(name);
+}
+
+} // namespace
+
+QList<MarkedRecipient> readMarkedRecipients(const QSqlDatabase &db, Audience audience)
+{
+    QSqlQuery q =
+        store::exec(db, QStringLiteral("SELECT rowid, %1, %2, %3 FROM %4 WHERE sel = 1 "
+                                       "ORDER BY rowid")
+                            .arg(QString::fromUtf16(kRecipientNameSql), codeColumn(audience),
+                                 numberColumn(audience), tableOf(audience)));
+    QList<MarkedRecipient> recipients;
+    while (q.next())
+        recipients.append(
+            {q.value(0).toLongLong(), textOf(q.value(1)), textOf(q.value(2)), textOf(q.value(3))});
+    return recipients;
+}
+
+RecipientRowsQuery recipientRowsQuery(Audience audience, const QList<qint64> &rowids)
+{
+    return {QStringLiteral("SELECT rowid, sel, %1 AS stuname, %2, %3 FROM %4 WHERE rowid IN "
+                           "(SELECT value FROM json_each(?)) ORDER BY rowid")
+                .arg(QString::fromUtf16(kRecipientNameSql), codeColumn(audience),
+                     numberColumn(audience), tableOf(audience)),
+            {idList(rowids)}};
+}
+
+int unmarkRecipients(const QSqlDatabase &db, Audience audience, const QList<qint64> &rowids)
+{
+    QSqlQuery q = store::exec(db,
+                              QStringLiteral("UPDATE %1 SET sel = 0 WHERE rowid IN "
+                                             "(SELECT value FROM json_each(?))")
+                                  .arg(tableOf(audience)),
+                              {idList(rowids)});
+    return q.numRowsAffected();
+}
+
+QString previewText(const QString &templateText, const VariableValues &values,
+                    const std::optional<QString> &name)
+{
+    sending::QueuedMessage row;
+    const QStringList &v = values.values;
+    row.stuname = !values.nameUsed ? v.at(StunameFlag) : name ? *name : sending::kNotUsed;
+    row.school = v.at(SchoolFlag);
+    row.day = v.at(DayFlag);
+    row.date = v.at(DateFlag);
+    row.time = v.at(TimeFlag);
+    row.jalase = v.at(JalaseFlag);
+    row.dars = v.at(DarsFlag);
+    row.marasem = v.at(MarasemFlag);
+    row.mahal = v.at(MahalFlag);
+    row.ellat = v.at(EllatFlag);
+    row.mony = v.at(MonyFlag);
+    return sending::renderMessage(templateText, sending::requestFields({}, row));
+}
+
+void MessagePreview::setRecipients(QList<MarkedRecipient> recipients)
+{
+    m_recipients = std::move(recipients);
+    m_groups.clear();
+    m_withoutMobile = 0;
+    QHash<qint64, std::size_t> plain;   // (alphabet, length) -> group
+    QHash<QString, std::size_t> others; // the name itself -> group
+    for (const MarkedRecipient &r : std::as_const(m_recipients)) {
+        if (!isMobileNumber(r.number))
+            ++m_withoutMobile;
+        const std::size_t next = m_groups.size();
+        const auto groupOf = [next](auto &groups, const auto &key) {
+            auto it = groups.find(key);
+            if (it == groups.end())
+                it = groups.insert(key, next);
+            return *it;
+        };
+        const std::size_t group =
+            isPlainName(r.name)
+                ? groupOf(plain, (qint64(isGsm7(r.name)) << 32) | qint64(r.name.size()))
+                : groupOf(others, r.name);
+        if (group == next)
+            m_groups.push_back({r.name, 0});
+        ++m_groups[group].count;
+    }
+}
+
+QList<MarkedRecipient> MessagePreview::withoutMobileNumber() const
+{
+    QList<MarkedRecipient> listed;
+    for (const MarkedRecipient &r : m_recipients)
+        if (!isMobileNumber(r.number))
+            listed.append(r);
+    return listed;
+}
+
+MessagePreview::Summary MessagePreview::summarize(const QString &templateText,
+                                                  const VariableValues &values) const
+{
+    Summary s;
+    s.messages = int(m_recipients.size());
+    s.text = previewText(templateText, values,
+                         m_recipients.isEmpty() ? std::nullopt
+                                                : std::optional(m_recipients.first().name));
+    s.size = smsSize(s.text);
+    if (!values.nameUsed) {
+        // Everyone reads the same text.
+        s.parts = qint64(s.messages) * s.size.parts;
+        return s;
+    }
+    for (const Group &g : m_groups)
+        s.parts += qint64(g.count) * smsSize(previewText(templateText, values, g.name)).parts;
+    return s;
+}
+
+} // namespace compose

@@ -1,0 +1,416 @@
+// What a recipient will read and what it costs: SMS parts, the mobile-number
+// check, the rendering of the preview and the per-recipient count of parts.
+#include "compose/Generation.h"
+#include "compose/MobileNumber.h"
+#include "compose/Preview.h"
+#include "compose/SmsParts.h"
+#include "compose/Templates.h"
+#include "store/Database.h"
+#include "store/Sql.h"
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <optional>
+
+using compose::SmsEncoding;
+
+namespace {
+
+const QString kPersian = QStringLiteral("س");
+const QString kEmoji = QStringLiteral("😀"); // U+1F600: two UTF-16 units
+
+QString times(const QString &s, int n)
+{
+    return s.repeated(n);
+}
+
+const compose::BoxValues kBoxes{QStringLiteral("1404/02/16"), QStringLiteral(" 10:30 "),
+                                QStringLiteral("سوم"),        QStringLiteral("\n ریاضی\nفیزیک \n"),
+                                QStringLiteral("جشن"),        QStringLiteral("سالن"),
+                                QStringLiteral("بیماری"),     QStringLiteral("50%")};
+const QString kAllSet = QStringLiteral("1_1_1_1_1_1_1_1_1_1_1");
+
+} // namespace
+
+class PreviewTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parts_data();
+    void parts();
+    void mobileNumbers_data();
+    void mobileNumbers();
+    void rendering_data();
+    void rendering();
+    void renderingFollowsGeneration();
+    void partsAreCountedForEachRecipient_data();
+    void partsAreCountedForEachRecipient();
+    void markedRecipientsAndUnmarking();
+    void wholeTemplateText();
+};
+
+void PreviewTest::parts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("gsm");
+    QTest::addColumn<int>("units");
+    QTest::addColumn<int>("parts");
+
+    const QString a = QStringLiteral("a");
+    QTest::newRow("empty") << QString() << true << 0 << 1;
+    QTest::newRow("GSM 160") << times(a, 160) << true << 160 << 1;
+    QTest::newRow("GSM 161") << times(a, 161) << true << 161 << 2;
+    QTest::newRow("GSM 306") << times(a, 306) << true << 306 << 2;
+    QTest::newRow("GSM 307") << times(a, 307) << true << 307 << 3;
+    QTest::newRow("GSM alphabet beyond ASCII")
+        << QStringLiteral("@£$¥èéùìòÇØøÅåΔ_ΦΓΛΩΠΨΣΘΞÆæßÉ¤¡ÄÖÑÜ§¿äöñüà\r\n") << true << 44 << 1;
+    QTest::newRow("80 braces: 160 septets") << times(QStringLiteral("{"), 80) << true << 160 << 1;
+    QTest::newRow("81 braces: 162 septets") << times(QStringLiteral("}"), 81) << true << 162 << 2;
+    QTest::newRow("159 and the euro sign")
+        << times(a, 159) + QStringLiteral("€") << true << 161 << 2;
+    QTest::newRow("159 and a form feed")
+        << times(a, 159) + QStringLiteral("\f") << true << 161 << 2;
+    QTest::newRow("every extension character") << QStringLiteral("^{}\\[~]|€\f") << true << 20 << 1;
+    // 152 septets, then an escape pair that does not fit the first part.
+    QTest::newRow("extension character at a part boundary")
+        << times(a, 152) + QStringLiteral("[") + times(a, 152) << true << 306 << 3;
+    QTest::newRow("extension character ending a part")
+        << times(a, 151) + QStringLiteral("]") + times(a, 153) << true << 306 << 2;
+    QTest::newRow("back quote is not GSM") << QStringLiteral("`") << false << 1 << 1;
+
+    QTest::newRow("Persian 70") << times(kPersian, 70) << false << 70 << 1;
+    QTest::newRow("Persian 71") << times(kPersian, 71) << false << 71 << 2;
+    QTest::newRow("Persian 134") << times(kPersian, 134) << false << 134 << 2;
+    QTest::newRow("Persian 135") << times(kPersian, 135) << false << 135 << 3;
+    QTest::newRow("one Persian letter makes it UCS-2")
+        << times(a, 100) + kPersian << false << 101 << 2;
+    QTest::newRow("Persian digits and the zero-width non-joiner")
+        << QStringLiteral("۱۴۰۴ می‌شود") << false << 11 << 1;
+    QTest::newRow("35 emoji: 70 units") << times(kEmoji, 35) << false << 70 << 1;
+    QTest::newRow("36 emoji: 72 units") << times(kEmoji, 36) << false << 72 << 2;
+    // The first part has room for one unit only: the emoji goes whole to the
+    // second part, pushing one letter into a third.
+    QTest::newRow("emoji at a part boundary")
+        << times(kPersian, 66) + kEmoji + times(kPersian, 66) << false << 134 << 3;
+    QTest::newRow("emoji ending a part")
+        << times(kPersian, 65) + kEmoji + times(kPersian, 67) << false << 134 << 2;
+    QTest::newRow("a lone surrogate counts one")
+        << times(kPersian, 66) + QChar(0xD83D) + times(kPersian, 67) << false << 134 << 2;
+}
+
+void PreviewTest::parts()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, gsm);
+    QFETCH(int, units);
+    QFETCH(int, parts);
+    const compose::SmsSize size = compose::smsSize(text);
+    QCOMPARE(size.encoding, gsm ? SmsEncoding::Gsm7 : SmsEncoding::Ucs2);
+    QCOMPARE(size.units, units);
+    QCOMPARE(size.parts, parts);
+    QCOMPARE(compose::isGsm7(text), gsm);
+}
+
+void PreviewTest::mobileNumbers_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("mobile");
+    QTest::newRow("09 and nine digits") << "09121234567" << true;
+    QTest::newRow("9 and nine digits") << "9121234567" << true;
+    QTest::newRow("98, 9 and nine digits") << "989121234567" << true;
+    QTest::newRow("0098, 9 and nine digits") << "00989121234567" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("null") << QString() << false;
+    QTest::newRow("Tehran landline") << "02188776655" << false;
+    QTest::newRow("landline without the 0") << "2188776655" << false;
+    QTest::newRow("09 and eight digits") << "0912123456" << false;
+    QTest::newRow("09 and ten digits") << "091212345678" << false;
+    QTest::newRow("98 and a landline") << "982188776655" << false;
+    QTest::newRow("0098 and a landline") << "00982188776655" << false;
+    QTest::newRow("98 and eight digits after the 9") << "98912123456" << false;
+    QTest::newRow("0098 and ten digits after the 9") << "009891212345678" << false;
+    QTest::newRow("0 and 98") << "0989121234567" << false;
+    QTest::newRow("a plus sign") << "+989121234567" << false;
+    QTest::newRow("blanks") << "0912 123 4567" << false;
+    QTest::newRow("a trailing blank") << "09121234567 " << false;
+    QTest::newRow("Persian digits") << QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷") << false;
+    QTest::newRow("two numbers") << "09121234567,09351234567" << false;
+    QTest::newRow("a letter") << "0912123456a" << false;
+}
+
+void PreviewTest::mobileNumbers()
+{
+    QFETCH(QString, number);
+    QFETCH(bool, mobile);
+    QCOMPARE(compose::isMobileNumber(number), mobile);
+}
+
+void PreviewTest::rendering_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QString>("time");   // horsedt
+    QTest::addColumn<QString>("mony");   // moneyedt
+    QTest::addColumn<QVariant>("name");  // invalid: no recipient marked
+    QTest::addColumn<QString>("school"); // Schoolname
+    QTest::addColumn<QString>("expected");
+
+    const QString every =
+        QStringLiteral("%stuname%|%school%|%day%|%date%|%time%|%jalase%|%dars%|%marasem%|"
+                       "%mahal%|%ellat%|%mony%");
+    const QVariant ali = QStringLiteral("علی احمدی");
+    const QString school = QStringLiteral("مدرسه «نمونه»");
+    QTest::newRow("every token")
+        << every << kAllSet << " 10:30 "
+        << "50%" << ali << school
+        << QStringLiteral("علی احمدی|مدرسه «نمونه»|سه شنبه|1404/02/16|10:30|سوم|ریاضی\nفیزیک|"
+                          "جشن|سالن|بیماری|50%");
+    QTest::newRow("unused variables stay as tokens")
+        << every << "0_1_0_1_0_0_0_0_1_0_0"
+        << "10"
+        << "50" << ali << school
+        << QStringLiteral("%stuname%|مدرسه «نمونه»|%day%|1404/02/16|%time%|%jalase%|%dars%|"
+                          "%marasem%|سالن|%ellat%|%mony%");
+    QTest::newRow("repeated tokens")
+        << QStringLiteral("%stuname%، %stuname%! %mony%+%mony%") << kAllSet << ""
+        << "7" << ali << school << QStringLiteral("علی احمدی، علی احمدی! 7+7");
+    QTest::newRow("unknown tokens are left alone")
+        << QStringLiteral("%user% %pass% %toNum% %pattern_code% %foo% %StuName% %stuname%")
+        << kAllSet << ""
+        << "" << ali << school
+        << QStringLiteral("%user% %pass% %toNum% %pattern_code% %foo% %StuName% علی احمدی");
+    QTest::newRow("a % in the text")
+        << QStringLiteral("100% %school% 5%") << kAllSet << ""
+        << "" << ali << school << QStringLiteral("100% مدرسه «نمونه» 5%");
+    QTest::newRow("% in values is not read again")
+        << QStringLiteral("%time%%mony%") << kAllSet << "20%"
+        << "%date%" << ali << school << QStringLiteral("20%%date%");
+    QTest::newRow("a typed -1 leaves the variable out")
+        << QStringLiteral("[%time%] [%mony%]") << kAllSet << " -1 "
+        << "-10" << ali << school << QStringLiteral("[%time%] [-10]");
+    QTest::newRow("an empty box is sent empty") << QStringLiteral("[%time%]") << kAllSet << "  "
+                                                << "" << ali << school << QStringLiteral("[]");
+    QTest::newRow("a NULL name is sent empty")
+        << QStringLiteral("[%stuname%]") << kAllSet << ""
+        << "" << QVariant(QString()) << school << QStringLiteral("[]");
+    QTest::newRow("a name that reads -1 is left out")
+        << QStringLiteral("[%stuname%]") << kAllSet << ""
+        << "" << QVariant(QStringLiteral(" -1")) << school << QStringLiteral("[%stuname%]");
+    QTest::newRow("no recipient: the name stays a token")
+        << QStringLiteral("[%stuname%] %school%") << kAllSet << ""
+        << "" << QVariant() << school << QStringLiteral("[%stuname%] مدرسه «نمونه»");
+    QTest::newRow("no school") << QStringLiteral("[%school%]") << kAllSet << ""
+                               << "" << ali << QString() << QStringLiteral("[]");
+}
+
+void PreviewTest::rendering()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, flags);
+    QFETCH(QString, time);
+    QFETCH(QString, mony);
+    QFETCH(QVariant, name);
+    QFETCH(QString, school);
+    QFETCH(QString, expected);
+    compose::BoxValues boxes = kBoxes;
+    boxes.time = time;
+    boxes.mony = mony;
+    const compose::VariableValues values =
+        compose::variableValues(compose::flagList(flags), boxes, school);
+    const std::optional<QString> recipient =
+        name.isValid() ? std::optional(name.toString()) : std::nullopt;
+    QCOMPARE(compose::previewText(text, values, recipient), expected);
+}
+
+// The values the preview fills in are the ones generation stores.
+void PreviewTest::renderingFollowsGeneration()
+{
+    QTemporaryDir dir;
+    store::Database database(QStringLiteral("rendering"));
+    database.open(dir.path());
+    const QSqlDatabase db = database.connection();
+    store::exec(db, "INSERT INTO unit VALUES ('u', 'p', 'School ''A''', 'm')");
+    store::exec(db, "INSERT INTO students (sel, StudentCode, FirstName, LastName, SmsNumber) "
+                    "VALUES (1, 1, 'Sean', 'O''Hara', '09121234567')");
+    const QStringList columns{"stuname", "school",  "day",   "date",  "time", "jalase",
+                              "dars",    "marasem", "mahal", "ellat", "mony"};
+    QString text;
+    for (const QString &c : columns)
+        text += u'%' + c + QStringLiteral("%|");
+    for (const QString &flags : {kAllSet, QStringLiteral("0_1_0_1_1_0_1_0_0_1_0"),
+                                 QStringLiteral("1_0_1_0_0_1_0_1_1_0_1")}) {
+        store::exec(db, "DELETE FROM smstmp");
+        compose::generateMessages(db, compose::Audience::Students, {"P1", "x"},
+                                  compose::flagList(flags), kBoxes, "1404/02/16");
+        QSqlQuery q = store::exec(db, "SELECT " + columns.join(", ") + " FROM smstmp");
+        QVERIFY(q.next());
+        QString stored;
+        for (int i = 0; i < columns.size(); ++i)
+            stored +=
+                (q.value(i).toString() == "-1" ? u'%' + columns[i] + u'%' : q.value(i).toString()) +
+                u'|';
+        const compose::VariableValues values =
+            compose::variableValues(compose::flagList(flags), kBoxes, compose::readSchoolname(db));
+        const QList<compose::MarkedRecipient> marked =
+            compose::readMarkedRecipients(db, compose::Audience::Students);
+        QCOMPARE(compose::previewText(text, values, marked.value(0).name), stored);
+    }
+}
+
+void PreviewTest::partsAreCountedForEachRecipient_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<QStringList>("names");
+
+    // Names around the part boundaries of the two templates below, in both
+    // alphabets, with emoji, extension characters, NULL and the marker.
+    QStringList names;
+    for (int n = 0; n < 30; ++n) {
+        names << QStringLiteral("x").repeated(n) << QStringLiteral("ع").repeated(n);
+        names << QStringLiteral("x").repeated(n) + QStringLiteral("{");
+        names << QStringLiteral("ع").repeated(n) + kEmoji;
+    }
+    names << QString() << QStringLiteral(" -1") << QStringLiteral("علی احمدی")
+          << QStringLiteral("علی احمدی") << QStringLiteral("Ali Ahmadi");
+    // Persian: 60 units without the name, so names of 10 and 11 units fall on
+    // both sides of 70, of 74 and 75 on both sides of 134.
+    QTest::newRow("Persian template, name used")
+        << QStringLiteral("%stuname% ") + QStringLiteral("ب").repeated(59) << kAllSet << names;
+    // GSM: 150 septets without the name, around 160 and 306.
+    QTest::newRow("Latin template, name used")
+        << QStringLiteral("Dear %stuname%, ") + QStringLiteral("a").repeated(143) << kAllSet
+        << names;
+    QTest::newRow("name not used")
+        << QStringLiteral("%stuname% ") + QStringLiteral("ب").repeated(80)
+        << QStringLiteral("0_0_0_0_0_0_0_0_0_0_0") << names;
+    QTest::newRow("nobody marked")
+        << QStringLiteral("%stuname% %school%") << kAllSet << QStringList();
+}
+
+void PreviewTest::partsAreCountedForEachRecipient()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, flags);
+    QFETCH(QStringList, names);
+    QList<compose::MarkedRecipient> recipients;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        recipients.append({i + 1, names[i], QString::number(i), QStringLiteral("09121234567")});
+    compose::MessagePreview preview;
+    preview.setRecipients(recipients);
+    const compose::VariableValues values =
+        compose::variableValues(compose::flagList(flags), kBoxes, QStringLiteral("S"));
+
+    qint64 parts = 0;
+    for (const QString &name : names)
+        parts += compose::smsSize(compose::previewText(text, values, name)).parts;
+    const compose::MessagePreview::Summary s = preview.summarize(text, values);
+    QCOMPARE(s.messages, names.size());
+    QCOMPARE(s.parts, parts);
+    const std::optional<QString> first =
+        names.isEmpty() ? std::nullopt : std::optional(names.first());
+    QCOMPARE(s.text, compose::previewText(text, values, first));
+    QCOMPARE(s.size, compose::smsSize(s.text));
+    if (!names.isEmpty())
+        QVERIFY(parts > names.size()); // the boundaries are crossed
+}
+
+void PreviewTest::markedRecipientsAndUnmarking()
+{
+    QTemporaryDir dir;
+    store::Database database(QStringLiteral("recipients"));
+    database.open(dir.path());
+    const QSqlDatabase db = database.connection();
+    const auto student = [&](int sel, int code, const QVariant &last, const QVariant &number) {
+        store::exec(db,
+                    "INSERT INTO students (sel, StudentCode, FirstName, LastName, SmsNumber) "
+                    "VALUES (?, ?, 'Ali', ?, ?)",
+                    {sel, code, last, number});
+    };
+    student(1, 11, "Ahmadi", "09121234567");
+    student(0, 12, "Unmarked", "02188776655");
+    student(1, 13, QVariant(), "02188776655");
+    student(1, 14, "O'Hara", QVariant());
+    student(1, 15, "Karimi", "989351234567");
+    store::exec(db, "INSERT INTO teachers (sel, teacherCode, FirstName, LastName, Telephone) "
+                    "VALUES (1, 501, 'T', 'One', '0935')");
+
+    QList<compose::MarkedRecipient> marked =
+        compose::readMarkedRecipients(db, compose::Audience::Students);
+    QCOMPARE(marked.size(), 4);
+    QCOMPARE(marked[0].name, "Ali Ahmadi");
+    QCOMPARE(marked[0].code, "11");
+    QVERIFY(marked[1].name.isNull()); // FirstName || ' ' || NULL
+    QCOMPARE(marked[1].number, "02188776655");
+    QVERIFY(marked[2].number.isNull());
+    QCOMPARE(marked[2].name, "Ali O'Hara");
+
+    compose::MessagePreview preview;
+    preview.setRecipients(marked);
+    QCOMPARE(preview.withoutMobileNumberCount(), 2);
+    const QList<compose::MarkedRecipient> missing = preview.withoutMobileNumber();
+    QCOMPARE(missing.size(), 2);
+    QCOMPARE(missing[0].code, "13");
+    QCOMPARE(missing[1].code, "14");
+
+    const compose::RecipientRowsQuery list = compose::recipientRowsQuery(
+        compose::Audience::Students, {missing[0].rowid, missing[1].rowid});
+    QSqlQuery rows = store::exec(db, list.sql, list.values);
+    QVERIFY(rows.next());
+    QCOMPARE(rows.value("StudentCode").toInt(), 13);
+    QCOMPARE(rows.value("sel").toInt(), 1);
+    QVERIFY(rows.next());
+    QCOMPARE(rows.value("stuname").toString(), "Ali O'Hara");
+    QVERIFY(!rows.next());
+
+    QCOMPARE(compose::unmarkRecipients(db, compose::Audience::Students,
+                                       {missing[0].rowid, missing[1].rowid}),
+             2);
+    marked = compose::readMarkedRecipients(db, compose::Audience::Students);
+    QCOMPARE(marked.size(), 2);
+    QCOMPARE(marked[1].code, "15");
+
+    const QList<compose::MarkedRecipient> teachers =
+        compose::readMarkedRecipients(db, compose::Audience::Teachers);
+    QCOMPARE(teachers.size(), 1);
+    QCOMPARE(teachers[0].code, "501");
+    QCOMPARE(teachers[0].number, "0935");
+    QCOMPARE(compose::unmarkRecipients(db, compose::Audience::Teachers, {teachers[0].rowid}), 1);
+    QCOMPARE(compose::unmarkRecipients(db, compose::Audience::Teachers, {}), 0);
+}
+
+// The list shows a long template cut; the preview fills the whole text.
+void PreviewTest::wholeTemplateText()
+{
+    QTemporaryDir dir;
+    store::Database database(QStringLiteral("whole"));
+    database.open(dir.path());
+    const QSqlDatabase db = database.connection();
+    const QString longText = QStringLiteral("آ").repeated(119) + QStringLiteral(" %stuname% پایان");
+    const QString otherEnd = QStringLiteral("آ").repeated(119) + QStringLiteral(" %school% پایان");
+    const auto add = [&](const QString &sort, const QString &code, const QString &text) {
+        store::exec(db, "INSERT INTO SmsPatern VALUES (?, ?, ?, ?)", {sort, code, text, kAllSet});
+    };
+    add("t", "L1", otherEnd); // another audience
+    add("s", "L1", longText);
+    add("s", "L1", otherEnd); // same code and cut text: the first stored counts
+    add("s", "S1", QStringLiteral("کوتاه"));
+    const compose::TemplateListQuery list = compose::templateListQuery(3);
+    QSqlQuery q = store::exec(db, list.sql, list.values);
+    QStringList whole;
+    while (q.next())
+        whole << compose::wholeTemplateText(db, 3, q.value("paterncode"), q.value("panelcode"),
+                                            q.value("paternmatn"));
+    whole.sort(); // the list has no order
+    QStringList expected{longText, QStringLiteral("کوتاه")};
+    expected.sort();
+    QCOMPARE(whole, expected);
+    QCOMPARE(compose::wholeTemplateText(db, 3, "gone", kAllSet, QStringLiteral("listed")),
+             QStringLiteral("listed"));
+}
+
+QTEST_GUILESS_MAIN(PreviewTest)
+#include "tst_preview.moc"
