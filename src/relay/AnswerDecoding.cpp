@@ -83,7 +83,9 @@ bool isUtf16(const QByteArray &label)
     return icuName(label).startsWith("UTF-16");
 }
 
-// "Algorithm for extracting a character encoding from a meta element".
+// The HTML standard's "algorithm for extracting a character encoding from a
+// meta element": the label after "charset=" in a content attribute's value,
+// quoted or not.
 std::optional<QByteArray> charsetFromContent(const QByteArray &s)
 {
     qsizetype pos = 0;

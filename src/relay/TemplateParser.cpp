@@ -47,7 +47,10 @@ bool has(QStringView text, QLatin1StringView what)
     return text.contains(what, Qt::CaseInsensitive);
 }
 
-// Step 4: the normal form of a markup token, or the token itself.
+// The normal form of a markup token: the first of these texts that the token
+// contains anywhere, letter case ignored, stands for the whole token (so a
+// comment that holds "<td" counts as a cell tag); a token that contains none
+// is kept as it is.
 QStringView classify(QStringView token)
 {
     static const std::array<std::pair<QLatin1StringView, QString>, 10> forms{{
@@ -111,7 +114,9 @@ private:
 
 Parser::Parser(const QString &page)
 {
-    // Step 1: U+0000 ends the text; spaces become "*", then "_" becomes "=".
+    // The text as the parser reads it: U+0000 ends it; spaces become "*",
+    // then "_" becomes "=" (the stored template text and flags turn them
+    // back).
     const qsizetype nul = page.indexOf(QChar(0));
     m_text = nul < 0 ? page : page.left(nul);
     QChar *c = m_text.data();
@@ -149,7 +154,10 @@ qsizetype Parser::findClose(qsizetype from) const
     return -1;
 }
 
-// Step 3: where the markup token that starts at `start` ends (its ">").
+// Where the markup token that starts at `start` ends (its ">"), by its form:
+// a comment at "-->", a bracketed section at "]>", a processing instruction
+// at "?>", a declaration or a tag at the first ">" outside double quotes; -1
+// when the text ends first.
 qsizetype Parser::markupEnd(qsizetype start) const
 {
     const QStringView t(m_text);
@@ -201,7 +209,11 @@ void Parser::append(Table &table)
     table.rows.append(std::move(row));
 }
 
-// Step 7.
+// A row ends. Header cells start the table at the current slot afresh, one
+// column a header cell (the header itself is not kept); a data row under a
+// header goes to that table, an error when there is none; a row without
+// header cells, outside a head section, goes to the table at the current
+// slot, the first such row fixing its column count.
 void Parser::endRow(qsizetype start)
 {
     if (m_headerCells > 0 && m_lastCell == Cell::Header) {
@@ -224,7 +236,10 @@ void Parser::endRow(qsizetype start)
     }
 }
 
-// Step 8.
+// A table body ends: header cells are counted from zero again. After data
+// cells, an error when no slot reaches the current one; when the body's last
+// row held a real value (not only "_", quotes and control characters), the
+// rows that follow go to the next slot.
 void Parser::endBody(qsizetype start)
 {
     m_headerCells = 0;
@@ -248,7 +263,11 @@ void Parser::endBody(qsizetype start)
         ++m_tableIndex;
 }
 
-// Steps 4 and 5.
+// A markup token, in its normal form: starts tables, head sections and rows;
+// turns capture on for the text that follows a cell tag (or a "k-input"
+// element) and off after any other markup; ends rows, head sections and
+// bodies. A table closed after data cells sends the rows that follow to the
+// next slot.
 void Parser::markup(QStringView token, qsizetype start)
 {
     const QStringView t = classify(token);
@@ -283,7 +302,9 @@ void Parser::markup(QStringView token, qsizetype start)
         ++m_tableIndex;
 }
 
-// Step 6.
+// A text token: dropped unless it directly follows a cell tag; otherwise one
+// value of the row, trimmed of control characters ("_" when nothing is
+// left), with CR LF pairs removed and "/" made ".".
 void Parser::textToken(QStringView token)
 {
     if (!m_capture)
@@ -320,7 +341,8 @@ TemplatePage Parser::run()
         pos = close + 1;
     }
 
-    // Step 9.
+    // A page without any table fails. A first table that started at a later
+    // slot stores nothing and keeps the old rows; that is no error.
     if (m_slots.empty())
         throw AppError(QStringLiteral("در پاسخ سرور جدولی از قالب پیامک ها پیدا نشد"));
     TemplatePage page;
@@ -328,7 +350,8 @@ TemplatePage Parser::run()
         page.replace = false;
         return page;
     }
-    // Step 10's checks.
+    // The first table's rows become the templates: it needs a row and four
+    // columns; "*" in the text is a space again and "=" in the flags a "_".
     const Table &table = *m_slots[0];
     if (table.rowCount == 0)
         throw AppError(QStringLiteral("جدول قالب پیامک ها در پاسخ سرور هیچ قالبی ندارد؛ قالب های "
