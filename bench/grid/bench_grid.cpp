@@ -90,7 +90,7 @@ struct Filled
         query.setSql(kSql);
         query.setUpdateTable("students");
         query.open();
-        grid::filldbgridR(query, &grid, kTitles, {}, {});
+        grid::filldbgridR(query, &grid, kTitles, {});
     }
 };
 
@@ -114,7 +114,7 @@ void BM_Fill(benchmark::State &state)
     query.setUpdateTable("students");
     for (auto _ : state) {
         query.open();
-        grid::filldbgridR(query, &grid, kTitles, {}, {});
+        grid::filldbgridR(query, &grid, kTitles, {});
     }
     state.counters["rows"] = grid.model()->rowCount();
 }
@@ -131,7 +131,7 @@ void BM_FillAndPaint(benchmark::State &state)
     query.setUpdateTable("students");
     for (auto _ : state) {
         query.open();
-        grid::filldbgridR(query, &grid, kTitles, {}, {});
+        grid::filldbgridR(query, &grid, kTitles, {});
         benchmark::DoNotOptimize(grid.grab());
     }
 }

@@ -47,7 +47,7 @@ int main(int argc, char **argv)
     query.setUpdateTable("students");
     query.open();
     grid::filldbgridR(query, grid,
-                      {"انتخاب", "کددانش آموز", "نام", "نام_خانوادگی", "نام پدر", "کلاس"}, {}, {});
+                      {"انتخاب", "کددانش آموز", "نام", "نام_خانوادگی", "نام پدر", "کلاس"}, {});
     dialog.show();
     grid->setColumnFilter(5, "=101");
     grid->setSearchText("ر");

@@ -56,7 +56,7 @@ int main(int argc, char **argv)
     store::exec(db, QStringLiteral("update smstmp set sel = 0 where rowid > 3"));
     dialog.findChild<QAbstractButton *>(QStringLiteral("Addbtn"))->click();
     store::exec(db, QStringLiteral("update smstmp set sel = 1 where rowid % 4 = 2 or rowid < 9"));
-    dialog.SmsShow();
+    dialog.showQueue();
 
     if (mode == QLatin1String("progress")) {
         relay.setDelay(std::chrono::milliseconds(1500));

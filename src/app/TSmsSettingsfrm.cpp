@@ -57,7 +57,7 @@ TSmsSettingsfrm::TSmsSettingsfrm(app::AppContext &context, QWidget *parent)
     m_addbtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_addbtn->setFocusPolicy(Qt::StrongFocus);
     m_addbtn->setGeometry(167, 144, 184, 37);
-    connect(m_addbtn, &QToolButton::clicked, this, &TSmsSettingsfrm::AddbtnClick);
+    connect(m_addbtn, &QToolButton::clicked, this, &TSmsSettingsfrm::saveAccount);
 
     setTabOrder(m_userName, m_password);
     setTabOrder(m_password, m_schoolname);
@@ -94,10 +94,10 @@ QLineEdit *TSmsSettingsfrm::addRow(const char *name, const QString &label, int t
 void TSmsSettingsfrm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    showAccount();
 }
 
-void TSmsSettingsfrm::FormShow()
+void TSmsSettingsfrm::showAccount()
 {
     ui::guarded(this, [&] {
         const app::Account account = app::readAccount(m_context.Connection(), m_protection);
@@ -108,7 +108,7 @@ void TSmsSettingsfrm::FormShow()
     });
 }
 
-void TSmsSettingsfrm::AddbtnClick()
+void TSmsSettingsfrm::saveAccount()
 {
     if (m_busy)
         return;

@@ -28,8 +28,10 @@ public:
     void setProtection(const app::PasswordProtection &protection) { m_protection = protection; }
 
 public slots:
-    void FormShow();
-    void AddbtnClick();
+    // Every showing: the saved account into the boxes.
+    void showAccount();
+    // Addbtn: refreshes the template list, then stores the account and closes.
+    void saveAccount();
 
 protected:
     void showEvent(QShowEvent *event) override;

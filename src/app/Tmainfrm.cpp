@@ -59,21 +59,21 @@ Tmainfrm::Tmainfrm(const QString &databaseFolder, QDate today)
     notice->setGeometry(0, height() - 96, width(), 96);
 
     connect(findChild<QToolButton *>(QStringLiteral("RzBitBtn1")), &QToolButton::clicked, this,
-            &Tmainfrm::RzBitBtn1Click);
+            &Tmainfrm::importStudents);
     connect(findChild<QToolButton *>(QStringLiteral("RzBitBtn2")), &QToolButton::clicked, this,
-            &Tmainfrm::RzBitBtn2Click);
+            &Tmainfrm::openAccountSettings);
     connect(findChild<QToolButton *>(QStringLiteral("RzBitBtn3")), &QToolButton::clicked, this,
-            &Tmainfrm::RzBitBtn3Click);
+            &Tmainfrm::composeForStudents);
     connect(findChild<QToolButton *>(QStringLiteral("RzBitBtn4")), &QToolButton::clicked, this,
-            &Tmainfrm::RzBitBtn4Click);
+            &Tmainfrm::composeForTeachers);
     connect(findChild<QToolButton *>(QStringLiteral("RzBitBtn5")), &QToolButton::clicked, this,
-            &Tmainfrm::RzBitBtn5Click);
+            &Tmainfrm::openSendQueue);
     connect(findChild<QToolButton *>(QStringLiteral("RzBitBtn7")), &QToolButton::clicked, this,
-            &Tmainfrm::RzBitBtn7Click);
+            &Tmainfrm::importTeachers);
 
     ui::centreOnScreen(this);
 
-    FormCreate(databaseFolder);
+    openDatabase(databaseFolder);
 }
 
 Tmainfrm::~Tmainfrm()
@@ -86,7 +86,7 @@ Tmainfrm::~Tmainfrm()
     delete m_settings;
 }
 
-void Tmainfrm::FormCreate(const QString &databaseFolder)
+void Tmainfrm::openDatabase(const QString &databaseFolder)
 {
     ui::guarded(nullptr, [&] { m_context.database().open(databaseFolder); });
 }
@@ -159,32 +159,32 @@ void Tmainfrm::openDialog(QWidget *dialog, int task)
         modal->exec();
 }
 
-void Tmainfrm::RzBitBtn1Click()
+void Tmainfrm::importStudents()
 {
     ui::guarded(this, [&] { openDialog(sanaadfrm(), 1); });
 }
 
-void Tmainfrm::RzBitBtn2Click()
+void Tmainfrm::openAccountSettings()
 {
     ui::guarded(this, [&] { openDialog(SmsSettingsfrm(), 0); });
 }
 
-void Tmainfrm::RzBitBtn3Click()
+void Tmainfrm::composeForStudents()
 {
     ui::guarded(this, [&] { openDialog(miniselectformfrm(), 3); });
 }
 
-void Tmainfrm::RzBitBtn4Click()
+void Tmainfrm::composeForTeachers()
 {
     ui::guarded(this, [&] { openDialog(miniselectformfrm(), 4); });
 }
 
-void Tmainfrm::RzBitBtn5Click()
+void Tmainfrm::openSendQueue()
 {
     ui::guarded(this, [&] { openDialog(SmsSenderfrm(), 0); });
 }
 
-void Tmainfrm::RzBitBtn7Click()
+void Tmainfrm::importTeachers()
 {
     ui::guarded(this, [&] { openDialog(sanaadfrm(), 2); });
 }

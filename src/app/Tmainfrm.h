@@ -55,15 +55,17 @@ public:
     Tminiselectformfrm *miniselectformfrm();
 
 public slots:
-    void RzBitBtn1Click(); // students import
-    void RzBitBtn2Click(); // account settings
-    void RzBitBtn3Click(); // messages for students
-    void RzBitBtn4Click(); // messages for teachers
-    void RzBitBtn5Click(); // send the queue
-    void RzBitBtn7Click(); // teachers import
+    // The six buttons: each opens its dialog modally, the four task buttons
+    // setting formselect first.
+    void importStudents();      // RzBitBtn1
+    void openAccountSettings(); // RzBitBtn2
+    void composeForStudents();  // RzBitBtn3
+    void composeForTeachers();  // RzBitBtn4
+    void openSendQueue();       // RzBitBtn5
+    void importTeachers();      // RzBitBtn7
 
 private:
-    void FormCreate(const QString &databaseFolder);
+    void openDatabase(const QString &databaseFolder);
     QToolButton *addButton(const char *name, const QString &caption, const QRect &geometry,
                            int picture);
     void openDialog(QWidget *dialog, int task);

@@ -84,7 +84,7 @@ void MissingNumbersDialog::showRecipients(const QList<qint64> &rowids)
     m_query.setUpdateTable(audience == compose::Audience::Teachers ? QStringLiteral("teachers")
                                                                    : QStringLiteral("students"));
     m_query.open();
-    grid::filldbgridR(m_query, m_dbtable, kTitles, {}, {});
+    grid::filldbgridR(m_query, m_dbtable, kTitles, {});
 }
 
 void MissingNumbersDialog::unmarkAll()

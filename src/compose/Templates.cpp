@@ -63,7 +63,7 @@ bool flagSet(const QStringList &flags, int position)
     return flags.at(position) == QLatin1String("1");
 }
 
-BoxVisibility showboxes(const QStringList &flags)
+BoxVisibility boxesFor(const QStringList &flags)
 {
     BoxVisibility v;
     v.datebox = flagSet(flags, DayFlag) || flagSet(flags, DateFlag);

@@ -99,6 +99,6 @@ struct BoxVisibility
 // when flag 3 is set; each other box when its flag is set. Flags 0 and 1
 // (name, school) have no box. Reads entries 2 to 10 in that order and throws
 // FlagError at the first one the list lacks.
-BoxVisibility showboxes(const QStringList &flags);
+BoxVisibility boxesFor(const QStringList &flags);
 
 } // namespace compose

@@ -346,7 +346,7 @@ void Tmakesmsfrm::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     // Every showing: today's date, and the list of the current audience.
     m_tarikhedt->setDate(m_context.sm().date());
-    smsshow();
+    loadTemplateList();
     // The marks were made in the picker just now.
     ui::guarded(this, [&] { readRecipients(); });
     updatePreview();
@@ -464,7 +464,7 @@ void Tmakesmsfrm::showMissingNumbers()
     updatePreview();
 }
 
-void Tmakesmsfrm::smsshow()
+void Tmakesmsfrm::loadTemplateList()
 {
     m_dbtable->hide();
     // Nothing of the list shown before is left to generate from.
@@ -489,11 +489,11 @@ void Tmakesmsfrm::smsshow()
             showTemplate(m_query.value(0, paternmatn), m_query.value(0, panelcode));
         else
             showTemplate(QVariant(), QVariant());
-        grid::filldbgridR(m_query, m_dbtable, kTitles, kHidden, {});
+        grid::filldbgridR(m_query, m_dbtable, kTitles, kHidden);
         // A reopened list starts on its first row, as the first opening.
         m_dbtable->view()->setCurrentIndex(m_dbtable->model()->index(0, 0));
         readTemplateText();
-        showboxes();
+        showCurrentTemplate();
         m_dbtable->show();
         m_lastFailure.clear();
     } catch (const compose::FlagError &) {
@@ -512,7 +512,7 @@ void Tmakesmsfrm::smsshow()
     updatePreview();
 }
 
-void Tmakesmsfrm::showboxes()
+void Tmakesmsfrm::showCurrentTemplate()
 {
     showTemplate(m_dbtable->currentValue(QStringLiteral("paternmatn")),
                  m_dbtable->currentValue(QStringLiteral("panelcode")));
@@ -524,7 +524,7 @@ void Tmakesmsfrm::showTemplate(const QVariant &paternmatn, const QVariant &panel
     m_label1->setText(textOf(paternmatn));
     compose::BoxVisibility visible;
     try {
-        visible = compose::showboxes(m_pstringlist);
+        visible = compose::boxesFor(m_pstringlist);
     } catch (...) {
         setBoxes({}); // a template without its eleven flags cannot be filled in
         throw;
@@ -552,7 +552,7 @@ void Tmakesmsfrm::currentTemplateChanged()
     ui::guarded(this, [&] {
         try {
             readTemplateText();
-            showboxes();
+            showCurrentTemplate();
         } catch (const AppError &e) {
             // Said once: typing on in the search panel with no row left, or
             // staying on the same broken template, repeats no message.
@@ -603,7 +603,7 @@ void Tmakesmsfrm::fetchTemplates()
         // A failed download leaves SmsPatern and the list as they were.
         relay::downloadTemplatesShowingProgress(this, m_context.Connection(),
                                                 relay::Settings::load());
-        smsshow();
+        loadTemplateList();
     });
     m_fetching = false;
 }

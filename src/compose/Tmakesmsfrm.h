@@ -59,10 +59,10 @@ public:
     // Loads the template list of the current audience into the grid and
     // refreshes the boxes; on any failure says to fetch the templates and
     // leaves the grid hidden.
-    void smsshow();
+    void loadTemplateList();
     // Takes the flags and text of the current template and shows its boxes.
     // Throws AppError when the flags are fewer than eleven.
-    void showboxes();
+    void showCurrentTemplate();
 
     // The marked recipients as the preview counts them (read when the
     // dialog shows and when marks are taken in the missing-numbers list).
@@ -99,7 +99,7 @@ private:
     app::AppContext &m_context;
     grid::DataSet m_query; // SQLQURY: the template list
     QStringList m_pstringlist;
-    bool m_loading = false;  // smsshow is reloading the list
+    bool m_loading = false;  // loadTemplateList is reloading the list
     bool m_fetching = false; // a download is waiting for the relay
     QString m_lastFailure;   // the failure of the last refresh of the boxes
     QString m_templateText;  // the current template's whole text

@@ -190,7 +190,7 @@ void Tminiselectformfrm::loadStudents()
         QGuiApplication::clipboard()->setText(statement.clipboardText);
         m_SQLQURY.open();
         m_listedClass = cls;
-        grid::filldbgridR(m_SQLQURY, m_dbtable, kStudentTitles, {}, {});
+        grid::filldbgridR(m_SQLQURY, m_dbtable, kStudentTitles, {});
     });
     updateToolButtons();
 }
@@ -204,7 +204,7 @@ void Tminiselectformfrm::loadTeachers()
         m_SQLQURY.setSql(compose::teacherListSql());
         m_SQLQURY.setUpdateTable(compose::tableName(compose::RecipientTable::Teachers));
         m_SQLQURY.open();
-        grid::filldbgridR(m_SQLQURY, m_dbtable, kTeacherTitles, {}, {});
+        grid::filldbgridR(m_SQLQURY, m_dbtable, kTeacherTitles, {});
     });
     updateToolButtons();
 }
@@ -224,7 +224,7 @@ void Tminiselectformfrm::loadClasses()
         m_clsq.close();
         m_clsq.setSql(compose::classListSql());
         m_clsq.open();
-        grid::filldbgridR(m_clsq, m_clsgrid, kClassTitles, {}, {});
+        grid::filldbgridR(m_clsq, m_clsgrid, kClassTitles, {});
         m_clsgrid->fitColumns(); // one column: the grid's whole width
     });
 }

@@ -47,7 +47,7 @@ public:
     const std::optional<QString> &listedClass() const { return m_listedClass; }
 
 public slots:
-    // Every showing (FormShow): clears the marks of the table in use and
+    // Every showing: clears the marks of the table in use and
     // loads its list; for students, all of them (R1).
     void resetForShowing();
     // Stupro: the student list, restricted to the class grid's current row

@@ -125,9 +125,9 @@ Tsanaadfrm::Tsanaadfrm(app::AppContext &context, QWidget *parent)
     helpLayout->addStretch();
     layout->addWidget(help, 1);
 
-    connect(makexlsbtn, &QPushButton::clicked, this, &Tsanaadfrm::makexlsbtnClick);
-    connect(button3, &QPushButton::clicked, this, &Tsanaadfrm::Button3Click);
-    connect(button4, &QPushButton::clicked, this, &Tsanaadfrm::Button4Click);
+    connect(makexlsbtn, &QPushButton::clicked, this, &Tsanaadfrm::makeWorkbook);
+    connect(button3, &QPushButton::clicked, this, &Tsanaadfrm::chooseWorkbook);
+    connect(button4, &QPushButton::clicked, this, &Tsanaadfrm::importWorkbook);
 
     m_chooser = [](QWidget *parent, const QString &proposed, const QString &filter) {
         QFileDialog dlgOpenopd(parent);
@@ -145,16 +145,6 @@ Tsanaadfrm::Tsanaadfrm(app::AppContext &context, QWidget *parent)
     m_opener = [](const QString &path) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
-
-    FormCreate();
-}
-
-// Numbers are formatted and read with "." before the fraction everywhere in
-// the roster code (it never uses the locale's separator), so there is no
-// program-wide setting to change here; the map starts empty.
-void Tsanaadfrm::FormCreate()
-{
-    m_map.clear();
 }
 
 QString Tsanaadfrm::programFolder() const
@@ -163,7 +153,7 @@ QString Tsanaadfrm::programFolder() const
     return db.isEmpty() ? QString() : QFileInfo(db).absolutePath();
 }
 
-void Tsanaadfrm::makexlsbtnClick()
+void Tsanaadfrm::makeWorkbook()
 {
     ui::guarded(this, [&] {
         const int kind = m_context.formselect();
@@ -178,7 +168,7 @@ void Tsanaadfrm::makexlsbtnClick()
     });
 }
 
-void Tsanaadfrm::Button3Click()
+void Tsanaadfrm::chooseWorkbook()
 {
     ui::guarded(this, [&] {
         QString proposed = programFolder();
@@ -191,7 +181,7 @@ void Tsanaadfrm::Button3Click()
     });
 }
 
-void Tsanaadfrm::Button4Click()
+void Tsanaadfrm::importWorkbook()
 {
     ui::guarded(this, [&] {
         const QString path = m_pathtxt->text().trimmed();

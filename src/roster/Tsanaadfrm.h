@@ -13,7 +13,9 @@ class AppContext;
 
 // The roster import dialog: writes the roster workbook of the current kind
 // (students or teachers, from the main window's formselect) and imports a
-// filled one into the table of that kind.
+// filled one into the table of that kind. The roster code formats and reads
+// numbers with "." before the fraction whatever the locale, so the dialog
+// changes no program-wide number setting.
 class Tsanaadfrm : public QDialog
 {
     Q_OBJECT
@@ -44,13 +46,16 @@ public:
     QString programFolder() const;
 
 public slots:
-    void makexlsbtnClick();
-    void Button3Click();
-    void Button4Click();
+    // makexlsbtn: writes the roster workbook of the current kind, with the
+    // rows the table holds now, beside the database and opens it.
+    void makeWorkbook();
+    // Button3: asks for the filled workbook and puts its path in pathtxt.
+    void chooseWorkbook();
+    // Button4: imports the workbook named in pathtxt into the table of the
+    // current kind and says so.
+    void importWorkbook();
 
 private:
-    void FormCreate();
-
     app::AppContext &m_context;
     QStringList m_map;
     QLineEdit *m_pathtxt = nullptr;

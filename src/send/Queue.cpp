@@ -89,11 +89,6 @@ QList<QueuedMessage> readMarkedRows(const QSqlDatabase &db)
 
 const QString kRemoveRowSql = QStringLiteral(" delete from   smstmp  where   rowid= ? ");
 
-void removeRow(const QSqlDatabase &db, qint64 rowid)
-{
-    store::exec(db, kRemoveRowSql, {rowid});
-}
-
 void markAll(const QSqlDatabase &db, const QString &condition, const QVariantList &values)
 {
     // With no filter every row is marked.

@@ -29,10 +29,9 @@ QString markedRowsSql();
 QList<QueuedMessage> readMarkedRows(const QSqlDatabase &db);
 
 // Removes exactly the row that was handled, by its rowid: twins and rows
-// without a code stay as they are. The statement (one value bound, the
-// rowid) can be prepared once for a whole run.
+// without a code stay as they are. One value bound, the rowid, so the send
+// loop prepares it once for a whole run.
 extern const QString kRemoveRowSql;
-void removeRow(const QSqlDatabase &db, qint64 rowid);
 
 // Marks every row that passes `condition` (SQL text after "where", its
 // values bound by position; "1=1" for all rows).

@@ -192,7 +192,7 @@ void THistoryfrm::showHistory()
         m_SQLQURY.setConnection(m_context.Connection());
         m_SQLQURY.setSql(q.sql, q.values);
         m_SQLQURY.open();
-        grid::filldbgridR(m_SQLQURY, m_dbtable, sending::kHistoryTitles, {}, {});
+        grid::filldbgridR(m_SQLQURY, m_dbtable, sending::kHistoryTitles, {});
         narrowLongTexts();
     });
 }

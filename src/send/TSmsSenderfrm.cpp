@@ -180,15 +180,10 @@ TSmsSenderfrm::TSmsSenderfrm(app::AppContext &context, QWidget *parent)
 void TSmsSenderfrm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    FormShow();
+    showQueue();
 }
 
-void TSmsSenderfrm::FormShow()
-{
-    SmsShow();
-}
-
-void TSmsSenderfrm::SmsShow()
+void TSmsSenderfrm::showQueue()
 {
     ui::guarded(this, [&] {
         m_dbtable->clearSort();
@@ -196,7 +191,7 @@ void TSmsSenderfrm::SmsShow()
         m_SQLQURY.setSql(sending::kShowSql);
         m_SQLQURY.setUpdateTable(QStringLiteral("smstmp"));
         m_SQLQURY.open();
-        grid::filldbgridR(m_SQLQURY, m_dbtable, sending::kShowTitles, sending::kShowHidden, {});
+        grid::filldbgridR(m_SQLQURY, m_dbtable, sending::kShowTitles, sending::kShowHidden);
     });
 }
 
@@ -208,9 +203,7 @@ void TSmsSenderfrm::markAllShown()
         if (m_SQLQURY.fieldIndex(QStringLiteral("sel")) < 0)
             return;
         const grid::Condition c = m_dbtable->filterCondition();
-        sending::markAll(m_context.Connection(),
-                         grid::IIF(c.sql.trimmed().isEmpty(), QStringLiteral("1=1"), c.sql),
-                         c.values);
+        sending::markAll(m_context.Connection(), c.sql, c.values);
         m_dbtable->refresh();
     });
 }
@@ -233,7 +226,7 @@ void TSmsSenderfrm::deleteMarked()
         return;
     // No question asked; the queue is listed afresh once the rows are gone.
     if (ui::guarded(this, [&] { sending::deleteMarked(m_context.Connection()); }))
-        SmsShow();
+        showQueue();
 }
 
 void TSmsSenderfrm::sendMarked()
@@ -273,7 +266,7 @@ void TSmsSenderfrm::sendMarked()
     m_progress = nullptr;
     progress.reset();
     // The grid shows what the table holds now, also after a stop or a failure.
-    SmsShow();
+    showQueue();
     if (failure) {
         ui::guarded(this, [&] { std::rethrow_exception(failure); });
     } else if (outcome.stopped) {

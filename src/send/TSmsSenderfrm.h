@@ -43,9 +43,9 @@ public:
     SendProgressDialog *progressDialog() const { return m_progress; }
 
 public slots:
-    void FormShow();
-    // Reloads the queue into the grid.
-    void SmsShow();
+    // Reloads the queue into the grid (every showing, after a delete and
+    // after a send run).
+    void showQueue();
     void reject() override;
 
 protected:

@@ -3,14 +3,11 @@
 #include <QApplication>
 #include <QWidget>
 
-#include <optional>
-
 namespace ui {
 
 namespace {
 bool g_recording = false;
 QList<MessageBox::Shown> g_recorded;
-std::optional<bool> g_nextAnswer;
 
 QString g_title;
 
@@ -52,19 +49,6 @@ void MessageBox::error(QWidget *parent, const QString &text)
     box.exec();
 }
 
-bool MessageBox::question(QWidget *parent, const QString &text)
-{
-    if (record(Kind::Question, text)) {
-        const bool answer = g_nextAnswer.value_or(false);
-        g_nextAnswer.reset();
-        return answer;
-    }
-    QMessageBox box(QMessageBox::Question, title(), text, QMessageBox::Yes | QMessageBox::No,
-                    parent);
-    prepare(box);
-    return box.exec() == QMessageBox::Yes;
-}
-
 void MessageBox::setTitle(const QString &text)
 {
     g_title = text;
@@ -74,14 +58,12 @@ void MessageBox::startRecording()
 {
     g_recording = true;
     g_recorded.clear();
-    g_nextAnswer.reset();
 }
 
 void MessageBox::stopRecording()
 {
     g_recording = false;
     g_recorded.clear();
-    g_nextAnswer.reset();
 }
 
 QList<MessageBox::Shown> MessageBox::takeRecorded()
@@ -95,11 +77,6 @@ QStringList MessageBox::takeRecordedTexts()
     for (const Shown &shown : takeRecorded())
         texts << shown.text;
     return texts;
-}
-
-void MessageBox::setNextAnswer(bool yes)
-{
-    g_nextAnswer = yes;
 }
 
 } // namespace ui

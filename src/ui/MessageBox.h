@@ -9,12 +9,16 @@ class QWidget;
 namespace ui {
 
 // Every message the program shows goes through here. Tests switch on
-// recording: the texts are kept instead of shown, and questions are answered
-// with the answer set beforehand, so nothing waits for a modal loop.
+// recording: the texts are kept instead of shown, so nothing waits for a
+// modal loop.
 class MessageBox
 {
 public:
-    enum class Kind { Information, Error, Question };
+    enum class Kind
+    {
+        Information,
+        Error
+    };
 
     struct Shown
     {
@@ -26,8 +30,6 @@ public:
     static void information(QWidget *parent, const QString &text);
     // The standard error box.
     static void error(QWidget *parent, const QString &text);
-    // A yes/no question; returns whether the answer is yes.
-    static bool question(QWidget *parent, const QString &text);
 
     // The title of every box (the program's name).
     static void setTitle(const QString &title);
@@ -37,7 +39,6 @@ public:
     static void stopRecording();
     static QList<Shown> takeRecorded();
     static QStringList takeRecordedTexts();
-    static void setNextAnswer(bool yes);
 
 private:
     static bool record(Kind kind, const QString &text);

@@ -68,7 +68,6 @@ private slots:
     void searchPanelRemembersSearches();
     void findMovesToTheNextMatch();
     void refreshKeepsFilterAndCurrentRow();
-    void iif();
 
 private:
     void insert(const QList<Student> &rows);
@@ -134,7 +133,7 @@ void GridTest::fill(const QStringList &titles, const QStringList &hidden)
                     "FROM students");
     m_query->setUpdateTable("students");
     m_query->open();
-    filldbgridR(*m_query, m_grid, titles, hidden, {});
+    filldbgridR(*m_query, m_grid, titles, hidden);
 }
 
 QList<qint64> GridTest::marked()
@@ -485,7 +484,7 @@ void GridTest::noFilterConditionIsEverything()
     DataSet classes(m_db->connection());
     classes.setSql("SELECT DISTINCT ClassName FROM students");
     classes.open();
-    filldbgridR(classes, m_grid, {QStringLiteral("نام کلاس")}, {}, {});
+    filldbgridR(classes, m_grid, {QStringLiteral("نام کلاس")}, {});
     m_grid->setColumnFilter(0, "=1");
     QCOMPARE(m_grid->model()->rowCount(), 1);
     QVERIFY_THROWS_EXCEPTION(AppError, m_grid->filterCondition());
@@ -639,12 +638,6 @@ void GridTest::refreshKeepsFilterAndCurrentRow()
     QCOMPARE(m_grid->currentValue("StudentCode").toInt(), 3);
     QCOMPARE(m_grid->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
     QCOMPARE(m_grid->filterHeader()->editor(3)->text(), "=Ahmadi");
-}
-
-void GridTest::iif()
-{
-    QCOMPARE(grid::IIF(true, "1=1", "x"), "1=1");
-    QCOMPARE(grid::IIF(false, "1=1", "x"), "x");
 }
 
 QTEST_MAIN(GridTest)

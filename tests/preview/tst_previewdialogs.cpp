@@ -313,7 +313,7 @@ void PreviewDialogsTest::sendDialogMarksNumbersThatAreNotMobile()
             // Other columns keep their look.
             QVERIFY(!model->index(r, name).data(Qt::BackgroundRole).isValid());
         }
-        sender.SmsShow(); // the grid is made again: the marking stays
+        sender.showQueue(); // the grid is made again: the marking stays
     }
 }
 

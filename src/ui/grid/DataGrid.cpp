@@ -269,22 +269,15 @@ void DataGrid::clearFilter()
     m_model->clearFilter();
 }
 
-void DataGrid::dbtableFillSTFilterListValues(int column, QStringList &items, bool &processed)
-{
-    // Only for a column whose field the data set has, with rows to walk.
-    const DataSet *ds = m_model->dataSet();
-    if (ds && ds->isOpen() && ds->rowCount() > 0 && m_model->column(column).field >= 0)
-        items << m_model->filterListValues(column);
-    processed = false;
-}
-
 QStringList DataGrid::filterList(int column)
 {
     QStringList items;
-    bool processed = false;
-    dbtableFillSTFilterListValues(column, items, processed);
-    if (!processed)
-        items << kAllEntry << kBlankEntry << kNonBlankEntry;
+    // The column's values only for a column whose field the data set has,
+    // with rows to walk.
+    const DataSet *ds = m_model->dataSet();
+    if (ds && ds->isOpen() && ds->rowCount() > 0 && m_model->column(column).field >= 0)
+        items << m_model->filterListValues(column);
+    items << kAllEntry << kBlankEntry << kNonBlankEntry;
     return items;
 }
 
@@ -571,9 +564,9 @@ void DataGrid::userResized(int logical, int, int newSize)
         m_weights[c] = m_header->sectionSize(c);
 }
 
-// Handlers ------------------------------------------------------------------
+// Mouse ---------------------------------------------------------------------
 
-void DataGrid::dbtableMouseDown(QMouseEvent *event)
+void DataGrid::rememberPressedCell(QMouseEvent *event)
 {
     // The row under the button becomes current (the view did that); remember
     // the cell, so that a release on the same check box toggles it.
@@ -581,7 +574,7 @@ void DataGrid::dbtableMouseDown(QMouseEvent *event)
                                                   : QModelIndex();
 }
 
-void DataGrid::dbtableMouseUp(QMouseEvent *event)
+void DataGrid::toggleReleasedCheckBox(QMouseEvent *event)
 {
     const QModelIndex at = m_view->indexAt(event->position().toPoint());
     const QModelIndex pressed = m_pressed;
@@ -604,13 +597,13 @@ GridView::GridView(DataGrid *grid) : QTableView(grid), m_grid(grid) {}
 void GridView::mousePressEvent(QMouseEvent *event)
 {
     QTableView::mousePressEvent(event);
-    m_grid->dbtableMouseDown(event);
+    m_grid->rememberPressedCell(event);
 }
 
 void GridView::mouseReleaseEvent(QMouseEvent *event)
 {
     QTableView::mouseReleaseEvent(event);
-    m_grid->dbtableMouseUp(event);
+    m_grid->toggleReleasedCheckBox(event);
 }
 
 void GridView::keyPressEvent(QKeyEvent *event)

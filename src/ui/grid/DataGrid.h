@@ -103,10 +103,10 @@ public:
     // The look every filled grid gets.
     void applyLook();
 
-    // The grid's shared handlers.
-    void dbtableMouseDown(QMouseEvent *event);
-    void dbtableMouseUp(QMouseEvent *event);
-    void dbtableFillSTFilterListValues(int column, QStringList &items, bool &processed);
+    // The view's mouse presses and releases: a release on the check box
+    // that the press was on toggles it and stores the row.
+    void rememberPressedCell(QMouseEvent *event);
+    void toggleReleasedCheckBox(QMouseEvent *event);
 
 signals:
     // The current row moved, or the rows shown changed (opening, filtering,

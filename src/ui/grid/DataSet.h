@@ -37,11 +37,9 @@ public:
     // The statement to run; values are bound by position ("?").
     void setSql(const QString &sql, const QVariantList &values = {});
     QString sql() const { return m_sql; }
-    QVariantList boundValues() const { return m_values; }
 
     // The table a changed value is written to, by rowid. Empty: read-only.
     void setUpdateTable(const QString &table);
-    QString updateTable() const { return m_updateTable; }
 
     // Runs the statement and reads every row. Throws AppError with the
     // database's message; the data set is then closed and empty.
@@ -56,7 +54,6 @@ public:
     int rowCount() const { return m_rowCount; }
     int fieldCount() const { return int(m_fields.size()); }
     QString fieldName(int field) const { return m_fields.at(field); }
-    QStringList fieldNames() const { return m_fields; }
     // The field of that name, compared without regard to letter case; -1.
     int fieldIndex(const QString &name) const;
     bool isBitField(int field) const { return m_bit.at(field); }

@@ -6,9 +6,8 @@
 namespace grid {
 
 void filldbgridR(DataSet &QUERY, DataGrid *dbtable, const QStringList &rptmp,
-                 const QStringList &removelist, const QStringList &lenlist)
+                 const QStringList &removelist)
 {
-    Q_UNUSED(lenlist); // widths follow the grid's width
     GridModel *model = dbtable->model();
 
     // The filter of the list shown until now no longer applies.
@@ -42,11 +41,6 @@ void filldbgridR(DataSet &QUERY, DataGrid *dbtable, const QStringList &rptmp,
             });
         model->setColumnHidden(column, hide);
     }
-}
-
-QString IIF(bool ACondition, const QString &ATrueResult, const QString &AFalseResult)
-{
-    return ACondition ? ATrueResult : AFalseResult;
 }
 
 } // namespace grid

@@ -24,20 +24,16 @@ namespace grid {
 //           first column without a title, the columns made so far stay.
 // removelist  names of result columns to hide, letter case ignored; a name
 //           the result lacks hides nothing.
-// lenlist   not used (columns fit the grid's width); pass an empty list.
 //
-// The old filter (filter row and search panel) and sort are cleared first.
+// Column widths fit the grid's width. The old filter (filter row and search panel) and sort are
+// cleared first.
 //
 //   grid::DataSet &q = SQLQURY;                     // the dialog's query
 //   q.setSql("SELECT rowid, sel, stuname FROM smstmp order by stuName");
 //   q.setUpdateTable("smstmp");
 //   q.open();
-//   grid::filldbgridR(q, dbtable, {"انتخاب", "نام"}, {}, {});
+//   grid::filldbgridR(q, dbtable, {"انتخاب", "نام"}, {});
 void filldbgridR(DataSet &QUERY, DataGrid *dbtable, const QStringList &rptmp,
-                 const QStringList &removelist, const QStringList &lenlist);
-
-// ATrueResult when ACondition holds, AFalseResult otherwise; as in
-//   IIF(c.sql.trimmed().isEmpty(), "1=1", c.sql)
-QString IIF(bool ACondition, const QString &ATrueResult, const QString &AFalseResult);
+                 const QStringList &removelist);
 
 } // namespace grid

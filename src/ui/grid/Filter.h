@@ -36,8 +36,6 @@ public:
     CellFilter() = default;
     static CellFilter parse(const QString &cellText);
 
-    Op op() const { return m_op; }
-    QString operand() const { return m_operand; }
     bool isActive() const { return m_op != Op::None; }
 
     // Whether a cell showing `text` passes.

@@ -149,19 +149,6 @@ void GridModel::invalidateCaches()
     m_haystackValid = false;
 }
 
-void GridModel::clearColumns()
-{
-    beginResetModel();
-    m_columns.clear();
-    m_filters.clear();
-    m_filterTexts.clear();
-    m_sort.clear();
-    invalidateCaches();
-    rebuildOrder();
-    rebuildView();
-    endResetModel();
-}
-
 int GridModel::addColumn(const QString &fieldName)
 {
     const int c = int(m_columns.size());
@@ -257,11 +244,6 @@ void GridModel::setColumnFilter(int column, const QString &cellText)
     m_filterTexts[column] = cellText;
     m_filters[std::size_t(column)] = CellFilter::parse(cellText);
     refilter();
-}
-
-QString GridModel::columnFilter(int column) const
-{
-    return m_filterTexts.at(column);
 }
 
 void GridModel::setSearchText(const QString &text)
@@ -377,7 +359,6 @@ void GridModel::refilter()
     beginResetModel();
     rebuildView();
     endResetModel();
-    emit filterChanged();
 }
 
 void GridModel::resort()

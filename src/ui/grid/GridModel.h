@@ -58,7 +58,6 @@ public:
     DataSet *dataSet() const { return m_ds; }
 
     // Columns.
-    void clearColumns();
     // Adds a column for the field of that name (matched without regard to
     // case); its title is the field's name until setTitle(). Returns it.
     int addColumn(const QString &fieldName);
@@ -85,9 +84,7 @@ public:
 
     // Filter.
     void setColumnFilter(int column, const QString &cellText);
-    QString columnFilter(int column) const;
     void setSearchText(const QString &text);
-    QString searchText() const { return m_searchText; }
     // Clears every filter cell and the search text.
     void clearFilter();
     bool hasFilter() const;
@@ -127,7 +124,6 @@ public:
 
 signals:
     void storeFailed(const QString &message);
-    void filterChanged();
     void sortChanged();
 
 private:
