@@ -1,9 +1,8 @@
 #include "app/Account.h"
 #include "common/AppError.h"
-#include "store/Database.h"
 #include "store/Sql.h"
+#include "support/TempDatabase.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 using app::Account;
@@ -29,18 +28,15 @@ private slots:
 
 private:
     QSqlDatabase db() const { return m_db->connection(); }
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<store::Database> m_db;
+    std::unique_ptr<testsupport::TempDatabase> m_db;
     std::unique_ptr<PasswordProtection> m_protection;
 };
 
 void AccountTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_db = std::make_unique<store::Database>();
-    m_db->open(m_dir->path());
+    m_db = std::make_unique<testsupport::TempDatabase>();
     m_protection = std::make_unique<PasswordProtection>(PasswordProtection::Backend::KeyFile,
-                                                        m_dir->filePath("keys/account.key"));
+                                                        m_db->file("keys/account.key"));
 }
 
 void AccountTest::cleanup()
@@ -109,8 +105,8 @@ void AccountTest::databaseNeverHoldsThePassword()
     const QString password = QStringLiteral("Zq9-secret-رمز");
     app::saveAccount(db(), {"u", password, "s", "m"}, *m_protection);
     app::saveAccount(db(), {"u", password, "s", "m"}, *m_protection);
-    m_db.reset(); // closed: everything is in the file
-    QFile file(m_dir->filePath("varzilsms.db"));
+    m_db->close(); // everything is in the file
+    QFile file(m_db->filePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     QVERIFY(!bytes.contains(password.toUtf8()));
@@ -124,7 +120,7 @@ void AccountTest::lostOrForeignKeyReadsAsEmpty()
 {
     app::saveAccount(db(), {"u", "secret", "s", "m"}, *m_protection);
     // another user's key: the value cannot be opened
-    PasswordProtection other(PasswordProtection::Backend::KeyFile, m_dir->filePath("other.key"));
+    PasswordProtection other(PasswordProtection::Backend::KeyFile, m_db->file("other.key"));
     other.protect("x"); // makes that user's key
     QCOMPARE(app::readAccount(db(), other), (Account{"u", "", "s", "m"}));
     // the key gone
@@ -151,12 +147,12 @@ void AccountTest::keyFileIsPrivateAndNoncesFresh()
 void AccountTest::protectionFailureStoresNothing()
 {
     app::saveAccount(db(), {"old", "p", "s", "m"}, *m_protection);
-    QFile blocker(m_dir->filePath("blocker"));
+    QFile blocker(m_db->file("blocker"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     // the key's folder cannot be made: a file stands in its place
     PasswordProtection broken(PasswordProtection::Backend::KeyFile,
-                              m_dir->filePath("blocker/account.key"));
+                              m_db->file("blocker/account.key"));
     QVERIFY_THROWS_EXCEPTION(AppError, app::saveAccount(db(), {"new", "q", "t", "n"}, broken));
     QCOMPARE(app::readAccount(db(), *m_protection), (Account{"old", "p", "s", "m"}));
 }

@@ -1,10 +1,11 @@
 #include "app/FocusLayouts.h"
-#include "app/TSmsSettingsfrm.h"
-#include "common/AppError.h"
 #include "app/Startup.h"
+#include "app/TSmsSettingsfrm.h"
 #include "app/Tmainfrm.h"
+#include "common/AppError.h"
 #include "platform/KeyboardLayout.h"
 #include "store/Sql.h"
+#include "support/Controls.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
@@ -37,10 +38,7 @@ void closeNextModal()
 
 QToolButton *button(Tmainfrm &w, const QString &name)
 {
-    auto *b = w.findChild<QToolButton *>(name);
-    if (!b)
-        qFatal("no button %s", qPrintable(name));
-    return b;
+    return testsupport::child<QToolButton>(&w, qPrintable(name));
 }
 
 } // namespace
@@ -192,8 +190,8 @@ void MainWindowTest::taskButtonsSetFormselect_data()
     QTest::newRow("teachers import") << QStringList{"RzBitBtn7"} << QList<int>{2};
     QTest::newRow("students messages") << QStringList{"RzBitBtn3"} << QList<int>{3};
     QTest::newRow("teachers messages") << QStringList{"RzBitBtn4"} << QList<int>{4};
-    QTest::newRow("settings and send leave 0") << QStringList{"RzBitBtn2", "RzBitBtn5"}
-                                               << QList<int>{0, 0};
+    QTest::newRow("settings and send leave 0")
+        << QStringList{"RzBitBtn2", "RzBitBtn5"} << QList<int>{0, 0};
     QTest::newRow("settings and send leave 1")
         << QStringList{"RzBitBtn1", "RzBitBtn2", "RzBitBtn5"} << QList<int>{1, 1, 1};
     QTest::newRow("the last task button wins")

@@ -2,6 +2,9 @@
 #include "app/TSmsSettingsfrm.h"
 #include "app/Tmainfrm.h"
 #include "store/Sql.h"
+#include "support/Controls.h"
+#include "support/RelaySettings.h"
+#include "support/Rows.h"
 #include "ui/MessageBox.h"
 
 #include "RelayDevServer.h"
@@ -12,6 +15,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+using namespace std::chrono_literals;
 using app::Account;
 using app::PasswordProtection;
 using ui::MessageBox;
@@ -47,7 +51,7 @@ private:
     void type(const Account &a);
     Account shown();
     void save();
-    int count(const QString &table);
+    int count(const QString &table) { return testsupport::count(m_main->Connection(), table); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<relaydev::Server> m_relay;
@@ -61,9 +65,7 @@ void SettingsDialogTest::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_relay = std::make_unique<relaydev::Server>();
     m_relay->start();
-    qputenv("VARZILSMS_TEMPLATE_URL", m_relay->baseUrl().toUtf8());
-    qputenv("VARZILSMS_CONNECT_TIMEOUT_MS", "2000");
-    qputenv("VARZILSMS_ANSWER_TIMEOUT_MS", "5000");
+    testsupport::setRelayEnvironment(m_relay->baseUrl(), 2s, 5s);
     MessageBox::startRecording();
     m_main = std::make_unique<Tmainfrm>(m_dir->path());
     m_protection = std::make_unique<PasswordProtection>(PasswordProtection::Backend::KeyFile,
@@ -74,8 +76,8 @@ void SettingsDialogTest::init()
 
 void SettingsDialogTest::cleanup()
 {
-    QVERIFY(MessageBox::takeRecorded().isEmpty() || QTest::currentTestFailed() ||
-            QByteArray(QTest::currentTestFunction()) == "relayDownChangesNothing");
+    if (QByteArray(QTest::currentTestFunction()) != "relayDownChangesNothing")
+        testsupport::expectNoMessageLeft();
     MessageBox::stopRecording();
     m_main.reset();
     m_relay.reset();
@@ -97,13 +99,7 @@ Account SettingsDialogTest::shown()
 
 void SettingsDialogTest::save()
 {
-    m_dialog->findChild<QToolButton *>("Addbtn")->click();
-}
-
-int SettingsDialogTest::count(const QString &table)
-{
-    QSqlQuery q = store::exec(m_main->Connection(), "SELECT count(*) FROM " + table);
-    return q.next() ? q.value(0).toInt() : -1;
+    testsupport::click(m_dialog, "Addbtn");
 }
 
 void SettingsDialogTest::looks()
@@ -175,7 +171,8 @@ void SettingsDialogTest::savingTwiceLeavesOneRow()
 
 void SettingsDialogTest::entriesSurviveExactly()
 {
-    const Account typed{"  admin ", " p'w ", QStringLiteral("دبیرستان O'Hara "), QStringLiteral(" مدیر")};
+    const Account typed{"  admin ", " p'w ", QStringLiteral("دبیرستان O'Hara "),
+                        QStringLiteral(" مدیر")};
     m_dialog->show();
     type(typed);
     save();

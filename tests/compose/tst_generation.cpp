@@ -1,13 +1,13 @@
 #include "common/AppError.h"
 #include "compose/Generation.h"
 #include "compose/Templates.h"
-#include "store/Database.h"
 #include "store/Sql.h"
+#include "support/Rows.h"
+#include "support/TempDatabase.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using compose::Audience;
@@ -69,17 +69,13 @@ private:
     int generate(Audience audience, const QString &panelcode, const BoxValues &values,
                  QString *statement = nullptr);
     QList<QSqlRecord> queued(const QString &order = "rowid");
-    int count(const QString &table);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<store::Database> m_db;
+    std::unique_ptr<testsupport::TempDatabase> m_db;
 };
 
 void GenerationTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_db = std::make_unique<store::Database>(QStringLiteral("generation"));
-    m_db->open(m_dir->path());
+    m_db = std::make_unique<testsupport::TempDatabase>(QStringLiteral("generation"));
     store::exec(db(), "INSERT INTO unit VALUES ('u', 'p', ?, 'm')", {QStringLiteral("دبستان نور")});
     // Two of three students marked; the third is not queued.
     const QString insert =
@@ -97,7 +93,6 @@ void GenerationTest::init()
 void GenerationTest::cleanup()
 {
     m_db.reset();
-    m_dir.reset();
 }
 
 int GenerationTest::generate(Audience audience, const QString &panelcode, const BoxValues &values,
@@ -113,17 +108,7 @@ int GenerationTest::generate(Audience audience, const QString &panelcode, const 
 
 QList<QSqlRecord> GenerationTest::queued(const QString &order)
 {
-    QSqlQuery q = store::exec(db(), "SELECT * FROM smstmp ORDER BY " + order);
-    QList<QSqlRecord> rows;
-    while (q.next())
-        rows << q.record();
-    return rows;
-}
-
-int GenerationTest::count(const QString &table)
-{
-    QSqlQuery q = store::exec(db(), "SELECT count(*) FROM " + table);
-    return q.next() ? q.value(0).toInt() : -1;
+    return testsupport::records(db(), "SELECT * FROM smstmp ORDER BY " + order);
 }
 
 void GenerationTest::variables_data()
@@ -218,7 +203,7 @@ void GenerationTest::variables()
     // The second student differs only in the name.
     for (const QString &column : kVariables.mid(1))
         QCOMPARE(rows[1].value(column), rows[0].value(column));
-    QCOMPARE(count("students"), 3);
+    QCOMPARE(testsupport::count(db(), "students"), 3);
 }
 
 void GenerationTest::recipientColumns_data()
@@ -280,9 +265,7 @@ void GenerationTest::recipientColumns()
     QVERIFY(type.next());
     QCOMPARE(type.value(0).toString(), "integer");
     // The marks stay as they were.
-    QSqlQuery marks = store::exec(db(), "SELECT count(*) FROM " + table + " WHERE sel = 1");
-    QVERIFY(marks.next());
-    QCOMPARE(marks.value(0).toInt(), 3);
+    QCOMPARE(testsupport::count(db(), table, "sel = 1"), 3);
 }
 
 // For teachers the statement is handed over with its values as literals; run
@@ -308,7 +291,7 @@ void GenerationTest::clipboardStatementRunsAsTheBoundOne()
     QCOMPARE(literal.size(), 1);
     for (int c = 0; c < bound[0].count(); ++c)
         QCOMPARE(literal[0].value(c), bound[0].value(c));
-    QCOMPARE(count("teachers"), 1);
+    QCOMPARE(testsupport::count(db(), "teachers"), 1);
 }
 
 void GenerationTest::nothingWrittenOnFailure_data()
@@ -353,7 +336,7 @@ void GenerationTest::nothingWrittenOnFailure()
         }
         // Failures before the statement hand nothing over.
         QCOMPARE(statement.isEmpty(), !brokenQueue || audience == Audience::Students);
-        QCOMPARE(count("smstmp"), 0);
+        QCOMPARE(testsupport::count(db(), "smstmp"), 0);
     }
 }
 
@@ -362,7 +345,7 @@ void GenerationTest::noRecipientMarked()
     store::exec(db(), "UPDATE students SET sel = NULL WHERE StudentCode = 1001");
     store::exec(db(), "UPDATE students SET sel = 0");
     QCOMPARE(generate(Audience::Students, kAllSet, filled()), 0);
-    QCOMPARE(count("smstmp"), 0);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 0);
 }
 
 void GenerationTest::pressingTwiceQueuesTwice()

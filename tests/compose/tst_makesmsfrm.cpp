@@ -1,7 +1,10 @@
-#include "app/AppContext.h"
 #include "app/SolarCalendar.h"
 #include "compose/Tmakesmsfrm.h"
 #include "store/Sql.h"
+#include "support/Controls.h"
+#include "support/RelaySettings.h"
+#include "support/Rows.h"
+#include "support/TempContext.h"
 #include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"
 
@@ -15,12 +18,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
+using namespace std::chrono_literals;
 using ui::MessageBox;
 
 namespace {
@@ -88,31 +90,25 @@ private:
     void addStudent(int sel, int code, const QString &first, const QString &last);
     template <typename T> T *child(const char *name)
     {
-        T *w = m_dialog->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
+        return testsupport::child<T>(m_dialog.get(), name);
     }
     grid::DataGrid *grid() { return child<grid::DataGrid>("dbtable"); }
     QDateEdit *dateEdit() { return child<QDateEdit>("tarikhedt"); }
-    void click(const char *button) { child<QToolButton>(button)->click(); }
+    void click(const char *button) { testsupport::click(m_dialog.get(), button); }
     void moveTo(int row) { grid()->view()->setCurrentIndex(grid()->model()->index(row, 0)); }
     // The shown row of the template with this text.
     int rowOf(const QString &text);
     QStringList visibleBoxes();
     QList<QSqlRecord> queued();
-    int count(const QString &table);
+    int count(const QString &table) { return testsupport::count(db(), table); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<app::AppContext> m_context;
+    std::unique_ptr<testsupport::TempContext> m_context;
     std::unique_ptr<Tmakesmsfrm> m_dialog;
 };
 
 void ComposeDialogTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_context = std::make_unique<app::AppContext>(kToday);
-    m_context->database().open(m_dir->path());
+    m_context = std::make_unique<testsupport::TempContext>(kToday);
     m_context->setFormselect(3);
     store::exec(db(), "INSERT INTO unit VALUES ('u', 'p', 'School', 'm')");
     MessageBox::startRecording();
@@ -123,10 +119,8 @@ void ComposeDialogTest::cleanup()
 {
     m_dialog.reset();
     m_context.reset();
-    m_dir.reset();
-    const QStringList left = MessageBox::takeRecordedTexts();
+    testsupport::expectNoMessageLeft();
     MessageBox::stopRecording();
-    QVERIFY2(left.isEmpty() || QTest::currentTestFailed(), qPrintable(left.join(" | ")));
 }
 
 void ComposeDialogTest::addTemplate(const QString &sort, const QString &code, const QString &text,
@@ -165,17 +159,7 @@ QStringList ComposeDialogTest::visibleBoxes()
 
 QList<QSqlRecord> ComposeDialogTest::queued()
 {
-    QSqlQuery q = store::exec(db(), "SELECT * FROM smstmp ORDER BY rowid");
-    QList<QSqlRecord> rows;
-    while (q.next())
-        rows << q.record();
-    return rows;
-}
-
-int ComposeDialogTest::count(const QString &table)
-{
-    QSqlQuery q = store::exec(db(), "SELECT count(*) FROM " + table);
-    return q.next() ? q.value(0).toInt() : -1;
+    return testsupport::records(db(), "SELECT * FROM smstmp ORDER BY rowid");
 }
 
 void ComposeDialogTest::looks()
@@ -596,9 +580,7 @@ void ComposeDialogTest::generateForStudents()
     QCOMPARE(rows[2].value("studentcode").toInt(), 11); // the second press
     QCOMPARE(QGuiApplication::clipboard()->text(), "before");
     // Marks and boxes stay; the dialog stays open.
-    QSqlQuery marks = store::exec(db(), "SELECT count(*) FROM students WHERE sel = 1");
-    QVERIFY(marks.next());
-    QCOMPARE(marks.value(0).toInt(), 2);
+    QCOMPARE(testsupport::count(db(), "students", "sel = 1"), 2);
     QCOMPARE(child<QLineEdit>("jalaseedt")->text(), "O'Hara's");
     QVERIFY(m_dialog->isVisible());
 }
@@ -707,9 +689,7 @@ void ComposeDialogTest::fetchFillsAnEmptyList()
 {
     relaydev::Server relay;
     relay.start();
-    qputenv("VARZILSMS_TEMPLATE_URL", relay.baseUrl().toUtf8());
-    qputenv("VARZILSMS_CONNECT_TIMEOUT_MS", "2000");
-    qputenv("VARZILSMS_ANSWER_TIMEOUT_MS", "5000");
+    testsupport::setRelayEnvironment(relay.baseUrl(), 2s, 5s);
 
     m_dialog->show();
     QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tmakesmsfrm::kFetchTemplates});
@@ -730,7 +710,7 @@ void ComposeDialogTest::failedFetchKeepsTheList()
     addTemplate("s", "P1", "kept", kNoneSet);
     relaydev::Server relay;
     relay.start();
-    qputenv("VARZILSMS_TEMPLATE_URL", relay.baseUrl().toUtf8());
+    testsupport::setRelayEnvironment(relay.baseUrl(), 2s, 5s);
     relay.setFailure(relaydev::Endpoint::Templates, relaydev::Failure::Status500);
     m_dialog->show();
 

@@ -1,6 +1,7 @@
 #include "common/AppError.h"
-#include "store/Database.h"
 #include "store/Sql.h"
+#include "support/Rows.h"
+#include "support/TempDatabase.h"
 #include "ui/Fonts.h"
 #include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"
@@ -15,7 +16,6 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -76,8 +76,7 @@ private:
     QList<qint64> marked();
     QStringList shownColumn(int column);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<store::Database> m_db;
+    std::unique_ptr<testsupport::TempDatabase> m_db;
     std::unique_ptr<QWidget> m_dialog;
     DataGrid *m_grid = nullptr;
     std::unique_ptr<DataSet> m_query;
@@ -92,9 +91,7 @@ void GridTest::initTestCase()
 
 void GridTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_db = std::make_unique<store::Database>(QStringLiteral("grid"));
-    m_db->open(m_dir->path());
+    m_db = std::make_unique<testsupport::TempDatabase>(QStringLiteral("grid"));
     m_dialog = std::make_unique<QWidget>();
     m_dialog->setLayoutDirection(Qt::RightToLeft);
     m_dialog->resize(700, 500);
@@ -114,7 +111,6 @@ void GridTest::cleanup()
     m_query.reset(); // a dialog's query goes before its grid
     m_dialog.reset();
     m_db.reset();
-    m_dir.reset();
 }
 
 void GridTest::insert(const QList<Student> &rows)
@@ -247,9 +243,7 @@ void GridTest::emptyResultAddsNoRow()
     QTest::keyClick(m_grid->view(), Qt::Key_Down);
     QCOMPARE(m_grid->filterList(2),
              (QStringList{DataGrid::kAllEntry, DataGrid::kBlankEntry, DataGrid::kNonBlankEntry}));
-    QSqlQuery q = store::exec(m_db->connection(), "SELECT count(*) FROM students");
-    QVERIFY(q.next());
-    QCOMPARE(q.value(0).toInt(), 0);
+    QCOMPARE(testsupport::count(m_db->connection(), "students"), 0);
     QVERIFY(MessageBox::takeRecorded().isEmpty());
 }
 

@@ -1,7 +1,8 @@
-#include "app/AppContext.h"
 #include "compose/Recipients.h"
 #include "compose/Tminiselectformfrm.h"
 #include "store/Sql.h"
+#include "support/Controls.h"
+#include "support/TempContext.h"
 #include "ui/Fonts.h"
 #include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"
@@ -16,7 +17,6 @@
 #include <QRadioButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -98,8 +98,7 @@ private:
     Codes marked(const QString &table, const QString &codeColumn);
     Codes markedStudents() { return marked("students", "StudentCode"); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<app::AppContext> m_ctx;
+    std::unique_ptr<testsupport::TempContext> m_ctx;
     std::unique_ptr<Tminiselectformfrm> m_picker;
     bool m_expectError = false;
 };
@@ -111,21 +110,19 @@ void PickerTest::initTestCase()
 
 void PickerTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_ctx = std::make_unique<app::AppContext>(QDate(2024, 3, 20), QStringLiteral("picker"));
-    m_ctx->database().open(m_dir->path());
+    m_ctx =
+        std::make_unique<testsupport::TempContext>(QDate(2024, 3, 20), QStringLiteral("picker"));
     m_expectError = false;
     MessageBox::startRecording();
 }
 
 void PickerTest::cleanup()
 {
-    if (!m_expectError && !QTest::currentTestFailed())
-        QCOMPARE(MessageBox::takeRecordedTexts(), QStringList());
+    if (!m_expectError)
+        testsupport::expectNoMessageLeft();
     MessageBox::stopRecording();
     m_picker.reset();
     m_ctx.reset();
-    m_dir.reset();
 }
 
 void PickerTest::insertRoster(const QList<Student> &rows)

@@ -5,11 +5,10 @@
 #include "compose/Preview.h"
 #include "compose/SmsParts.h"
 #include "compose/Templates.h"
-#include "store/Database.h"
 #include "store/Sql.h"
+#include "support/TempDatabase.h"
 
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <optional>
@@ -228,9 +227,7 @@ void PreviewTest::rendering()
 // The values the preview fills in are the ones generation stores.
 void PreviewTest::renderingFollowsGeneration()
 {
-    QTemporaryDir dir;
-    store::Database database(QStringLiteral("rendering"));
-    database.open(dir.path());
+    testsupport::TempDatabase database(QStringLiteral("rendering"));
     const QSqlDatabase db = database.connection();
     store::exec(db, "INSERT INTO unit VALUES ('u', 'p', 'School ''A''', 'm')");
     store::exec(db, "INSERT INTO students (sel, StudentCode, FirstName, LastName, SmsNumber) "
@@ -320,9 +317,7 @@ void PreviewTest::partsAreCountedForEachRecipient()
 
 void PreviewTest::markedRecipientsAndUnmarking()
 {
-    QTemporaryDir dir;
-    store::Database database(QStringLiteral("recipients"));
-    database.open(dir.path());
+    testsupport::TempDatabase database(QStringLiteral("recipients"));
     const QSqlDatabase db = database.connection();
     const auto student = [&](int sel, int code, const QVariant &last, const QVariant &number) {
         store::exec(db,
@@ -385,9 +380,7 @@ void PreviewTest::markedRecipientsAndUnmarking()
 // The list shows a long template cut; the preview fills the whole text.
 void PreviewTest::wholeTemplateText()
 {
-    QTemporaryDir dir;
-    store::Database database(QStringLiteral("whole"));
-    database.open(dir.path());
+    testsupport::TempDatabase database(QStringLiteral("whole"));
     const QSqlDatabase db = database.connection();
     const QString longText = QStringLiteral("آ").repeated(119) + QStringLiteral(" %stuname% پایان");
     const QString otherEnd = QStringLiteral("آ").repeated(119) + QStringLiteral(" %school% پایان");

@@ -1,12 +1,14 @@
 // The compose dialog's preview panel (text, length and parts as the user
 // types, the count over all marked recipients, the recipients without a
 // mobile number and their unmarking) and the send dialog's marked numbers.
-#include "app/AppContext.h"
 #include "app/SolarCalendar.h"
 #include "compose/MissingNumbersDialog.h"
 #include "compose/Tmakesmsfrm.h"
 #include "send/TSmsSenderfrm.h"
 #include "store/Sql.h"
+#include "support/Controls.h"
+#include "support/Rows.h"
+#include "support/TempContext.h"
 #include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"
 
@@ -19,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -68,29 +69,21 @@ private:
     void addTemplate(const QString &code, const QString &text, const QString &flags);
     void addStudent(int sel, int code, const QVariant &first, const QVariant &last,
                     const QVariant &number);
-    template <typename T> T *child(QWidget *in, const char *name)
+    template <typename T> T *child(const char *name)
     {
-        T *w = in->findChild<T *>(QLatin1String(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
+        return testsupport::child<T>(m_dialog.get(), name);
     }
-    template <typename T> T *child(const char *name) { return child<T>(m_dialog.get(), name); }
     QString previewText() { return child<QPlainTextEdit>("previewtext")->toPlainText(); }
     QString label(const char *name) { return child<QLabel>(name)->text(); }
     void moveTo(const QString &code);
-    int count(const QString &sql);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<app::AppContext> m_context;
+    std::unique_ptr<testsupport::TempContext> m_context;
     std::unique_ptr<Tmakesmsfrm> m_dialog;
 };
 
 void PreviewDialogsTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_context = std::make_unique<app::AppContext>(kToday);
-    m_context->database().open(m_dir->path());
+    m_context = std::make_unique<testsupport::TempContext>(kToday);
     m_context->setFormselect(3);
     store::exec(db(), "INSERT INTO unit VALUES ('u', 'p', 'Ferdowsi', 'm')");
     MessageBox::startRecording();
@@ -101,10 +94,8 @@ void PreviewDialogsTest::cleanup()
 {
     m_dialog.reset();
     m_context.reset();
-    m_dir.reset();
-    const QStringList left = MessageBox::takeRecordedTexts();
+    testsupport::expectNoMessageLeft();
     MessageBox::stopRecording();
-    QVERIFY2(left.isEmpty() || QTest::currentTestFailed(), qPrintable(left.join(" | ")));
 }
 
 void PreviewDialogsTest::addTemplate(const QString &code, const QString &text, const QString &flags)
@@ -123,21 +114,8 @@ void PreviewDialogsTest::addStudent(int sel, int code, const QVariant &first, co
 
 void PreviewDialogsTest::moveTo(const QString &code)
 {
-    auto *grid = child<grid::DataGrid>("dbtable");
-    const int field = grid->dataSet()->fieldIndex("paterncode");
-    for (int r = 0; r < grid->model()->rowCount(); ++r) {
-        if (grid->dataSet()->value(grid->model()->sourceRow(r), field).toString() == code) {
-            grid->view()->setCurrentIndex(grid->model()->index(r, 0));
-            return;
-        }
-    }
-    qFatal("no template %s", qPrintable(code));
-}
-
-int PreviewDialogsTest::count(const QString &sql)
-{
-    QSqlQuery q = store::exec(db(), sql);
-    return q.next() ? q.value(0).toInt() : -1;
+    if (!testsupport::chooseRow(child<grid::DataGrid>("dbtable"), "paterncode", code))
+        qFatal("no template %s", qPrintable(code));
 }
 
 void PreviewDialogsTest::previewFollowsTypingAndTemplates()
@@ -234,7 +212,7 @@ void PreviewDialogsTest::missingNumbersAreShownAndCanBeUnmarked()
     // Generation is unchanged: every marked recipient is queued.
     child<QToolButton>("smsbtn")->click();
     QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tmakesmsfrm::kQueued});
-    QCOMPARE(count("SELECT count(*) FROM smstmp"), 4);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 4);
 
     // The list: the two, as stored; one unticked by hand, then all.
     QStringList listed;
@@ -245,7 +223,7 @@ void PreviewDialogsTest::missingNumbersAreShownAndCanBeUnmarked()
         if (!list)
             return;
         wasModal = true;
-        auto *grid = child<grid::DataGrid>(list, "dbtable");
+        auto *grid = testsupport::child<grid::DataGrid>(list, "dbtable");
         grid::GridModel *model = grid->model();
         const int codeColumn = model->columnOfField("StudentCode");
         const int numberColumn = model->columnOfField("SmsNumber");
@@ -255,18 +233,18 @@ void PreviewDialogsTest::missingNumbersAreShownAndCanBeUnmarked()
                           u' ' + model->cellText(r, numberColumn);
         const QModelIndex first = model->index(0, model->columnOfField("sel"));
         model->setData(first, Qt::Unchecked, Qt::CheckStateRole);
-        ticked << count("SELECT count(*) FROM students WHERE sel = 1");
-        child<QPushButton>(list, "unmarkbtn")->click();
-        ticked << count("SELECT count(*) FROM students WHERE sel = 1");
+        ticked << testsupport::count(db(), "students", "sel = 1");
+        testsupport::click(list, "unmarkbtn");
+        ticked << testsupport::count(db(), "students", "sel = 1");
         QCOMPARE(model->index(1, model->columnOfField("sel")).data(Qt::CheckStateRole).toInt(),
                  int(Qt::Unchecked));
-        child<QPushButton>(list, "RzBitBtn1")->click();
+        testsupport::click(list, "RzBitBtn1");
     });
     child<QPushButton>("nomobilebtn")->click();
     QVERIFY(wasModal);
     QCOMPARE(listed, (QStringList{"12 B Landline 02188776655", "14 D NoNumber "}));
     QCOMPARE(ticked, (QList<int>{3, 2}));
-    QCOMPARE(count("SELECT count(*) FROM students WHERE sel = 1 AND StudentCode IN (11, 15)"), 2);
+    QCOMPARE(testsupport::count(db(), "students", "sel = 1 AND StudentCode IN (11, 15)"), 2);
 
     // The panel follows: no warning left, two messages.
     QVERIFY(!warning->isVisible());
@@ -275,7 +253,7 @@ void PreviewDialogsTest::missingNumbersAreShownAndCanBeUnmarked()
              QStringLiteral("همه گیرندگان انتخاب شده: %1 پیامک، روی هم %2 بخش").arg(fa(2), fa(2)));
     child<QToolButton>("smsbtn")->click();
     QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tmakesmsfrm::kQueued});
-    QCOMPARE(count("SELECT count(*) FROM smstmp"), 6);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 6);
 }
 
 void PreviewDialogsTest::sendDialogMarksNumbersThatAreNotMobile()
@@ -289,7 +267,7 @@ void PreviewDialogsTest::sendDialogMarksNumbersThatAreNotMobile()
                     {i, QStringLiteral("n%1").arg(i), numbers[i]});
     TSmsSenderfrm sender(*m_context);
     sender.show();
-    auto *grid = child<grid::DataGrid>(&sender, "dbtable");
+    auto *grid = testsupport::child<grid::DataGrid>(&sender, "dbtable");
     for (int pass = 0; pass < 2; ++pass) {
         grid::GridModel *model = grid->model();
         const int column = model->columnOfField("SmsRecivier");

@@ -8,13 +8,12 @@
 #include "relay/Settings.h"
 #include "relay/TemplateParser.h"
 #include "send/Dispatcher.h"
-#include "store/Database.h"
 #include "store/Sql.h"
+#include "support/TempDatabase.h"
 
 #include "RelayDevServer.h"
 
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -39,9 +38,7 @@ private slots:
 
 void PreviewRelayTest::relayFillsWhatThePreviewShows()
 {
-    QTemporaryDir dir;
-    store::Database database(QStringLiteral("previewrelay"));
-    database.open(dir.path());
+    testsupport::TempDatabase database(QStringLiteral("previewrelay"));
     const QSqlDatabase db = database.connection();
 
     relaydev::Server relay;

@@ -2,12 +2,13 @@
 // parser and a real SQLite file.
 #include "common/AppError.h"
 #include "relay/Relay.h"
-#include "store/Database.h"
 #include "store/Sql.h"
+#include "support/RelaySettings.h"
+#include "support/Rows.h"
+#include "support/TempDatabase.h"
 
 #include "RelayDevServer.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -33,42 +34,30 @@ private:
     QStringList storedRows() const;
     void seedOldRow() const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<store::Database> m_db;
+    std::unique_ptr<testsupport::TempDatabase> m_db;
     std::unique_ptr<relaydev::Server> m_relay;
     relay::Settings m_settings;
 };
 
 void TemplateDownloadTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_db = std::make_unique<store::Database>(QStringLiteral("download-test"));
-    m_db->open(m_dir->path());
+    m_db = std::make_unique<testsupport::TempDatabase>(QStringLiteral("download-test"));
     m_relay = std::make_unique<relaydev::Server>();
     m_relay->start();
-    m_settings = relay::Settings{};
-    m_settings.templateUrl = m_settings.primaryUrl = m_settings.fallbackUrl = m_relay->baseUrl();
-    m_settings.connectTimeout = 2s;
-    m_settings.answerTimeout = 2s;
+    m_settings = testsupport::relaySettings(m_relay->baseUrl(), 2s, 2s);
 }
 
 void TemplateDownloadTest::cleanup()
 {
     m_relay.reset();
     m_db.reset();
-    m_dir.reset();
 }
 
 QStringList TemplateDownloadTest::storedRows() const
 {
-    QSqlQuery q = store::exec(m_db->connection(),
-                              QStringLiteral("SELECT sort, paterncode, paternmatn, panelcode "
-                                             "FROM SmsPatern ORDER BY paterncode"));
-    QStringList rows;
-    while (q.next())
-        rows << q.value(0).toString() + '|' + q.value(1).toString() + '|' + q.value(2).toString() +
-                    '|' + q.value(3).toString();
-    return rows;
+    return testsupport::rowTexts(m_db->connection(),
+                                 QStringLiteral("SELECT sort, paterncode, paternmatn, panelcode "
+                                                "FROM SmsPatern ORDER BY paterncode"));
 }
 
 void TemplateDownloadTest::seedOldRow() const

@@ -2,10 +2,10 @@
 // SQLite file.
 #include "common/AppError.h"
 #include "relay/TemplateParser.h"
-#include "store/Database.h"
 #include "store/Sql.h"
+#include "support/Rows.h"
+#include "support/TempDatabase.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -46,15 +46,12 @@ private slots:
 private:
     QStringList storedRows() const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<store::Database> m_db;
+    std::unique_ptr<testsupport::TempDatabase> m_db;
 };
 
 void TemplateParserTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_db = std::make_unique<store::Database>(QStringLiteral("parser-test"));
-    m_db->open(m_dir->path());
+    m_db = std::make_unique<testsupport::TempDatabase>(QStringLiteral("parser-test"));
     for (const QString &r : kOldRows) {
         const QStringList v = r.split(QLatin1Char('|'));
         store::exec(m_db->connection(),
@@ -67,18 +64,13 @@ void TemplateParserTest::init()
 void TemplateParserTest::cleanup()
 {
     m_db.reset();
-    m_dir.reset();
 }
 
 QStringList TemplateParserTest::storedRows() const
 {
-    QSqlQuery q = store::exec(m_db->connection(),
-                              QStringLiteral("SELECT sort, paterncode, paternmatn, panelcode "
-                                             "FROM SmsPatern"));
-    QStringList rows;
-    while (q.next())
-        rows << q.value(0).toString() + '|' + q.value(1).toString() + '|' + q.value(2).toString() +
-                    '|' + q.value(3).toString();
+    QStringList rows = testsupport::rowTexts(
+        m_db->connection(),
+        QStringLiteral("SELECT sort, paterncode, paternmatn, panelcode FROM SmsPatern"));
     rows.sort();
     return rows;
 }

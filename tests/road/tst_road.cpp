@@ -11,12 +11,13 @@
 #include "roster/Tsanaadfrm.h"
 #include "send/TSmsSenderfrm.h"
 #include "store/Sql.h"
+#include "support/Controls.h"
+#include "support/RelaySettings.h"
 #include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"
 
 #include "RelayDevServer.h"
 
-#include <QAbstractButton>
 #include <QClipboard>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -29,39 +30,15 @@
 
 #include <functional>
 
+using namespace std::chrono_literals;
+using testsupport::child;
+using testsupport::chooseRow;
+using testsupport::click;
 using ui::MessageBox;
 
 namespace {
 
 const QString kRoster = QStringLiteral(VARZIL_TEST_DATA "/road/school.xls");
-
-template <typename T = QAbstractButton> T *child(QWidget *parent, const char *name)
-{
-    T *w = parent->findChild<T *>(QLatin1String(name));
-    if (!w)
-        qFatal("no control %s in %s", name, qPrintable(parent->objectName()));
-    return w;
-}
-
-void click(QWidget *parent, const char *name)
-{
-    child(parent, name)->click();
-}
-
-// Makes `row` (the first shown row whose field has `value`) the grid's
-// current row, as a click on it would; false when no row has it.
-bool chooseRow(grid::DataGrid *grid, const QString &field, const QString &value)
-{
-    grid::GridModel *model = grid->model();
-    const int f = grid->dataSet()->fieldIndex(field);
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (grid->dataSet()->value(model->sourceRow(row), f).toString() == value) {
-            grid->view()->setCurrentIndex(model->index(row, 0));
-            return true;
-        }
-    }
-    return false;
-}
 
 // Runs `steps` inside the next modal loop, then closes the dialog that runs
 // it, whatever the steps did, so a failed check cannot leave the test
@@ -119,11 +96,7 @@ void RoadTest::init()
     // The templates from one host, the primary send endpoint refusing every
     // message, so each one goes on to the fallback as it would with a
     // broken primary host.
-    qputenv("VARZILSMS_TEMPLATE_URL", m_relay->baseUrl().toUtf8());
-    qputenv("VARZILSMS_PRIMARY_URL", m_relay->baseUrl().toUtf8());
-    qputenv("VARZILSMS_FALLBACK_URL", m_relay->baseUrl().toUtf8());
-    qputenv("VARZILSMS_CONNECT_TIMEOUT_MS", "2000");
-    qputenv("VARZILSMS_ANSWER_TIMEOUT_MS", "5000");
+    testsupport::setRelayEnvironment(m_relay->baseUrl(), 2s, 5s);
     m_relay->setFailure(relaydev::Endpoint::Primary, relaydev::Failure::Status500);
     m_protection = std::make_unique<app::PasswordProtection>(
         app::PasswordProtection::Backend::KeyFile, m_dir->filePath("account.key"));

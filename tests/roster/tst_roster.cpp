@@ -4,16 +4,16 @@
 #include "roster/WorkbookError.h"
 #include "roster/WorkbookReader.h"
 #include "roster/XlsWriter.h"
-#include "store/Database.h"
 #include "store/Sql.h"
+#include "support/Files.h"
+#include "support/Rows.h"
+#include "support/TempDatabase.h"
 
 #include "XlsDump.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using roster::Kind;
@@ -22,14 +22,6 @@ using roster::StagedRow;
 namespace {
 
 const QString kData = QStringLiteral(VARZIL_TEST_DATA "/roster/");
-
-QByteArray fileHash(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
 
 // Every row of a table in rowid order: "typeof(code):code|col|col...", NULL as "<null>".
 QStringList dump(const QSqlDatabase &db, Kind kind)
@@ -42,15 +34,7 @@ QStringList dump(const QSqlDatabase &db, Kind kind)
                   "SELECT typeof(StudentCode), StudentCode, sel, ClassName, Grade, Major, "
                   "FirstName, LastName, typeof(NationalCode), NationalCode, FatherName, "
                   "SmsNumber FROM students ORDER BY rowid");
-    QSqlQuery q = store::exec(db, sql);
-    QStringList rows;
-    while (q.next()) {
-        QStringList cols;
-        for (int i = 0; i < q.record().count(); ++i)
-            cols << (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
-        rows << cols.join(u'|');
-    }
-    return rows;
+    return testsupport::rowTexts(db, sql, QStringLiteral("<null>"));
 }
 
 // The row of one code: column name -> value as text ("<null>" for NULL).
@@ -69,13 +53,6 @@ QVariantMap row(const QSqlDatabase &db, Kind kind, const QVariant &code)
     if (q.next())
         out.insert(QStringLiteral("duplicate"), true);
     return out;
-}
-
-int count(const QSqlDatabase &db, const QString &table)
-{
-    QSqlQuery q = store::exec(db, QStringLiteral("SELECT count(*) FROM %1").arg(table));
-    q.next();
-    return q.value(0).toInt();
 }
 
 } // namespace
@@ -104,22 +81,18 @@ private slots:
     void unreadableWorkbookAppliesNothing();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<store::Database> m_db;
+    std::unique_ptr<testsupport::TempDatabase> m_db;
     QSqlDatabase db() const { return m_db->connection(); }
 };
 
 void RosterTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_db = std::make_unique<store::Database>(QStringLiteral("roster-test"));
-    m_db->open(m_dir->path());
+    m_db = std::make_unique<testsupport::TempDatabase>(QStringLiteral("roster-test"));
 }
 
 void RosterTest::cleanup()
 {
     m_db.reset();
-    m_dir.reset();
 }
 
 void RosterTest::cleanPhone_data()
@@ -179,16 +152,16 @@ void RosterTest::studentsFromAnotherProgramsWorkbook()
 {
     QFETCH(QString, file);
     const QString path = kData + file;
-    const QByteArray before = fileHash(path);
+    const QByteArray before = testsupport::fileHash(path);
     store::exec(
         db(), QStringLiteral("INSERT INTO students (StudentCode, ClassName, FirstName, SmsNumber) "
                              "VALUES (456, 'قدیمی', 'مریم', '0911'), (999, 'ب', 'ج', '0912')"));
     const QStringList untouched = dump(db(), Kind::Students).filter(QStringLiteral("|999|"));
 
     roster::importWorkbook(db(), path, Kind::Students);
-    QCOMPARE(fileHash(path), before); // reading never changes the workbook
+    QCOMPARE(testsupport::fileHash(path), before); // reading never changes the workbook
 
-    QCOMPARE(count(db(), QStringLiteral("students")), 7);
+    QCOMPARE(testsupport::count(db(), QStringLiteral("students")), 7);
     QVariantMap r = row(db(), Kind::Students, 123);
     QCOMPARE(r.value("StudentCode"), "123");
     QCOMPARE(r.value("sel"), "0");
@@ -225,10 +198,10 @@ void RosterTest::studentsFromAnotherProgramsWorkbook()
     QCOMPARE(dump(db(), Kind::Students), afterFirst);
     roster::importWorkbook(db(), kData + QStringLiteral("teachers.xls"), Kind::Teachers);
     QCOMPARE(dump(db(), Kind::Students), afterFirst);
-    QCOMPARE(count(db(), QStringLiteral("teachers")), 3);
+    QCOMPARE(testsupport::count(db(), QStringLiteral("teachers")), 3);
     // no index is left behind
-    QCOMPARE(count(db(), QStringLiteral("sqlite_master WHERE type = 'index' "
-                                        "AND tbl_name <> 'sendlog'")),
+    QCOMPARE(testsupport::count(db(), QStringLiteral("sqlite_master"),
+                                QStringLiteral("type = 'index' AND tbl_name <> 'sendlog'")),
              0);
 }
 
@@ -272,7 +245,7 @@ void RosterTest::roundTripLeavesTheTablesAsTheyWere()
     const QStringList teachers = dump(db(), Kind::Teachers);
 
     for (Kind kind : {Kind::Students, Kind::Teachers}) {
-        const QString path = m_dir->filePath(roster::workbookFileName(kind));
+        const QString path = m_db->file(roster::workbookFileName(kind));
         roster::writeWorkbook(db(), kind, path);
         roster::importWorkbook(db(), path, kind);
     }
@@ -301,7 +274,7 @@ void RosterTest::writtenWorkbookLayout()
     store::exec(db(),
                 QStringLiteral("INSERT INTO teachers (TeacherCode, FirstName, LastName) VALUES "
                                "(1, 'ب', 'ک'), (2, 'الف', 'ک'), (3, 'ی', 'آ')"));
-    const QString path = m_dir->filePath(QStringLiteral("StudentPhone.xls"));
+    const QString path = m_db->file(QStringLiteral("StudentPhone.xls"));
     roster::writeWorkbook(db(), Kind::Students, path);
     const QJsonObject d = xlrdDump(path);
     QCOMPARE(d.value("sheets").toArray(), QJsonArray{QStringLiteral("Sheet 1")});
@@ -327,7 +300,7 @@ void RosterTest::writtenWorkbookLayout()
     QCOMPARE(roster::WorkbookReader::openFile(path)->readSheet(0, 0, 10, 9).text(1, 6),
              QStringLiteral("1234567890"));
 
-    const QString tpath = m_dir->filePath(QStringLiteral("TeacherPhone.xls"));
+    const QString tpath = m_db->file(QStringLiteral("TeacherPhone.xls"));
     roster::writeWorkbook(db(), Kind::Teachers, tpath);
     const roster::SheetCells t = roster::WorkbookReader::openFile(tpath)->readSheet(0, 0, 10, 9);
     QStringList got;
@@ -343,14 +316,14 @@ void RosterTest::writtenWorkbookLayout()
 
 void RosterTest::emptyTableGivesTheTitleRowOnly()
 {
-    const QString path = m_dir->filePath(QStringLiteral("StudentPhone.xls"));
+    const QString path = m_db->file(QStringLiteral("StudentPhone.xls"));
     roster::writeWorkbook(db(), Kind::Students, path);
     const roster::SheetCells cells = roster::WorkbookReader::openFile(path)->readSheet(0, 0, 10, 9);
     QCOMPARE(cells.rowEnd(), 1);
     QCOMPARE(cells.text(0, 8), QStringLiteral("شماره مخصوص پیامک"));
     QVERIFY(roster::readWorkbook(path, Kind::Students).isEmpty());
     roster::applyRows(db(), Kind::Students, {});
-    QCOMPARE(count(db(), QStringLiteral("students")), 0);
+    QCOMPARE(testsupport::count(db(), QStringLiteral("students")), 0);
 }
 
 // A statement failing half way: the rows before it stay, the failing row
@@ -427,9 +400,7 @@ void RosterTest::batchesGiveWhatRowsGive()
         "(1, 'T12', 'text', 'd'), (0, 12.5, 'real', 'e'), (1, 777, 'not in the file', 'f')");
 
     // Row at a time, in a second database.
-    QTemporaryDir other;
-    store::Database byRows(QStringLiteral("roster-test-rows"));
-    byRows.open(other.path());
+    testsupport::TempDatabase byRows(QStringLiteral("roster-test-rows"));
     store::exec(byRows.connection(), seed);
     store::exec(byRows.connection(), QStringLiteral("CREATE TEMP TRIGGER never AFTER UPDATE ON "
                                                     "main.students WHEN 0 BEGIN SELECT 1; END"));
@@ -459,7 +430,8 @@ void RosterTest::batchesGiveWhatRowsGive()
     roster::applyRows(byRows.connection(), Kind::Students, {nul});
     QCOMPARE(row(db(), Kind::Students, 4242).value("FirstName").toString(),
              QStringLiteral("nul") + QChar(0) + QStringLiteral("x"));
-    QCOMPARE(count(db(), QStringLiteral("sqlite_temp_master")), 0); // the staging table is gone
+    QCOMPARE(testsupport::count(db(), QStringLiteral("sqlite_temp_master")),
+             0); // the staging table is gone
 }
 
 void RosterTest::failureKeepsTheRowsAppliedBeforeIt_data()
@@ -500,13 +472,13 @@ void RosterTest::failureKeepsTheRowsAppliedBeforeIt()
         dump(db(), Kind::Students),
         QStringList({"integer|1|0|c|g|m|a|l|text||p|0912",
                      "integer|2|0|<null>|<null>|<null>|<null>|<null>|null|<null>|<null>|<null>"}));
-    QCOMPARE(count(db(), QStringLiteral("sqlite_master WHERE type = 'index' "
-                                        "AND tbl_name <> 'sendlog'")),
+    QCOMPARE(testsupport::count(db(), QStringLiteral("sqlite_master"),
+                                QStringLiteral("type = 'index' AND tbl_name <> 'sendlog'")),
              0);
-    QCOMPARE(count(db(), QStringLiteral("sqlite_temp_master")), 0);
+    QCOMPARE(testsupport::count(db(), QStringLiteral("sqlite_temp_master")), 0);
     store::exec(db(), QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
     roster::applyRows(db(), Kind::Students, {staged("3", "c")});
-    QCOMPARE(count(db(), QStringLiteral("students")), 3);
+    QCOMPARE(testsupport::count(db(), QStringLiteral("students")), 3);
 }
 
 // When the transaction itself cannot be committed (here a deferred foreign
@@ -528,29 +500,29 @@ void RosterTest::failedCommitAppliesNothingAndSaysSo()
         QVERIFY2(e.message().contains(QStringLiteral("هیچ ردیفی از این فایل وارد نشد.")),
                  qPrintable(e.message()));
     }
-    QCOMPARE(count(db(), QStringLiteral("teachers")), 0);
-    QCOMPARE(count(db(), QStringLiteral("sqlite_master WHERE type = 'index' "
-                                        "AND tbl_name <> 'sendlog'")),
+    QCOMPARE(testsupport::count(db(), QStringLiteral("teachers")), 0);
+    QCOMPARE(testsupport::count(db(), QStringLiteral("sqlite_master"),
+                                QStringLiteral("type = 'index' AND tbl_name <> 'sendlog'")),
              0);
     store::exec(db(), QStringLiteral("DROP TRIGGER orphan"));
     roster::applyRows(db(), Kind::Teachers, rows);
-    QCOMPARE(count(db(), QStringLiteral("teachers")), 2);
+    QCOMPARE(testsupport::count(db(), QStringLiteral("teachers")), 2);
 }
 
 // A file that is no workbook, a missing one, and a workbook with one
 // unreadable cell among the rows read: an error, and nothing is applied.
 void RosterTest::unreadableWorkbookAppliesNothing()
 {
-    const QString path = m_dir->filePath(QStringLiteral("notes.xls"));
+    const QString path = m_db->file(QStringLiteral("notes.xls"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("101,10,math,1,Ali\n");
     f.close();
     QVERIFY_THROWS_EXCEPTION(AppError, roster::importWorkbook(db(), path, Kind::Students));
-    QVERIFY_THROWS_EXCEPTION(
-        AppError, roster::importWorkbook(db(), m_dir->filePath("none.xls"), Kind::Teachers));
+    QVERIFY_THROWS_EXCEPTION(AppError,
+                             roster::importWorkbook(db(), m_db->file("none.xls"), Kind::Teachers));
     // A formula's error value in D3 (a code), after a good row 2.
-    const QString bad = m_dir->filePath(QStringLiteral("bad.xls"));
+    const QString bad = m_db->file(QStringLiteral("bad.xls"));
     {
         roster::XlsWriter w(QStringLiteral("Sheet 1"), {"a", "b", "c", "d"});
         w.addRow({1, 2, 3, 4});
@@ -573,8 +545,8 @@ void RosterTest::unreadableWorkbookAppliesNothing()
         QCOMPARE(e.cell(), QStringLiteral("D3"));
         QVERIFY2(e.message().contains(QStringLiteral("#N/A")), qPrintable(e.message()));
     }
-    QCOMPARE(count(db(), QStringLiteral("students")), 0);
-    QCOMPARE(count(db(), QStringLiteral("teachers")), 0);
+    QCOMPARE(testsupport::count(db(), QStringLiteral("students")), 0);
+    QCOMPARE(testsupport::count(db(), QStringLiteral("teachers")), 0);
 }
 
 QTEST_GUILESS_MAIN(RosterTest)

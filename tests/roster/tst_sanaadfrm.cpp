@@ -1,6 +1,8 @@
 #include "app/Tmainfrm.h"
 #include "roster/Tsanaadfrm.h"
 #include "store/Sql.h"
+#include "support/Controls.h"
+#include "support/Rows.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
@@ -10,8 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,25 +21,10 @@ namespace {
 
 const QString kData = QStringLiteral(VARZIL_TEST_DATA "/roster/");
 
-int count(const QSqlDatabase &db, const QString &table)
-{
-    QSqlQuery q = store::exec(db, QStringLiteral("SELECT count(*) FROM %1").arg(table));
-    q.next();
-    return q.value(0).toInt();
-}
-
 // The students in rowid order, every column.
 QStringList rows(const QSqlDatabase &db)
 {
-    QSqlQuery q = store::exec(db, QStringLiteral("SELECT * FROM students ORDER BY rowid"));
-    QStringList out;
-    while (q.next()) {
-        QStringList cols;
-        for (int i = 0; i < q.record().count(); ++i)
-            cols << q.value(i).toString();
-        out << cols.join(u'|');
-    }
-    return out;
+    return testsupport::rowTexts(db, QStringLiteral("SELECT * FROM students ORDER BY rowid"));
 }
 
 } // namespace
@@ -62,12 +47,7 @@ private slots:
 private:
     Tsanaadfrm *dialog() { return m_main->sanaadfrm(); }
     QLineEdit *pathtxt() { return dialog()->findChild<QLineEdit *>(QStringLiteral("pathtxt")); }
-    void click(const char *name)
-    {
-        auto *b = dialog()->findChild<QPushButton *>(QLatin1String(name));
-        QVERIFY(b);
-        b->click();
-    }
+    void click(const char *name) { testsupport::click(dialog(), name); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<Tmainfrm> m_main;
@@ -176,7 +156,7 @@ void SanaadfrmTest::importShowsSuccessOrTheError()
     pathtxt()->setText(QStringLiteral("  ") + kData + QStringLiteral("students.xls  "));
     click("Button4");
     QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
-    QCOMPARE(count(db, QStringLiteral("students")), 6);
+    QCOMPARE(testsupport::count(db, QStringLiteral("students")), 6);
     QCOMPARE(dialog()->map().first(), QStringLiteral("ClassName=A2-A40000"));
     // the same rows saved as .xlsx by another program: nothing changes
     const QStringList before = rows(db);
@@ -189,7 +169,7 @@ void SanaadfrmTest::importShowsSuccessOrTheError()
     pathtxt()->setText(kData + QStringLiteral("teachers.xls"));
     click("Button4");
     QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
-    QCOMPARE(count(db, QStringLiteral("teachers")), 3);
+    QCOMPARE(testsupport::count(db, QStringLiteral("teachers")), 3);
 
     // An empty teachers' table written as a workbook has its title row only.
     store::exec(db, QStringLiteral("DELETE FROM teachers"));
@@ -212,7 +192,7 @@ void SanaadfrmTest::emptyPathDoesNothing()
     pathtxt()->setText(QStringLiteral("   "));
     click("Button4");
     QVERIFY(MessageBox::takeRecorded().isEmpty());
-    QCOMPARE(count(m_main->Connection(), QStringLiteral("students")), 0);
+    QCOMPARE(testsupport::count(m_main->Connection(), QStringLiteral("students")), 0);
 }
 
 // The workbook of the kind goes to the program's folder, replacing an older

@@ -4,6 +4,7 @@
 #include "roster/WorkbookError.h"
 #include "roster/WorkbookReader.h"
 #include "roster/XlsWriter.h"
+#include "support/Files.h"
 
 #include "ReadCells.h"
 #include "XlsDump.h"
@@ -19,14 +20,6 @@ using roster::WorkbookReader;
 using roster::XlsWriter;
 
 namespace {
-
-QByteArray fileHash(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
 
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
@@ -513,7 +506,8 @@ void XlsTest::badFilesAreClearErrors()
         QVERIFY2(e.message().contains(says), qPrintable(e.message()));
         QVERIFY(e.message().contains(QDir::toNativeSeparators(path)));
     }
-    QCOMPARE(fileHash(path), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+    QCOMPARE(testsupport::fileHash(path),
+             QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
 
     QVERIFY_THROWS_EXCEPTION(WorkbookError,
                              WorkbookReader::openFile(dir.filePath(QStringLiteral("missing.xls"))));

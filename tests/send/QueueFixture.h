@@ -64,12 +64,6 @@ inline QVariantList column(const QSqlDatabase &db, const QString &name)
     return values;
 }
 
-inline int count(const QSqlDatabase &db, const QString &where = QStringLiteral("1=1"))
-{
-    QSqlQuery q = store::exec(db, QStringLiteral("select count(*) from smstmp where ") + where);
-    return q.next() ? q.value(0).toInt() : -1;
-}
-
 // The plain account row (a password without the protection marker reads as
 // it is).
 inline void setAccount(const QSqlDatabase &db, const QString &user, const QString &password)

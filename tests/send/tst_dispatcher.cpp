@@ -9,12 +9,13 @@
 #include "relay/Senderm.h"
 #include "send/Dispatcher.h"
 #include "send/Queue.h"
-#include "store/Database.h"
+#include "support/RelaySettings.h"
+#include "support/Rows.h"
+#include "support/TempDatabase.h"
 
 #include "RelayDevServer.h"
 
 #include <QJsonDocument>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -53,8 +54,7 @@ private:
     std::unique_ptr<Dispatcher> dispatcher(const QString &primary = {});
     QStringList endpoints() const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<store::Database> m_db;
+    std::unique_ptr<testsupport::TempDatabase> m_db;
     std::unique_ptr<relaydev::Server> m_relay;
     relay::Settings m_settings;
     QStringList m_answers;
@@ -62,15 +62,10 @@ private:
 
 void DispatcherTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_db = std::make_unique<store::Database>(QStringLiteral("dispatch"));
-    m_db->open(m_dir->path());
+    m_db = std::make_unique<testsupport::TempDatabase>(QStringLiteral("dispatch"));
     m_relay = std::make_unique<relaydev::Server>();
     m_relay->start();
-    m_settings = relay::Settings();
-    m_settings.primaryUrl = m_settings.fallbackUrl = m_relay->baseUrl();
-    m_settings.connectTimeout = 200ms;
-    m_settings.answerTimeout = 300ms;
+    m_settings = testsupport::relaySettings(m_relay->baseUrl(), 200ms, 300ms);
     m_answers.clear();
     sendtest::setAccount(db(), QStringLiteral("school1"), kPassword);
 }
@@ -190,7 +185,7 @@ void DispatcherTest::valuesReachTheRelayIntact()
     // An unknown pattern code: the relay says so, and the answer is logged.
     QVERIFY(r.text.isNull());
     QCOMPARE(m_answers, QStringList{r.error});
-    QCOMPARE(sendtest::count(db()), 0);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 0);
 }
 
 void DispatcherTest::primaryFailureMakesOneFallbackPost_data()
@@ -229,7 +224,7 @@ void DispatcherTest::primaryFailureMakesOneFallbackPost()
     }
     QCOMPARE(endpoints(), expected);
     QCOMPARE(m_answers.size(), 3);
-    QCOMPARE(sendtest::count(db()), 0);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 0);
 }
 
 void DispatcherTest::bothFailingOnTheThirdOfFiveStops()
@@ -262,7 +257,7 @@ void DispatcherTest::bothFailingOnTheThirdOfFiveStops()
     QCOMPARE(m_answers.size(), 2);
     QCOMPARE(sendtest::column(db(), "rowid"),
              (QVariantList{rowids.at(2), rowids.at(3), rowids.at(4)}));
-    QCOMPARE(sendtest::count(db(), "sel=1"), 3);
+    QCOMPARE(testsupport::count(db(), "smstmp", "sel=1"), 3);
     // One primary and one fallback post for each of the three.
     QCOMPARE(m_relay->requests().size(), 6);
 }
@@ -280,7 +275,7 @@ void DispatcherTest::twinAndNullCodeRows()
     dispatcher()->run();
     QCOMPARE(m_relay->requests().size(), 3);
     QCOMPARE(sendtest::column(db(), "rowid"), QVariantList{twin});
-    QCOMPARE(sendtest::count(db(), "sel=1"), 0);
+    QCOMPARE(testsupport::count(db(), "smstmp", "sel=1"), 0);
 
     // Nothing is left to send twice.
     m_relay->clearRequests();
@@ -298,8 +293,8 @@ void DispatcherTest::stopBetweenMessages()
     QVERIFY(outcome.stopped);
     QCOMPARE(outcome.handled, 2);
     QCOMPARE(m_relay->requests().size(), 2);
-    QCOMPARE(sendtest::count(db()), 3);
-    QCOMPARE(sendtest::count(db(), "sel=1"), 3);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 3);
+    QCOMPARE(testsupport::count(db(), "smstmp", "sel=1"), 3);
     QCOMPARE(sendtest::column(db(), "studentcode"), (QVariantList{1003, 1004, 1005}));
 }
 
@@ -338,11 +333,9 @@ void DispatcherTest::failedRemovalSaysTheMessageWentOut()
     }
     QCOMPARE(m_relay->requests().size(), 1);
     QCOMPARE(m_answers.size(), 1);
-    QCOMPARE(sendtest::count(db(), "sel=1"), 2);
+    QCOMPARE(testsupport::count(db(), "smstmp", "sel=1"), 2);
     // Still queued, so not in the send history either.
-    QSqlQuery history = store::exec(db(), QStringLiteral("select count(*) from sendlog"));
-    QVERIFY(history.next());
-    QCOMPARE(history.value(0).toInt(), 0);
+    QCOMPARE(testsupport::count(db(), "sendlog"), 0);
 }
 
 void DispatcherTest::nothingMarked()
@@ -355,7 +348,7 @@ void DispatcherTest::nothingMarked()
     QVERIFY(statement);
     QCOMPARE(outcome.total, 0);
     QCOMPARE(m_relay->requests().size(), 0);
-    QCOMPARE(sendtest::count(db()), 1);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 1);
 }
 
 QTEST_GUILESS_MAIN(DispatcherTest)

@@ -4,10 +4,9 @@
 // so the local day and the UTC day differ for some records.
 #include "app/SolarCalendar.h"
 #include "send/SendLog.h"
-#include "store/Database.h"
 #include "store/Sql.h"
+#include "support/TempDatabase.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdlib>
@@ -52,16 +51,13 @@ private:
     // The rows listed for the days, each as "date time name".
     QStringList listed(QDate from, QDate to, int firstColumn = 1, int columns = 2);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<store::Database> m_db;
+    std::unique_ptr<testsupport::TempDatabase> m_db;
     std::unique_ptr<sending::SendLogWriter> m_writer;
 };
 
 void HistoryTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_db = std::make_unique<store::Database>(QStringLiteral("history"));
-    m_db->open(m_dir->path());
+    m_db = std::make_unique<testsupport::TempDatabase>(QStringLiteral("history"));
     m_writer = std::make_unique<sending::SendLogWriter>(db());
 }
 

@@ -8,6 +8,7 @@
 #include "send/SendLog.h"
 #include "send/THistoryfrm.h"
 #include "send/TSmsSenderfrm.h"
+#include "support/Controls.h"
 #include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"
 
@@ -87,8 +88,7 @@ void HistoryDialogTest::init()
 
 void HistoryDialogTest::cleanup()
 {
-    const QStringList shown = MessageBox::takeRecordedTexts();
-    QVERIFY2(shown.isEmpty() || QTest::currentTestFailed(), qPrintable(shown.join(u'\n')));
+    testsupport::expectNoMessageLeft();
     MessageBox::stopRecording();
     m_writer.reset();
     m_main.reset();

@@ -8,6 +8,8 @@
 #include "send/Queue.h"
 #include "send/SendProgressDialog.h"
 #include "send/TSmsSenderfrm.h"
+#include "support/RelaySettings.h"
+#include "support/Rows.h"
 #include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"
 
@@ -75,10 +77,7 @@ void SenderDialogTest::init()
     m_dir = std::make_unique<QTemporaryDir>();
     m_relay = std::make_unique<relaydev::Server>();
     m_relay->start();
-    qputenv("VARZILSMS_PRIMARY_URL", m_relay->baseUrl().toUtf8());
-    qputenv("VARZILSMS_FALLBACK_URL", m_relay->baseUrl().toUtf8());
-    qputenv("VARZILSMS_CONNECT_TIMEOUT_MS", "1000");
-    qputenv("VARZILSMS_ANSWER_TIMEOUT_MS", "3000");
+    testsupport::setRelayEnvironment(m_relay->baseUrl(), 1000ms, 3000ms);
     MessageBox::startRecording();
     m_main = std::make_unique<Tmainfrm>(m_dir->path());
     m_dialog = m_main->SmsSenderfrm();
@@ -234,7 +233,7 @@ void SenderDialogTest::deleteRemovesMarkedRowsAndReloads()
     // Nothing marked: nothing goes, and the grid shows the table afresh.
     sendtest::insertRow(db(), sendtest::queueRow(3, {{"sel", 0}}));
     button("Delbtn")->click();
-    QCOMPARE(sendtest::count(db()), 3);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 3);
     QCOMPARE(grid()->model()->rowCount(), 3);
 
     store::exec(db(), QStringLiteral("update smstmp set sel=1 where studentcode<>1002"));

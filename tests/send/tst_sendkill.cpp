@@ -10,6 +10,7 @@
 
 #include "send/SendLog.h"
 #include "store/Database.h"
+#include "support/Rows.h"
 
 #include "RelayDevServer.h"
 
@@ -101,7 +102,8 @@ void SendKillTest::killMidRun()
         db.open(dir.path());
         for (const QVariant &v : sendtest::column(db.connection(), QStringLiteral("SmsRecivier")))
             queued.insert(v.toString());
-        QCOMPARE(sendtest::count(db.connection(), QStringLiteral("sel=1")), int(queued.size()));
+        QCOMPARE(testsupport::count(db.connection(), "smstmp", QStringLiteral("sel=1")),
+                 int(queued.size()));
         for (const sending::SendRecord &r : sending::readSendLog(db.connection())) {
             QCOMPARE(r.outcome, QStringLiteral("answered"));
             recorded.insert(r.SmsRecivier);

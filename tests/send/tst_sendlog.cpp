@@ -11,12 +11,13 @@
 #include "relay/Senderm.h"
 #include "send/Dispatcher.h"
 #include "send/SendLog.h"
-#include "store/Database.h"
+#include "support/RelaySettings.h"
+#include "support/Rows.h"
+#include "support/TempDatabase.h"
 
 #include "RelayDevServer.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -34,12 +35,6 @@ const QString kGhayeb = QStringLiteral(
 QString number(int n)
 {
     return QStringLiteral("0912%1").arg(n, 7, 10, QLatin1Char('0'));
-}
-
-int count(const QSqlDatabase &db, const QString &table)
-{
-    QSqlQuery q = store::exec(db, QStringLiteral("select count(*) from %1").arg(table));
-    return q.next() ? q.value(0).toInt() : -1;
 }
 
 } // namespace
@@ -66,8 +61,7 @@ private:
     std::unique_ptr<Dispatcher> dispatcher();
     void addTemplate(const QString &code, const QString &text);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<store::Database> m_db;
+    std::unique_ptr<testsupport::TempDatabase> m_db;
     std::unique_ptr<relaydev::Server> m_relay;
     relay::Settings m_settings;
     app::PasswordProtection m_protection;
@@ -76,19 +70,14 @@ private:
 
 void SendLogTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_db = std::make_unique<store::Database>(QStringLiteral("sendlog"));
-    m_db->open(m_dir->path());
+    m_db = std::make_unique<testsupport::TempDatabase>(QStringLiteral("sendlog"));
     m_relay = std::make_unique<relaydev::Server>();
     m_relay->start();
-    m_settings = relay::Settings();
-    m_settings.primaryUrl = m_settings.fallbackUrl = m_relay->baseUrl();
-    m_settings.connectTimeout = 200ms;
-    m_settings.answerTimeout = 1000ms;
+    m_settings = testsupport::relaySettings(m_relay->baseUrl(), 200ms, 1000ms);
     m_answers.clear();
     // The account as the settings dialog saves it: the password protected.
     m_protection = app::PasswordProtection(app::PasswordProtection::Backend::KeyFile,
-                                           m_dir->filePath(QStringLiteral("account.key")));
+                                           m_db->file(QStringLiteral("account.key")));
     app::saveAccount(db(),
                      {QStringLiteral("school1"), kPassword, QStringLiteral("دبیرستان نمونه"),
                       QStringLiteral("مدیر")},
@@ -142,7 +131,7 @@ void SendLogTest::everyHandledRowIsRecorded()
     dispatcher()->run();
     const QDateTime after = QDateTime::currentDateTimeUtc();
 
-    QCOMPARE(sendtest::count(db()), 0);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 0);
     const QList<SendRecord> records = sending::readSendLog(db());
     QCOMPARE(records.size(), 5);
     // The relay's final texts by number: what the recipients read.
@@ -209,7 +198,7 @@ void SendLogTest::doubleFailureRecordsTheRowAndKeepsItQueued()
 
     // The second row and the third stay queued and marked.
     QCOMPARE(sendtest::column(db(), "rowid"), (QVariantList{rowids.at(1), rowids.at(2)}));
-    QCOMPARE(sendtest::count(db(), "sel=1"), 2);
+    QCOMPARE(testsupport::count(db(), "smstmp", "sel=1"), 2);
     const QList<SendRecord> records = sending::readSendLog(db());
     QCOMPARE(records.size(), 2);
     QCOMPARE(records.at(0).outcome, QStringLiteral("answered"));
@@ -231,7 +220,7 @@ void SendLogTest::doubleFailureRecordsTheRowAndKeepsItQueued()
     m_relay->setFailure(Endpoint::Fallback, Failure::None);
     m_relay->setRequestObserver({});
     dispatcher()->run();
-    QCOMPARE(sendtest::count(db()), 0);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 0);
     QStringList outcomes;
     for (const SendRecord &r : sending::readSendLog(db()))
         outcomes << r.outcome + u':' + r.SmsRecivier;
@@ -257,8 +246,8 @@ void SendLogTest::unrecordedFailureIsSaid()
     QVERIFY2(message.contains(QStringLiteral("نه نشانی اصلی پاسخ داد")), qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("در سابقه ارسال ثبت نشد:\n")), qPrintable(message));
     QVERIFY(message.contains(QStringLiteral("disk says no")));
-    QCOMPARE(sendtest::count(db(), "sel=1"), 1);
-    QCOMPARE(count(db(), QStringLiteral("sendlog")), 0);
+    QCOMPARE(testsupport::count(db(), "smstmp", "sel=1"), 1);
+    QCOMPARE(testsupport::count(db(), QStringLiteral("sendlog")), 0);
 }
 
 void SendLogTest::recordAndRemovalGoTogether_data()
@@ -291,14 +280,14 @@ void SendLogTest::recordAndRemovalGoTogether()
     QVERIFY2(message.contains(QStringLiteral("disk says no")), qPrintable(message));
     QVERIFY(message.contains(QStringLiteral("فرستاده شد")));
     QCOMPARE(m_relay->requests().size(), 1);
-    QCOMPARE(count(db(), QStringLiteral("sendlog")), 0);
-    QCOMPARE(sendtest::count(db(), "sel=1"), 2);
+    QCOMPARE(testsupport::count(db(), QStringLiteral("sendlog")), 0);
+    QCOMPARE(testsupport::count(db(), "smstmp", "sel=1"), 2);
 
     // Without the obstacle the same rows go: each record with its removal.
     store::exec(db(), QStringLiteral("drop trigger refuse"));
     dispatcher()->run();
-    QCOMPARE(sendtest::count(db()), 0);
-    QCOMPARE(count(db(), QStringLiteral("sendlog")), 2);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 0);
+    QCOMPARE(testsupport::count(db(), QStringLiteral("sendlog")), 2);
 }
 
 void SendLogTest::finalText_data()
@@ -395,7 +384,7 @@ void SendLogTest::passwordIsNowhereInTheFiles()
     QVERIFY(QFile::exists(file + QStringLiteral("-wal")));
     check(file);
     check(file + QStringLiteral("-wal"));
-    m_db.reset();
+    m_db->close();
     check(file);
 }
 

@@ -4,9 +4,8 @@
 #include "app/Account.h"
 #include "send/Render.h"
 #include "send/SendRequest.h"
-#include "store/Database.h"
+#include "support/TempDatabase.h"
 
-#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -97,9 +96,7 @@ void SendRequestTest::body()
 
 void SendRequestTest::noAccountRowSendsEmptyUserAndPass()
 {
-    QTemporaryDir dir;
-    store::Database db(QStringLiteral("noaccount"));
-    db.open(dir.path());
+    testsupport::TempDatabase db(QStringLiteral("noaccount"));
     const app::Account account = app::readAccount(db.connection());
     const QList<sending::Field> fields =
         sending::requestFields(account, rowWithVariables(QStringLiteral("-1")));

@@ -1,8 +1,8 @@
 // A file dialog showing the folder of the database leaves the database's
 // locks with the program: another program that opens and closes the file
 // meanwhile must not take the write-ahead log away.
-#include "store/Database.h"
 #include "store/Sql.h"
+#include "support/TempDatabase.h"
 #include "ui/FileDialog.h"
 
 #include <QFileDialog>
@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QtTest>
 
 class FileDialogTest : public QObject
@@ -23,15 +22,13 @@ private slots:
         const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
         if (sqlite3.isEmpty())
             QSKIP("sqlite3 is not installed");
-        QTemporaryDir dir;
-        store::Database db(QStringLiteral("filedialog"));
-        db.open(dir.path());
+        testsupport::TempDatabase db(QStringLiteral("filedialog"));
         store::exec(db.connection(), QStringLiteral("insert into smstmp(stuname) values('a')"));
         const QString log = db.filePath() + QStringLiteral("-wal");
         QVERIFY(QFileInfo::exists(log));
 
         {
-            QFileDialog dialog(nullptr, QString(), dir.path(), QStringLiteral("Excel (*.xls)"));
+            QFileDialog dialog(nullptr, QString(), db.folder(), QStringLiteral("Excel (*.xls)"));
             ui::showFilesByName(dialog);
             dialog.show();
             // The dialog reads its folder on a thread of its own.

@@ -1,0 +1,16 @@
+#include "support/TempDatabase.h"
+
+namespace testsupport {
+
+TempDatabase::TempDatabase(const QString &connectionName)
+{
+    m_database.emplace(connectionName);
+    m_database->open(m_folder.path());
+}
+
+QSqlDatabase TempDatabase::connection() const
+{
+    return m_database ? m_database->connection() : QSqlDatabase();
+}
+
+} // namespace testsupport
