@@ -11,6 +11,7 @@
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
+#include "ui/SolarDateEdit.h"
 #include "ui/Window.h"
 #include "ui/grid/DataGrid.h"
 #include "ui/grid/FillGrid.h"
@@ -160,42 +161,8 @@ void Tmakesmsfrm::build()
     m_label1->setFont(bold);
     addBox("textbox", QString(), m_label1);
 
-    // A real Solar Hijri date picker. Its text is written with Latin digits
-    // ("1404/02/16", what ruzyab reads and smstmp stores), so the edit keeps
-    // the C locale and reads left to right (the US keyboard layout is made
-    // active on it); the calendar drop-down shows Persian month names and
-    // runs right to left.
-    m_tarikhedt = new QDateEdit;
-    m_tarikhedt->setObjectName(QStringLiteral("tarikhedt"));
-    m_tarikhedt->setLocale(QLocale::c());
-    m_tarikhedt->setLayoutDirection(Qt::LeftToRight);
-    m_tarikhedt->setCalendar(app::jalali());
-    m_tarikhedt->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-    m_tarikhedt->setCalendarPopup(true);
-    QCalendarWidget *calendar = m_tarikhedt->calendarWidget();
-    calendar->setCalendar(app::jalali());
-    calendar->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
-    calendar->setLayoutDirection(Qt::RightToLeft);
-    calendar->setFirstDayOfWeek(Qt::Saturday);
-    calendar->setGridVisible(true);
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
-    // The day grid sizes its cells by the font's widest glyph, which in some
-    // fonts with Persian letters (a long ligature) is several times a day
-    // number: size them by the day numbers instead.
-    if (auto *days =
-            calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"))) {
-        const QFontMetrics metrics = calendar->fontMetrics();
-        days->horizontalHeader()->setMinimumSectionSize(
-            2 * metrics.horizontalAdvance(QStringLiteral("۳۰")));
-        days->verticalHeader()->setMinimumSectionSize(metrics.height());
-    }
-    // The weekend of the office is Friday.
-    QTextCharFormat weekday = calendar->weekdayTextFormat(Qt::Monday);
-    calendar->setWeekdayTextFormat(Qt::Saturday, weekday);
-    calendar->setWeekdayTextFormat(Qt::Sunday, weekday);
-    weekday.setForeground(Qt::red);
-    calendar->setWeekdayTextFormat(Qt::Friday, weekday);
+    // A real Solar Hijri date picker (ui::solarDateEdit).
+    m_tarikhedt = ui::solarDateEdit("tarikhedt");
     m_datebox = addBox("datebox", QStringLiteral("تاریخ در پیامک "), m_tarikhedt);
 
     m_horsedt = addEdit("saatbox", "horsedt", QStringLiteral("ساعت یا مدت در پیامک"), QString());

@@ -7,6 +7,7 @@
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
+#include "ui/SolarDateEdit.h"
 #include "ui/Window.h"
 #include "ui/grid/DataGrid.h"
 #include "ui/grid/FillGrid.h"
@@ -67,33 +68,7 @@ THistoryfrm::THistoryfrm(app::AppContext &context, QWidget *parent)
 
     // The date pickers: Solar Hijri days written with Latin digits, as the
     // program writes every date.
-    auto dateEdit = [&](const char *name) {
-        auto *edit = new QDateEdit(this);
-        edit->setObjectName(QLatin1String(name));
-        // Left to right before the format is set: in a right-to-left edit
-        // Qt reverses the sections ("dd/MM/yyyy"), and a date reads
-        // "1403/07/15" in Persian text as well.
-        edit->setLayoutDirection(Qt::LeftToRight);
-        edit->setCalendarPopup(true);
-        // The month it drops down is a Persian one: right to left, from
-        // Saturday, Persian names, Friday the day off.
-        auto *month = new QCalendarWidget(edit);
-        month->setObjectName(QStringLiteral("%1Month").arg(QLatin1String(name)));
-        month->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
-        month->setLayoutDirection(Qt::RightToLeft);
-        month->setFirstDayOfWeek(Qt::Saturday);
-        month->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-        QTextCharFormat weekday = month->weekdayTextFormat(Qt::Monday);
-        QTextCharFormat dayOff = month->weekdayTextFormat(Qt::Sunday);
-        for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
-            month->setWeekdayTextFormat(Qt::DayOfWeek(day), day == Qt::Friday ? dayOff : weekday);
-        edit->setCalendarWidget(month);
-        edit->setCalendar(app::jalali());
-        month->setCalendar(app::jalali());
-        edit->setLocale(QLocale::c());
-        edit->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
-        return edit;
-    };
+    const auto dateEdit = [this](const char *name) { return ui::solarDateEdit(name, this); };
     m_from = dateEdit("fromdateedt");
     m_to = dateEdit("todateedt");
     const QDate today = QDate::currentDate();
