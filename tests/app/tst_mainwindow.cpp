@@ -11,6 +11,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -62,6 +64,7 @@ private slots:
     void unwritableAnswerFileEndsStartUp();
     void focusPicksTheKeyboardLayout();
     void hintsStayFiftySeconds();
+    void standardTextsArePersian();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -281,6 +284,17 @@ void MainWindowTest::hintsStayFiftySeconds()
     QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), b->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(b, &help);
     QCOMPARE(b->toolTipDuration(), 50000);
+}
+
+// Qt's own texts speak Persian after start-up: a message box's button.
+void MainWindowTest::standardTextsArePersian()
+{
+    auto w = app::startUp(*qApp, {m_dir->path(), QDate::currentDate()});
+    QVERIFY(w);
+    QMessageBox box(QMessageBox::Information, Tmainfrm::kCaption, QStringLiteral("x"),
+                    QMessageBox::Ok | QMessageBox::Cancel, w.get());
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("تأیید"));
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("انصراف"));
 }
 
 QTEST_MAIN(MainWindowTest)
