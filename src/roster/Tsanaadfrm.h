@@ -40,7 +40,9 @@ public:
 
     // The column map of the last import.
     const QStringList &map() const { return m_map; }
-    // The folder of the program, where the roster workbooks are written.
+    // The folder of the database (beside the program, or the user's data
+    // folder when the program's folder cannot be written), where the roster
+    // workbooks are written.
     QString programFolder() const;
 
 public slots:

@@ -226,7 +226,9 @@ void MainWindowTest::unopenableDatabaseStillOpensTheWindow()
     const auto shown = MessageBox::takeRecorded();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].kind, MessageBox::Kind::Error);
-    QVERIFY2(shown[0].text.contains("varzilsms.db"), qPrintable(shown[0].text));
+    // where the file is
+    QVERIFY2(shown[0].text.contains(QDir::toNativeSeparators(m_dir->filePath("varzilsms.db"))),
+             qPrintable(shown[0].text));
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     // later statements report their own error
