@@ -6,6 +6,7 @@
 #include "relay/Relay.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
+#include "ui/MessageBox.h"
 #include "ui/Window.h"
 
 #include <QLabel>
@@ -21,6 +22,9 @@ const QString TSmsSettingsfrm::kHelp = QStringLiteral(
     "سپس نام کاربری و رمز عبوری را که در سامانه پیامک برای خود تعریف کرده اید، همراه با نام مدرسه "
     "و نام مدیر در این صفحه وارد کنید و دکمه «تایید و ذخیره اطلاعات» را بزنید. با هر ذخیره، "
     "فهرست متن های پیامک مجاز نیز از سرویس دریافت می شود.");
+
+const QString TSmsSettingsfrm::kPasswordUnreadable =
+    QStringLiteral("رمز عبور ذخیره شده در این رایانه خوانده نمی شود؛ آن را دوباره وارد کنید");
 
 TSmsSettingsfrm::TSmsSettingsfrm(app::AppContext &context, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -105,6 +109,8 @@ void TSmsSettingsfrm::FormShow()
         m_password->setText(account.Password);
         m_schoolname->setText(account.Schoolname);
         m_modirname->setText(account.Modirname);
+        if (account.passwordUnreadable)
+            ui::MessageBox::information(this, kPasswordUnreadable);
     });
 }
 

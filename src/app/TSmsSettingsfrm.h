@@ -21,6 +21,9 @@ class TSmsSettingsfrm : public QDialog
 public:
     static const QString kCaption;
     static const QString kHelp;
+    // Said when the dialog opens and the stored password cannot be opened on
+    // this computer (the password box is then empty).
+    static const QString kPasswordUnreadable;
 
     explicit TSmsSettingsfrm(app::AppContext &context, QWidget *parent = nullptr);
 
