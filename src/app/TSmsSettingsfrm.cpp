@@ -27,8 +27,8 @@ const QString TSmsSettingsfrm::kPasswordUnreadable =
     QStringLiteral("رمز عبور ذخیره شده در این رایانه خوانده نمی شود؛ آن را دوباره وارد کنید");
 
 TSmsSettingsfrm::TSmsSettingsfrm(app::AppContext &context, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : ui::LazyDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_context(context)
 {
     setObjectName(QStringLiteral("SmsSettingsfrm"));
@@ -36,7 +36,12 @@ TSmsSettingsfrm::TSmsSettingsfrm(app::AppContext &context, QWidget *parent)
     setLayoutDirection(Qt::RightToLeft);
     setFont(ui::tahoma(11));
     setFixedSize(533, 464);
+    ui::centreOnScreen(this);
+    buildNowOrWhenShown(context.buildDialogsWhenShown());
+}
 
+void TSmsSettingsfrm::build()
+{
     // The light grey gradient panel under everything.
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("RzPanel1"));
@@ -78,8 +83,6 @@ TSmsSettingsfrm::TSmsSettingsfrm(app::AppContext &context, QWidget *parent)
     help->setAlignment(Qt::AlignTop | Qt::AlignLeading); // the right edge, reading right to left
     help->setContentsMargins(12, 8, 12, 8);
     help->setGeometry(0, height() - 270, width(), 270);
-
-    ui::centreOnScreen(this);
 }
 
 QLineEdit *TSmsSettingsfrm::addRow(const char *name, const QString &label, int top)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/LazyDialog.h"
 #include <QStringList>
 
 #include <functional>
@@ -14,7 +14,7 @@ class AppContext;
 // The roster import dialog: writes the roster workbook of the current kind
 // (students or teachers, from the main window's formselect) and imports a
 // filled one into the table of that kind.
-class Tsanaadfrm : public QDialog
+class Tsanaadfrm : public ui::LazyDialog
 {
     Q_OBJECT
 
@@ -49,6 +49,9 @@ public slots:
     void makexlsbtnClick();
     void Button3Click();
     void Button4Click();
+
+protected:
+    void build() override;
 
 private:
     void FormCreate();

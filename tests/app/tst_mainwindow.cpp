@@ -105,6 +105,11 @@ void MainWindowTest::startUpCreatesTheWindowsInOrder()
                                     QStringLiteral("ارسال پیامک های تولید شده"),
                                     QStringLiteral("دریافت مشخصات دانش آموزان  یا تلفن آنها"),
                                     QStringLiteral("انتخاب")}));
+    // their controls are made when each is first shown or asked for
+    for (auto *d : w->findChildren<ui::LazyDialog *>(QString(), Qt::FindDirectChildrenOnly))
+        QVERIFY2(!d->isBuilt(), qPrintable(d->objectName()));
+    QVERIFY(w->SmsSettingsfrm()->isBuilt());
+    QVERIFY(w->SmsSettingsfrm()->findChild<QLineEdit *>("UserName"));
     // asking again makes nothing new
     QDialog *settings = w->SmsSettingsfrm();
     w->createDialogs();
