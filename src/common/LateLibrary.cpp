@@ -23,7 +23,8 @@ QFunctionPointer LateLibrary::address(const char *name)
 {
     const QFunctionPointer found = m_library.resolve(name);
     if (!found)
-        fail(m_library.fileName(), m_library.errorString());
+        fail(m_library.fileName(),
+             QStringLiteral("تابع %1 در آن نیست").arg(QString::fromLatin1(name)));
     return found;
 }
 
