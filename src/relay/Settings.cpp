@@ -1,6 +1,7 @@
 #include "relay/Settings.h"
 
 #include "common/AppError.h"
+#include "common/ShownPath.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,7 +33,7 @@ QHash<QString, QString> readIni(const QString &path)
     // talking to the built-in addresses unseen.
     const auto unreadable = [&] {
         return AppError(QStringLiteral("پرونده تنظیمات سرویس پیامک خوانده نمی شود:\n%1\n%2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+                            .arg(shownPath(path), file.errorString()));
     };
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         throw unreadable();

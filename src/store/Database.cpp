@@ -1,6 +1,7 @@
 #include "store/Database.h"
 
 #include "common/AppError.h"
+#include "common/ShownPath.h"
 #include "store/Schema.h"
 #include "store/Sql.h"
 
@@ -40,7 +41,7 @@ void Database::open(const QString &folder)
     // Every failure says where the file is: that is what someone fixing it
     // needs first.
     const QString where =
-        QStringLiteral("\nپرونده پایگاه داده: ") + QDir::toNativeSeparators(m_filePath);
+        QStringLiteral("\nپرونده پایگاه داده: ") + shownPath(m_filePath);
     QSqlDatabase db = connection();
     db.setDatabaseName(m_filePath);
     // QSQLITE opens read-write and creates a missing file unless told
