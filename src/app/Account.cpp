@@ -19,7 +19,9 @@ Account readAccount(const QSqlDatabase &db, const PasswordProtection &protection
     Account account;
     if (temp1.next()) {
         account.UserName = temp1.value(0).toString();
-        account.Password = protection.unprotect(temp1.value(1).toString());
+        const std::optional<QString> password = protection.reveal(temp1.value(1).toString());
+        account.Password = password.value_or(QString());
+        account.passwordUnreadable = !password;
         account.Schoolname = temp1.value(2).toString();
         account.Modirname = temp1.value(3).toString();
     }

@@ -14,12 +14,16 @@ struct Account
     QString Password; // plain text
     QString Schoolname;
     QString Modirname;
+    // The stored password is protected for another user or computer (or its
+    // key is gone): it reads as empty and has to be typed again.
+    bool passwordUnreadable = false;
 
     bool operator==(const Account &) const = default;
 };
 
 // The four values of the first `unit` row with the password in plain text;
-// four empty texts when there is no row.
+// four empty texts when there is no row. A protected password that cannot be
+// opened here reads as empty, with passwordUnreadable set.
 Account readAccount(const QSqlDatabase &db,
                     const PasswordProtection &protection = PasswordProtection());
 

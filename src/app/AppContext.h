@@ -43,6 +43,12 @@ public:
     const ui::ImageList &ImageList1() const { return m_imageList1; }
     const ui::ImageList &ilMenu() const { return m_ilMenu; }
 
+    // While set, a dialog made on this context makes its controls when it is
+    // first shown rather than at once (ui::LazyDialog): the main window sets
+    // it while it makes the dialogs at start-up.
+    bool buildDialogsWhenShown() const { return m_buildDialogsWhenShown; }
+    void setBuildDialogsWhenShown(bool later) { m_buildDialogsWhenShown = later; }
+
     // The compose dialog and the send dialog, made on first use by whoever
     // set these (the main window); null when not set.
     std::function<QDialog *()> composeDialog;
@@ -51,6 +57,7 @@ public:
 private:
     store::Database m_database;
     int m_formselect = 0;
+    bool m_buildDialogsWhenShown = false;
     SolarCalendar m_sm;
     ui::ImageList m_imageList1;
     ui::ImageList m_ilMenu;

@@ -181,23 +181,28 @@ QString PasswordProtection::protect(const QString &password) const
 
 QString PasswordProtection::unprotect(const QString &stored) const
 {
+    return reveal(stored).value_or(QString());
+}
+
+std::optional<QString> PasswordProtection::reveal(const QString &stored) const
+{
     if (!isProtected(stored))
         return stored;
     const QString rest = stored.mid(qsizetype(qstrlen(kMarker)));
     const qsizetype colon = rest.indexOf(QLatin1Char(':'));
     if (colon < 0)
-        return QString();
+        return std::nullopt;
     const QString backend = rest.left(colon);
     const QByteArray sealed = QByteArray::fromBase64(rest.mid(colon + 1).toLatin1());
 
     if (backend == kDpapi) {
         std::string plain;
         if (!platform::dpapiUnprotect(sealed.toStdString(), plain))
-            return QString();
+            return std::nullopt;
         return QString::fromUtf8(QByteArray::fromStdString(plain));
     }
     if (sodium_init() < 0)
-        return QString();
+        return std::nullopt;
     QByteArray key;
     if (backend == kSecret) {
         bool available = false;
@@ -207,7 +212,7 @@ QString PasswordProtection::unprotect(const QString &stored) const
     }
     QByteArray plain;
     if (key.isEmpty() || !open(sealed, key, plain))
-        return QString();
+        return std::nullopt;
     return QString::fromUtf8(plain);
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace app {
 
 // Keeps the account password out of the database in the clear. A stored
@@ -34,6 +36,8 @@ public:
     // value decrypted, or empty text when it cannot be (another user or
     // computer, the key gone).
     QString unprotect(const QString &stored) const;
+    // The same, with nothing for a protected value that cannot be opened.
+    std::optional<QString> reveal(const QString &stored) const;
 
     static bool isProtected(const QString &stored);
     static QString defaultKeyFilePath();

@@ -7,6 +7,7 @@
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
 #include "ui/ProgramStyle.h"
+#include "ui/QtTranslations.h"
 
 #include <QApplication>
 
@@ -29,6 +30,7 @@ std::unique_ptr<Tmainfrm> startUp(QApplication &app, const StartupOptions &optio
 
     // 2. The framework: right to left, Persian-capable fonts, long hints.
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    ui::installQtTranslations(app); // Qt's own texts (buttons, dialogs, menus) in Persian
     if (!qobject_cast<ui::ProgramStyle *>(QApplication::style()))
         QApplication::setStyle(new ui::ProgramStyle);
     ui::installFontSubstitutes();

@@ -14,7 +14,7 @@ class FocusLayouts;
 
 struct StartupOptions
 {
-    QString databaseFolder; // the folder of the executable
+    QString databaseFolder; // where varzilsms.db is (store::dataFolder)
     QDate today = QDate::currentDate();
 };
 

@@ -6,6 +6,7 @@
 #include "relay/Relay.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
+#include "ui/MessageBox.h"
 #include "ui/Window.h"
 
 #include <QLabel>
@@ -22,9 +23,12 @@ const QString TSmsSettingsfrm::kHelp = QStringLiteral(
     "و نام مدیر در این صفحه وارد کنید و دکمه «تایید و ذخیره اطلاعات» را بزنید. با هر ذخیره، "
     "فهرست متن های پیامک مجاز نیز از سرویس دریافت می شود.");
 
+const QString TSmsSettingsfrm::kPasswordUnreadable =
+    QStringLiteral("رمز عبور ذخیره شده در این رایانه خوانده نمی شود؛ آن را دوباره وارد کنید");
+
 TSmsSettingsfrm::TSmsSettingsfrm(app::AppContext &context, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+    : ui::LazyDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_context(context)
 {
     setObjectName(QStringLiteral("SmsSettingsfrm"));
@@ -32,7 +36,12 @@ TSmsSettingsfrm::TSmsSettingsfrm(app::AppContext &context, QWidget *parent)
     setLayoutDirection(Qt::RightToLeft);
     setFont(ui::tahoma(11));
     setFixedSize(533, 464);
+    ui::centreOnScreen(this);
+    buildNowOrWhenShown(context.buildDialogsWhenShown());
+}
 
+void TSmsSettingsfrm::build()
+{
     // The light grey gradient panel under everything.
     auto *panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("RzPanel1"));
@@ -74,8 +83,6 @@ TSmsSettingsfrm::TSmsSettingsfrm(app::AppContext &context, QWidget *parent)
     help->setAlignment(Qt::AlignTop | Qt::AlignLeading); // the right edge, reading right to left
     help->setContentsMargins(12, 8, 12, 8);
     help->setGeometry(0, height() - 270, width(), 270);
-
-    ui::centreOnScreen(this);
 }
 
 QLineEdit *TSmsSettingsfrm::addRow(const char *name, const QString &label, int top)
@@ -105,6 +112,8 @@ void TSmsSettingsfrm::showAccount()
         m_password->setText(account.Password);
         m_schoolname->setText(account.Schoolname);
         m_modirname->setText(account.Modirname);
+        if (account.passwordUnreadable)
+            ui::MessageBox::information(this, kPasswordUnreadable);
     });
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "app/PasswordProtection.h"
-
-#include <QDialog>
+#include "ui/LazyDialog.h"
 
 class QLineEdit;
 class QToolButton;
@@ -14,13 +13,16 @@ class AppContext;
 // school name and principal's name. Saving first refreshes the template
 // list from the relay, then replaces the one account row. There is no cancel
 // button: the close box leaves without saving.
-class TSmsSettingsfrm : public QDialog
+class TSmsSettingsfrm : public ui::LazyDialog
 {
     Q_OBJECT
 
 public:
     static const QString kCaption;
     static const QString kHelp;
+    // Said when the dialog opens and the stored password cannot be opened on
+    // this computer (the password box is then empty).
+    static const QString kPasswordUnreadable;
 
     explicit TSmsSettingsfrm(app::AppContext &context, QWidget *parent = nullptr);
 
@@ -35,16 +37,17 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void build() override;
 
 private:
     QLineEdit *addRow(const char *name, const QString &label, int top);
 
     app::AppContext &m_context;
     app::PasswordProtection m_protection;
-    QLineEdit *m_userName;
-    QLineEdit *m_password;
-    QLineEdit *m_schoolname;
-    QLineEdit *m_modirname;
-    QToolButton *m_addbtn;
+    QLineEdit *m_userName = nullptr;
+    QLineEdit *m_password = nullptr;
+    QLineEdit *m_schoolname = nullptr;
+    QLineEdit *m_modirname = nullptr;
+    QToolButton *m_addbtn = nullptr;
     bool m_busy = false; // a save is waiting for the relay
 };

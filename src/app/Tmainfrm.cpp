@@ -11,6 +11,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QToolButton>
 
 const QString Tmainfrm::kCaption = QStringLiteral("ارسال پیامک اطلاع رسانی  مدارس");
@@ -105,47 +106,53 @@ QToolButton *Tmainfrm::addButton(const char *name, const QString &caption, const
     return button;
 }
 
+template <typename Dialog> Dialog *Tmainfrm::made(QPointer<Dialog> &dialog)
+{
+    if (!dialog)
+        dialog = new Dialog(m_context, this);
+    return dialog;
+}
+
 void Tmainfrm::createDialogs()
 {
-    SmsSettingsfrm();
-    makesmsfrm();
-    SmsSenderfrm();
-    sanaadfrm();
-    miniselectformfrm();
+    // Each makes its controls when first shown: making them all here took
+    // most of the time to the main window.
+    m_context.setBuildDialogsWhenShown(true);
+    const auto madeAtOnceAgain = qScopeGuard([&] { m_context.setBuildDialogsWhenShown(false); });
+    made(m_settings);
+    made(m_compose);
+    made(m_sender);
+    made(m_roster);
+    made(m_picker);
 }
 
 TSmsSettingsfrm *Tmainfrm::SmsSettingsfrm()
 {
-    if (!m_settings)
-        m_settings = new TSmsSettingsfrm(m_context, this);
+    made(m_settings)->ensureBuilt();
     return m_settings;
 }
 
 Tmakesmsfrm *Tmainfrm::makesmsfrm()
 {
-    if (!m_compose)
-        m_compose = new Tmakesmsfrm(m_context, this);
+    made(m_compose)->ensureBuilt();
     return m_compose;
 }
 
 TSmsSenderfrm *Tmainfrm::SmsSenderfrm()
 {
-    if (!m_sender)
-        m_sender = new TSmsSenderfrm(m_context, this);
+    made(m_sender)->ensureBuilt();
     return m_sender;
 }
 
 Tsanaadfrm *Tmainfrm::sanaadfrm()
 {
-    if (!m_roster)
-        m_roster = new Tsanaadfrm(m_context, this);
+    made(m_roster)->ensureBuilt();
     return m_roster;
 }
 
 Tminiselectformfrm *Tmainfrm::miniselectformfrm()
 {
-    if (!m_picker)
-        m_picker = new Tminiselectformfrm(m_context, this);
+    made(m_picker)->ensureBuilt();
     return m_picker;
 }
 

@@ -45,8 +45,11 @@ public:
     const ui::ImageList &ilMenu() const { return m_context.ilMenu(); }
 
     // Makes the five dialogs that do not exist yet, in the start-up order:
-    // settings, compose, send, roster import, recipient picker.
+    // settings, compose, send, roster import, recipient picker. Their
+    // controls are made when each is first shown or asked for below.
     void createDialogs();
+
+    // Each dialog with its controls, made when it does not exist yet.
 
     TSmsSettingsfrm *SmsSettingsfrm();
     Tmakesmsfrm *makesmsfrm();
@@ -69,6 +72,7 @@ private:
     QToolButton *addButton(const char *name, const QString &caption, const QRect &geometry,
                            int picture);
     void openDialog(QWidget *dialog, int task);
+    template <typename Dialog> Dialog *made(QPointer<Dialog> &dialog);
 
     app::AppContext m_context;
 

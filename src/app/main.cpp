@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 #include "app/Tmainfrm.h"
+#include "store/DataFolder.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -10,7 +11,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("varzilsms"));
 
     app::StartupOptions options;
-    options.databaseFolder = QApplication::applicationDirPath();
+    // Beside the program where it can write there, else the user's data folder.
+    options.databaseFolder = store::dataFolder(QApplication::applicationDirPath());
     std::unique_ptr<Tmainfrm> mainfrm = app::startUp(app, options);
     if (!mainfrm)
         return 1;

@@ -65,22 +65,23 @@ QString textOf(const QVariant &value)
 } // namespace
 
 Tmakesmsfrm::Tmakesmsfrm(app::AppContext &context, QWidget *parent)
-    : QDialog(parent), m_context(context)
+    : ui::LazyDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("makesmsfrm"));
     setWindowTitle(kCaption);
     setLayoutDirection(Qt::RightToLeft);
     setFont(ui::tahoma(9));
-    build();
     resize(920, 680);
     ui::centreOnScreen(this);
+    buildNowOrWhenShown(context.buildDialogsWhenShown());
 }
 
 Tmakesmsfrm::~Tmakesmsfrm()
 {
     // The list goes before the grid that shows it: its last reset must not
     // reach this half-destroyed dialog.
-    disconnect(m_dbtable, nullptr, this, nullptr);
+    if (m_dbtable)
+        disconnect(m_dbtable, nullptr, this, nullptr);
 }
 
 QGroupBox *Tmakesmsfrm::addBox(const char *name, const QString &caption, QWidget *edit)

@@ -3,9 +3,9 @@
 #include "compose/Generation.h"
 #include "compose/Preview.h"
 #include "compose/Templates.h"
+#include "ui/LazyDialog.h"
 #include "ui/grid/DataSet.h"
 
-#include <QDialog>
 #include <QStringList>
 
 class QDateEdit;
@@ -34,7 +34,7 @@ class DataGrid;
 // filled as the relay fills it), its length and parts, the messages and parts
 // of all marked recipients together, and how many of them have no mobile
 // number, with a list where they can be unmarked.
-class Tmakesmsfrm : public QDialog
+class Tmakesmsfrm : public ui::LazyDialog
 {
     Q_OBJECT
 
@@ -81,9 +81,9 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void build() override;
 
 private:
-    void build();
     QGroupBox *addBox(const char *name, const QString &caption, QWidget *edit);
     QLineEdit *addEdit(const char *boxName, const char *name, const QString &caption,
                        const QString &initial);

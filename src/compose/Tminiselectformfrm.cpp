@@ -41,14 +41,19 @@ const QString kSel = QStringLiteral("sel");
 } // namespace
 
 Tminiselectformfrm::Tminiselectformfrm(app::AppContext &context, QWidget *parent)
-    : QDialog(parent), m_context(context)
+    : ui::LazyDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("miniselectformfrm"));
     setWindowTitle(kCaption);
     setLayoutDirection(Qt::RightToLeft);
     setFont(ui::tahoma(8));
     resize(900, 600);
+    ui::centreOnScreen(this);
+    buildNowOrWhenShown(context.buildDialogsWhenShown());
+}
 
+void Tminiselectformfrm::build()
+{
     // The right-hand column: the class choice above, the two buttons below.
     m_clsbox = new QGroupBox(QStringLiteral("گزینه های انتخاب"), this);
     m_clsbox->setObjectName(QStringLiteral("clsbox"));
@@ -135,8 +140,6 @@ Tminiselectformfrm::Tminiselectformfrm(app::AppContext &context, QWidget *parent
     connect(clearAll, &QToolButton::clicked, this, &Tminiselectformfrm::clearAllMarks);
     connect(addbtn, &QPushButton::clicked, this, &Tminiselectformfrm::confirm);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-
-    ui::centreOnScreen(this);
 }
 
 void Tminiselectformfrm::showEvent(QShowEvent *event)

@@ -3,7 +3,7 @@
 #include "compose/Recipients.h"
 #include "ui/grid/DataSet.h"
 
-#include <QDialog>
+#include "ui/LazyDialog.h"
 #include <QStringList>
 
 #include <optional>
@@ -29,7 +29,7 @@ class DataGrid;
 // whenever it changes (click, keys, wheel, filtering the class grid). Mark-all
 // marks exactly the rows the list shows: the class of the list and the grid's
 // filter together.
-class Tminiselectformfrm : public QDialog
+class Tminiselectformfrm : public ui::LazyDialog
 {
     Q_OBJECT
 
@@ -72,6 +72,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void build() override;
 
 private:
     bool listHasMarks() const;
@@ -85,13 +86,13 @@ private:
     grid::DataSet m_SQLQURY; // the list
     grid::DataSet m_clsq;    // the class labels
 
-    QGroupBox *m_clsbox;
-    QRadioButton *m_R1;
-    QRadioButton *m_R2;
-    grid::DataGrid *m_clsgrid;
-    QAbstractButton *m_RzToolButton1;
-    QAbstractButton *m_RzToolButton2;
-    grid::DataGrid *m_dbtable;
-    QAbstractButton *m_Addbtn;
-    QAbstractButton *m_RzBitBtn1;
+    QGroupBox *m_clsbox = nullptr;
+    QRadioButton *m_R1 = nullptr;
+    QRadioButton *m_R2 = nullptr;
+    grid::DataGrid *m_clsgrid = nullptr;
+    QAbstractButton *m_RzToolButton1 = nullptr;
+    QAbstractButton *m_RzToolButton2 = nullptr;
+    grid::DataGrid *m_dbtable = nullptr;
+    QAbstractButton *m_Addbtn = nullptr;
+    QAbstractButton *m_RzBitBtn1 = nullptr;
 };

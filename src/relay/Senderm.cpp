@@ -2,13 +2,11 @@
 
 #include "common/AppError.h"
 #include "relay/AnswerDecoding.h"
+#include "relay/Curl.h"
 
 #include <QUrl>
 
-#include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
 
 namespace relay {
 
@@ -16,19 +14,13 @@ namespace {
 
 constexpr const char *kUserAgent = "varzilsms/1.0";
 
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct EasyCloser
 {
-    void operator()(CURL *c) const { curl_easy_cleanup(c); }
+    void operator()(CURL *c) const { curl().easy_cleanup(c); }
 };
 struct ListCloser
 {
-    void operator()(curl_slist *l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist *l) const { curl().slist_free_all(l); }
 };
 
 struct Answer
@@ -72,11 +64,11 @@ QString Senderm(const QString &S, const QString &url, const Settings &settings)
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         fail(QStringLiteral("نشانی سرور نادرست است (فقط http و https پذیرفته می شود)"), url);
 
-    initCurlOnce();
-    std::unique_ptr<CURL, EasyCloser> curl(curl_easy_init());
-    if (!curl)
+    const Curl &c = curl();
+    std::unique_ptr<CURL, EasyCloser> easy(c.easy_init());
+    if (!easy)
         fail(QStringLiteral("HTTP client could not be created"), url);
-    CURL *h = curl.get();
+    CURL *h = easy.get();
 
     const QByteArray body = S.toUtf8();
     const QByteArray target = url.toUtf8();
@@ -87,56 +79,66 @@ QString Senderm(const QString &S, const QString &url, const Settings &settings)
     for (const char *line : {"Accept: application/json, text/javascript, */*; q=0.01",
                              "Content-Type: application/x-www-form-urlencoded; charset=UTF-8",
                              "Expect:", "Connection:"}) {
-        curl_slist *next = curl_slist_append(headers.get(), line);
+        curl_slist *next = c.slist_append(headers.get(), line);
         if (!next)
             fail(QStringLiteral("out of memory"), url);
         headers.release();
         headers.reset(next);
     }
 
-    curl_easy_setopt(h, CURLOPT_URL, target.constData());
+    // Every option must take: a refused one (say a TLS option the library
+    // was built without) is an error, never a weaker request.
+    try {
+#define SET(option, value) setOption(h, option, #option, value)
+        SET(CURLOPT_URL, target.constData());
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        SET(CURLOPT_PROTOCOLS_STR, "http,https");
 #else
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+        SET(CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-    // One connection for this call only; no proxy, redirects not followed.
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    // TLS: certificate and host name are checked; the highest common version.
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        SET(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
+        SET(CURLOPT_POST, 1L);
+        SET(CURLOPT_POSTFIELDS, body.constData());
+        SET(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        SET(CURLOPT_HTTPHEADER, static_cast<void *>(headers.get()));
+        SET(CURLOPT_USERAGENT, kUserAgent);
+        // One connection for this call only; no proxy, redirects not followed.
+        SET(CURLOPT_FRESH_CONNECT, 1L);
+        SET(CURLOPT_FORBID_REUSE, 1L);
+        SET(CURLOPT_PROXY, "");
+        SET(CURLOPT_FOLLOWLOCATION, 0L);
+        // TLS: certificate and host name are checked; the highest common version.
+        SET(CURLOPT_SSL_VERIFYPEER, 1L);
+        SET(CURLOPT_SSL_VERIFYHOST, 2L);
 #ifdef _WIN32
-    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
+        SET(CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
 #endif
-    // Both waits bounded: the connection, and the whole exchange.
-    const auto connectMs = settings.connectTimeout.count();
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(connectMs));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(connectMs + settings.answerTimeout.count()));
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &answer);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+        // Both waits bounded: the connection, and the whole exchange.
+        const auto connectMs = settings.connectTimeout.count();
+        SET(CURLOPT_CONNECTTIMEOUT_MS, long(connectMs));
+        SET(CURLOPT_TIMEOUT_MS, long(connectMs + settings.answerTimeout.count()));
+        SET(CURLOPT_NOSIGNAL, 1L);
+        SET(CURLOPT_WRITEFUNCTION, &onBody);
+        SET(CURLOPT_WRITEDATA, static_cast<void *>(&answer));
+        SET(CURLOPT_HEADERFUNCTION, &onHeader);
+        SET(CURLOPT_HEADERDATA, static_cast<void *>(&answer));
+        SET(CURLOPT_ERRORBUFFER, static_cast<void *>(errorText));
+#undef SET
+    } catch (const AppError &e) {
+        fail(e.message(), url);
+    }
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = c.easy_perform(h);
     if (code != CURLE_OK) {
-        const QString message = errorText[0] ? QString::fromUtf8(errorText)
-                                             : QString::fromUtf8(curl_easy_strerror(code));
+        const QString message =
+            errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(c.easy_strerror(code));
         fail(message, url);
     }
 
     long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    const CURLcode read = c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (read != CURLE_OK)
+        fail(QString::fromUtf8(c.easy_strerror(read)), url);
     if (status < 200 || status > 299) {
         const QByteArray line = answer.statusLine.isEmpty()
                                     ? QByteArray("HTTP status ") + QByteArray::number(status)
@@ -145,7 +147,9 @@ QString Senderm(const QString &S, const QString &url, const Settings &settings)
     }
 
     const char *contentType = nullptr;
-    curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
+    const CURLcode type = c.easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
+    if (type != CURLE_OK)
+        fail(QString::fromUtf8(c.easy_strerror(type)), url);
     return decodeAnswer(answer.body, contentType ? QByteArray(contentType) : QByteArray());
 }
 

@@ -1,6 +1,7 @@
 #include "relay/Settings.h"
 
 #include "common/AppError.h"
+#include "common/ShownPath.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,14 +21,27 @@ QString joinPath(QString base, QLatin1StringView path)
 
 // A small, predictable reader for relay.ini: "key = value" lines, comments
 // starting with ';' or '#', keys taken before any section or in [relay].
+// No file gives no values; a file that cannot be read throws AppError
+// naming it.
 QHash<QString, QString> readIni(const QString &path)
 {
     QHash<QString, QString> values;
     QFile file(path);
+    if (!file.exists())
+        return values; // no file: the defaults
+    // A file that is there but cannot be read must not leave the program
+    // talking to the built-in addresses unseen.
+    const auto unreadable = [&] {
+        return AppError(QStringLiteral("پرونده تنظیمات سرویس پیامک خوانده نمی شود:\n%1\n%2")
+                            .arg(shownPath(path), file.errorString()));
+    };
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return values;
+        throw unreadable();
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw unreadable();
     QString section;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
     for (QString line : lines) {
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) ||

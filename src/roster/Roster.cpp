@@ -93,11 +93,20 @@ void run(QSqlQuery &q, const QVariantList &values)
     store::exec(q);
 }
 
-void applyStudents(const QSqlDatabase &db, const QList<StagedRow> &rows)
+// How far a row-at-a-time import came: the rows applied, and the row being
+// applied when it stopped (-1 before the first).
+struct Progress
+{
+    qsizetype applied = 0;
+    qsizetype current = -1;
+};
+
+void applyStudents(const QSqlDatabase &db, const QList<StagedRow> &rows, Progress &progress)
 {
     QSqlQuery insert = prepared(db, kStudentsInsert);
     QSqlQuery update = prepared(db, kStudentsUpdate);
-    for (const StagedRow &row : rows) {
+    for (progress.current = 0; progress.current < rows.size(); ++progress.current) {
+        const StagedRow &row = rows.at(progress.current);
         QVariantList v;
         for (const QString &value : row)
             v << text(value.trimmed());
@@ -106,16 +115,18 @@ void applyStudents(const QSqlDatabase &db, const QList<StagedRow> &rows)
         v[8] = text(CleanPhone(v[8].toString()));
         run(insert, v);
         run(update, {v[0], v[1], v[2], v[4], v[5], v[6], v[7], v[8], v[3]});
+        ++progress.applied;
     }
 }
 
-void applyTeachers(const QSqlDatabase &db, const QList<StagedRow> &rows)
+void applyTeachers(const QSqlDatabase &db, const QList<StagedRow> &rows, Progress &progress)
 {
     QSqlQuery insert = prepared(db, kTeachersInsert);
     // One update statement for each set of filled cells (first name, last
     // name, telephone), made when first needed.
     std::optional<QSqlQuery> updates[8];
-    for (const StagedRow &row : rows) {
+    for (progress.current = 0; progress.current < rows.size(); ++progress.current) {
+        const StagedRow &row = rows.at(progress.current);
         const QString code = row.at(0).trimmed();
         if (code.isEmpty())
             continue;
@@ -142,14 +153,15 @@ void applyTeachers(const QSqlDatabase &db, const QList<StagedRow> &rows)
             sets << QStringLiteral("Telephone = ?");
             values << text(CleanPhone(phone));
         }
-        if (mask == 0)
-            continue;
-        if (!updates[mask])
-            updates[mask] =
-                prepared(db, QStringLiteral("UPDATE teachers SET %1 WHERE TeacherCode = ?")
-                                 .arg(sets.join(QStringLiteral(", "))));
-        values << code;
-        run(*updates[mask], values);
+        if (mask != 0) {
+            if (!updates[mask])
+                updates[mask] =
+                    prepared(db, QStringLiteral("UPDATE teachers SET %1 WHERE TeacherCode = ?")
+                                     .arg(sets.join(QStringLiteral(", "))));
+            values << code;
+            run(*updates[mask], values);
+        }
+        ++progress.applied;
     }
 }
 
@@ -365,6 +377,7 @@ void applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows)
         }
     }
     std::optional<AppError> failure;
+    Progress progress;
     try {
         // The students' rows go in batches unless a trigger could see the
         // difference. When a batch fails, everything the batches did is
@@ -383,9 +396,9 @@ void applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows)
         }
         if (!applied) {
             if (kind == Kind::Teachers)
-                applyTeachers(db, rows);
+                applyTeachers(db, rows, progress);
             else
-                applyStudents(db, rows);
+                applyStudents(db, rows, progress);
         }
     } catch (const AppError &e) {
         failure = e;
@@ -402,8 +415,18 @@ void applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows)
         throw AppError((failure ? failure->message() + QStringLiteral("\n") : QString()) +
                        e.message() + QStringLiteral("\n") + nothing);
     }
-    if (failure)
-        throw *failure;
+    if (failure) {
+        // Where it stopped and how much of the file is in.
+        if (progress.current < 0 || progress.current >= rows.size())
+            throw AppError(failure->message() + QStringLiteral("\n") +
+                           QStringLiteral("هیچ ردیفی از این فایل وارد نشد."));
+        const QString code = rows.at(progress.current).value(kind == Kind::Teachers ? 0 : 3);
+        throw AppError(failure->message() + QStringLiteral("\n") +
+                       QStringLiteral("ورود اطلاعات در ردیف با کد «%1» متوقف شد: %2 ردیف پیش از "
+                                      "آن وارد شد و ماند؛ این ردیف و ردیف های پس از آن وارد "
+                                      "نشدند.")
+                           .arg(code.trimmed(), QString::number(progress.applied)));
+    }
 }
 
 void importWorkbook(const QSqlDatabase &db, const QString &path, Kind kind)

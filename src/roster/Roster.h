@@ -51,7 +51,8 @@ QList<StagedRow> readWorkbook(const QString &path, Kind kind);
 // the students' rows go in batches (the same outcome, far fewer statements)
 // unless a trigger on the table could tell. When a statement fails, the rows
 // applied before the failing row are committed and the failure is thrown as
-// AppError.
+// AppError, saying the code of the row where it stopped and how many rows
+// were applied before it.
 void applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows);
 
 // readWorkbook, then applyRows.

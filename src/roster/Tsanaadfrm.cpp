@@ -61,7 +61,7 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text)
 } // namespace
 
 Tsanaadfrm::Tsanaadfrm(app::AppContext &context, QWidget *parent)
-    : QDialog(parent), m_context(context)
+    : ui::LazyDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("sanaadfrm"));
     setWindowTitle(kCaption);
@@ -69,6 +69,28 @@ Tsanaadfrm::Tsanaadfrm(app::AppContext &context, QWidget *parent)
     setFont(ui::tahoma(8));
     resize(640, 600);
 
+    m_chooser = [](QWidget *parent, const QString &proposed, const QString &filter) {
+        QFileDialog dlgOpenopd(parent);
+        dlgOpenopd.setObjectName(QStringLiteral("dlgOpenopd"));
+        ui::showFilesByName(dlgOpenopd);
+        dlgOpenopd.setAcceptMode(QFileDialog::AcceptOpen);
+        dlgOpenopd.setFileMode(QFileDialog::ExistingFile);
+        dlgOpenopd.setNameFilter(filter);
+        dlgOpenopd.setDirectory(QFileInfo(proposed).absolutePath());
+        dlgOpenopd.selectFile(QFileInfo(proposed).fileName());
+        if (dlgOpenopd.exec() != QDialog::Accepted || dlgOpenopd.selectedFiles().isEmpty())
+            return QString();
+        return QDir::toNativeSeparators(dlgOpenopd.selectedFiles().constFirst());
+    };
+    m_opener = [](const QString &path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+
+    buildNowOrWhenShown(context.buildDialogsWhenShown());
+}
+
+void Tsanaadfrm::build()
+{
     auto *layout = new QVBoxLayout(this);
 
     layout->addWidget(label(
@@ -128,23 +150,6 @@ Tsanaadfrm::Tsanaadfrm(app::AppContext &context, QWidget *parent)
     connect(makexlsbtn, &QPushButton::clicked, this, &Tsanaadfrm::makeWorkbook);
     connect(button3, &QPushButton::clicked, this, &Tsanaadfrm::chooseWorkbook);
     connect(button4, &QPushButton::clicked, this, &Tsanaadfrm::importWorkbook);
-
-    m_chooser = [](QWidget *parent, const QString &proposed, const QString &filter) {
-        QFileDialog dlgOpenopd(parent);
-        dlgOpenopd.setObjectName(QStringLiteral("dlgOpenopd"));
-        ui::showFilesByName(dlgOpenopd);
-        dlgOpenopd.setAcceptMode(QFileDialog::AcceptOpen);
-        dlgOpenopd.setFileMode(QFileDialog::ExistingFile);
-        dlgOpenopd.setNameFilter(filter);
-        dlgOpenopd.setDirectory(QFileInfo(proposed).absolutePath());
-        dlgOpenopd.selectFile(QFileInfo(proposed).fileName());
-        if (dlgOpenopd.exec() != QDialog::Accepted || dlgOpenopd.selectedFiles().isEmpty())
-            return QString();
-        return QDir::toNativeSeparators(dlgOpenopd.selectedFiles().constFirst());
-    };
-    m_opener = [](const QString &path) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    };
 }
 
 QString Tsanaadfrm::programFolder() const

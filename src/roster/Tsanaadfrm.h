@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "ui/LazyDialog.h"
 #include <QStringList>
 
 #include <functional>
@@ -16,7 +16,7 @@ class AppContext;
 // filled one into the table of that kind. The roster code formats and reads
 // numbers with "." before the fraction whatever the locale, so the dialog
 // changes no program-wide number setting.
-class Tsanaadfrm : public QDialog
+class Tsanaadfrm : public ui::LazyDialog
 {
     Q_OBJECT
 
@@ -42,7 +42,9 @@ public:
 
     // The column map of the last import.
     const QStringList &map() const { return m_map; }
-    // The folder of the program, where the roster workbooks are written.
+    // The folder of the database (beside the program, or the user's data
+    // folder when the program's folder cannot be written), where the roster
+    // workbooks are written.
     QString programFolder() const;
 
 public slots:
@@ -54,6 +56,9 @@ public slots:
     // Button4: imports the workbook named in pathtxt into the table of the
     // current kind and says so.
     void importWorkbook();
+
+protected:
+    void build() override;
 
 private:
     app::AppContext &m_context;

@@ -1,12 +1,11 @@
 #include "roster/XlsxReader.h"
 
 #include "roster/WorkbookError.h"
+#include "roster/Zip.h"
 
 #include <QDir>
 #include <QHash>
 #include <QXmlStreamReader>
-
-#include <zip.h>
 
 #include <algorithm>
 #include <cmath>
@@ -118,31 +117,31 @@ public:
     explicit Package(const QByteArray &file)
     {
         zip_error_t error;
-        zip_error_init(&error);
+        libzip().error_init(&error);
         zip_source_t *source =
-            zip_source_buffer_create(file.constData(), zip_uint64_t(file.size()), 0, &error);
+            libzip().source_buffer_create(file.constData(), zip_uint64_t(file.size()), 0, &error);
         if (source)
-            m_zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+            m_zip = libzip().open_from_source(source, ZIP_RDONLY, &error);
         if (!m_zip) {
-            const QString why = QString::fromUtf8(zip_error_strerror(&error));
-            zip_error_fini(&error);
+            const QString why = QString::fromUtf8(libzip().error_strerror(&error));
+            libzip().error_fini(&error);
             if (source)
-                zip_source_free(source);
+                libzip().source_free(source);
             throw WorkbookError(Reason::NotAWorkbook, QStringLiteral("zip: %1").arg(why));
         }
-        zip_error_fini(&error);
+        libzip().error_fini(&error);
         // A package with an encrypted entry cannot be read at all.
-        const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+        const zip_int64_t count = libzip().get_num_entries(m_zip, 0);
         for (zip_int64_t i = 0; i < count; ++i) {
             zip_stat_t st;
-            if (zip_stat_index(m_zip, zip_uint64_t(i), 0, &st) == 0 &&
+            if (libzip().stat_index(m_zip, zip_uint64_t(i), 0, &st) == 0 &&
                 (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE) {
-                zip_discard(m_zip);
+                libzip().discard(m_zip);
                 throw WorkbookError(Reason::Encrypted);
             }
         }
     }
-    ~Package() { zip_discard(m_zip); }
+    ~Package() { libzip().discard(m_zip); }
     Package(const Package &) = delete;
     Package &operator=(const Package &) = delete;
 
@@ -161,26 +160,26 @@ public:
     PartXml(zip_t *zip, const QString &name, qint64 cap) : m_name(name), m_cap(cap)
     {
         const QByteArray utf8 = name.toUtf8();
-        const zip_int64_t index = zip_name_locate(zip, utf8.constData(), ZIP_FL_NOCASE);
+        const zip_int64_t index = libzip().name_locate(zip, utf8.constData(), ZIP_FL_NOCASE);
         if (index < 0)
             return;
         zip_stat_t st;
-        if (zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0)
-            damaged(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(zip_strerror(zip))));
+        if (libzip().stat_index(zip, zip_uint64_t(index), 0, &st) != 0)
+            damaged(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(libzip().strerror(zip))));
         if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(cap))
             throw WorkbookError(Reason::TooLarge,
                                 QStringLiteral("%1: %2 MB").arg(name).arg(st.size >> 20));
         if ((st.valid & ZIP_STAT_COMP_METHOD) &&
-            !zip_compression_method_supported(st.comp_method, 0))
+            !libzip().compression_method_supported(st.comp_method, 0))
             damaged(QStringLiteral("%1: compression method %2").arg(name).arg(st.comp_method));
-        m_file = zip_fopen_index(zip, zip_uint64_t(index), 0);
+        m_file = libzip().fopen_index(zip, zip_uint64_t(index), 0);
         if (!m_file)
-            damaged(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(zip_strerror(zip))));
+            damaged(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(libzip().strerror(zip))));
     }
     ~PartXml()
     {
         if (m_file)
-            zip_fclose(m_file);
+            libzip().fclose(m_file);
     }
     PartXml(const PartXml &) = delete;
     PartXml &operator=(const PartXml &) = delete;
@@ -285,10 +284,10 @@ private:
     void feed()
     {
         char buffer[64 * 1024];
-        const zip_int64_t n = zip_fread(m_file, buffer, sizeof buffer);
+        const zip_int64_t n = libzip().fread(m_file, buffer, sizeof buffer);
         if (n < 0)
-            damaged(QStringLiteral("%1: %2").arg(
-                m_name, QString::fromUtf8(zip_error_strerror(zip_file_get_error(m_file)))));
+            damaged(QStringLiteral("%1: %2").arg(m_name, QString::fromUtf8(libzip().error_strerror(
+                                                             libzip().file_get_error(m_file)))));
         if (n == 0) {
             m_end = true;
             return;

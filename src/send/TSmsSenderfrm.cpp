@@ -73,7 +73,7 @@ QVariant numberCellLook(const QVariant &value, int role)
 } // namespace
 
 TSmsSenderfrm::TSmsSenderfrm(app::AppContext &context, QWidget *parent)
-    : QDialog(parent), m_context(context)
+    : ui::LazyDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("SmsSenderfrm"));
     setWindowTitle(kCaption);
@@ -82,7 +82,12 @@ TSmsSenderfrm::TSmsSenderfrm(app::AppContext &context, QWidget *parent)
     resize(980, 620);
 
     m_SQLQURY.setObjectName(QStringLiteral("SQLQURY"));
+    ui::centreOnScreen(this);
+    buildNowOrWhenShown(context.buildDialogsWhenShown());
+}
 
+void TSmsSenderfrm::build()
+{
     const ui::ImageList &pictures = m_context.ilMenu();
     auto toolButton = [&](const char *name, const QString &caption, int picture) {
         auto *b = new QToolButton(this);
@@ -173,8 +178,6 @@ TSmsSenderfrm::TSmsSenderfrm(app::AppContext &context, QWidget *parent)
     delbtn->setAutoDefault(false);
     history->setAutoDefault(false);
     close->setAutoDefault(false);
-
-    ui::centreOnScreen(this);
 }
 
 void TSmsSenderfrm::showEvent(QShowEvent *event)

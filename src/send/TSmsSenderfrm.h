@@ -3,7 +3,7 @@
 #include "app/PasswordProtection.h"
 #include "ui/grid/DataSet.h"
 
-#include <QDialog>
+#include "ui/LazyDialog.h"
 
 class QAbstractButton;
 class QGroupBox;
@@ -23,7 +23,7 @@ class DataGrid;
 // deleting queued messages, and sending the marked ones through the relay,
 // the relay's answers kept in the log Memo1 for the whole run of the program;
 // the send history (THistoryfrm) opens from here.
-class TSmsSenderfrm : public QDialog
+class TSmsSenderfrm : public ui::LazyDialog
 {
     Q_OBJECT
 
@@ -50,6 +50,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void build() override;
 
 private:
     void markAllShown();    // RzToolButton1
@@ -62,9 +63,9 @@ private:
     app::AppContext &m_context;
     app::PasswordProtection m_protection;
     grid::DataSet m_SQLQURY;
-    grid::DataGrid *m_dbtable;
-    QPlainTextEdit *m_memo1;
-    QGroupBox *m_numberGroup;
+    grid::DataGrid *m_dbtable = nullptr;
+    QPlainTextEdit *m_memo1 = nullptr;
+    QGroupBox *m_numberGroup = nullptr;
     SendProgressDialog *m_progress = nullptr;
     bool m_sending = false;
 };

@@ -1,6 +1,7 @@
 #include "store/Database.h"
 
 #include "common/AppError.h"
+#include "common/ShownPath.h"
 #include "store/Schema.h"
 #include "store/Sql.h"
 
@@ -37,22 +38,29 @@ bool Database::isOpen() const
 void Database::open(const QString &folder)
 {
     m_filePath = QDir(folder).filePath(QString::fromLatin1(kFileName));
+    // Every failure says where the file is: that is what someone fixing it
+    // needs first.
+    const QString where =
+        QStringLiteral("\nپرونده پایگاه داده: ") + shownPath(m_filePath);
     QSqlDatabase db = connection();
     db.setDatabaseName(m_filePath);
     // QSQLITE opens read-write and creates a missing file unless told
     // otherwise; text goes in and out as UTF-8/UTF-16 Unicode.
     if (!db.open())
-        throw AppError(errorText(db.lastError()) + QStringLiteral("\n") +
-                       QDir::toNativeSeparators(m_filePath));
-    // A write-ahead log: a commit flushes one file once instead of a journal
-    // and the database several times, and readers never see half a commit.
-    // Every commit is flushed (synchronous=FULL) unless a GroupedCommits
-    // says otherwise. A file system without the shared memory the log needs
-    // keeps the rollback journal it had.
-    exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
-    exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
-    for (const QString &statement : splitScript(schemaScript()))
-        exec(db, statement);
+        throw AppError(errorText(db.lastError()) + where);
+    try {
+        // A write-ahead log: a commit flushes one file once instead of a
+        // journal and the database several times, and readers never see half
+        // a commit. Every commit is flushed (synchronous=FULL) unless a
+        // GroupedCommits says otherwise. A file system without the shared
+        // memory the log needs keeps the rollback journal it had.
+        exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
+        for (const QString &statement : splitScript(schemaScript()))
+            exec(db, statement);
+    } catch (const AppError &e) {
+        throw AppError(e.message() + where);
+    }
 }
 
 } // namespace store

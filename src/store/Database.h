@@ -18,9 +18,9 @@ public:
     Database &operator=(const Database &) = delete;
 
     // Sets the file to `folder`/varzilsms.db, opens it and runs the schema
-    // script. Throws AppError with the database's message when the file cannot
-    // be opened or a statement of the script fails; the tables created before
-    // the failing statement stay.
+    // script. Throws AppError with the database's message and the file's
+    // place when the file cannot be opened or a statement of the script
+    // fails; the tables created before the failing statement stay.
     void open(const QString &folder);
 
     QSqlDatabase connection() const;

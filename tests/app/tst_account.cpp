@@ -122,13 +122,19 @@ void AccountTest::lostOrForeignKeyReadsAsEmpty()
     // another user's key: the value cannot be opened
     PasswordProtection other(PasswordProtection::Backend::KeyFile, m_db->file("other.key"));
     other.protect("x"); // makes that user's key
-    QCOMPARE(app::readAccount(db(), other), (Account{"u", "", "s", "m"}));
+    QCOMPARE(app::readAccount(db(), other), (Account{"u", "", "s", "m", true}));
     // the key gone
     QVERIFY(QFile::remove(m_protection->keyFilePath()));
-    QCOMPARE(app::readAccount(db(), *m_protection), (Account{"u", "", "s", "m"}));
+    QCOMPARE(app::readAccount(db(), *m_protection), (Account{"u", "", "s", "m", true}));
     // a damaged stored value
     store::exec(db(), "UPDATE unit SET Password = 'VZPW1:keyfile:AAAA'");
     QCOMPARE(app::readAccount(db(), *m_protection).Password, "");
+    QVERIFY(app::readAccount(db(), *m_protection).passwordUnreadable);
+    // an empty or a plain password is no failure
+    for (const char *stored : {"", "plain"}) {
+        store::exec(db(), "UPDATE unit SET Password = ?", {QString::fromLatin1(stored)});
+        QVERIFY(!app::readAccount(db(), *m_protection).passwordUnreadable);
+    }
 }
 
 void AccountTest::keyFileIsPrivateAndNoncesFresh()

@@ -12,6 +12,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -60,6 +62,7 @@ private slots:
     void unwritableAnswerFileEndsStartUp();
     void focusPicksTheKeyboardLayout();
     void hintsStayFiftySeconds();
+    void standardTextsArePersian();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -100,6 +103,11 @@ void MainWindowTest::startUpCreatesTheWindowsInOrder()
                                     QStringLiteral("ارسال پیامک های تولید شده"),
                                     QStringLiteral("دریافت مشخصات دانش آموزان  یا تلفن آنها"),
                                     QStringLiteral("انتخاب")}));
+    // their controls are made when each is first shown or asked for
+    for (auto *d : w->findChildren<ui::LazyDialog *>(QString(), Qt::FindDirectChildrenOnly))
+        QVERIFY2(!d->isBuilt(), qPrintable(d->objectName()));
+    QVERIFY(w->SmsSettingsfrm()->isBuilt());
+    QVERIFY(w->SmsSettingsfrm()->findChild<QLineEdit *>("UserName"));
     // asking again makes nothing new
     QDialog *settings = w->SmsSettingsfrm();
     w->createDialogs();
@@ -221,7 +229,9 @@ void MainWindowTest::unopenableDatabaseStillOpensTheWindow()
     const auto shown = MessageBox::takeRecorded();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].kind, MessageBox::Kind::Error);
-    QVERIFY2(shown[0].text.contains("varzilsms.db"), qPrintable(shown[0].text));
+    // where the file is
+    QVERIFY2(shown[0].text.contains(QDir::toNativeSeparators(m_dir->filePath("varzilsms.db"))),
+             qPrintable(shown[0].text));
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     // later statements report their own error
@@ -279,6 +289,17 @@ void MainWindowTest::hintsStayFiftySeconds()
     QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), b->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(b, &help);
     QCOMPARE(b->toolTipDuration(), 50000);
+}
+
+// Qt's own texts speak Persian after start-up: a message box's button.
+void MainWindowTest::standardTextsArePersian()
+{
+    auto w = app::startUp(*qApp, {m_dir->path(), QDate::currentDate()});
+    QVERIFY(w);
+    QMessageBox box(QMessageBox::Information, Tmainfrm::kCaption, QStringLiteral("x"),
+                    QMessageBox::Ok | QMessageBox::Cancel, w.get());
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("تأیید"));
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("انصراف"));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -45,6 +45,7 @@ private slots:
     void entriesSurviveExactly();
     void legacyPlainPasswordIsShownThenProtected();
     void relayDownChangesNothing();
+    void unreadablePasswordIsSaidAtEachOpening();
 
 private:
     QLineEdit *edit(const char *name) { return m_dialog->findChild<QLineEdit *>(name); }
@@ -213,6 +214,34 @@ void SettingsDialogTest::relayDownChangesNothing()
     QCOMPARE(app::readAccount(m_main->Connection(), *m_protection),
              (Account{"old", "oldpw", "s", "m"}));
     QCOMPARE(count("SmsPatern"), 1);
+    m_dialog->close();
+}
+
+// The database came from another computer: its password cannot be opened
+// here. Each opening says so once; the box is empty and a new password saved
+// is read again.
+void SettingsDialogTest::unreadablePasswordIsSaidAtEachOpening()
+{
+    const PasswordProtection elsewhere(PasswordProtection::Backend::KeyFile,
+                                       m_dir->filePath("elsewhere.key"));
+    app::saveAccount(m_main->Connection(), {"u", "secret", "s", "m"}, elsewhere);
+    for (int opening = 0; opening < 2; ++opening) {
+        m_dialog->show();
+        const auto boxes = MessageBox::takeRecorded();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0].kind, MessageBox::Kind::Information);
+        QCOMPARE(boxes[0].text, QStringLiteral("رمز عبور ذخیره شده در این رایانه خوانده نمی شود؛ "
+                                               "آن را دوباره وارد کنید"));
+        QCOMPARE(shown(), (Account{"u", "", "s", "m"}));
+        m_dialog->close();
+    }
+    m_dialog->show();
+    MessageBox::takeRecorded();
+    edit("Password")->setText("typed again");
+    save();
+    m_dialog->show();
+    QVERIFY(MessageBox::takeRecorded().isEmpty());
+    QCOMPARE(edit("Password")->text(), "typed again");
     m_dialog->close();
 }
 

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 
 class RelaySettingsTest : public QObject
@@ -16,6 +18,8 @@ private slots:
     void layers();
     void unusableTimeoutIsAnError_data();
     void unusableTimeoutIsAnError();
+    void unreadableFileIsAnError_data();
+    void unreadableFileIsAnError();
     void endpointUrls_data();
     void endpointUrls();
 };
@@ -119,6 +123,39 @@ void RelaySettingsTest::unusableTimeoutIsAnError()
         QFAIL("no error");
     } catch (const AppError &e) {
         QVERIFY2(e.message().contains(names), qPrintable(e.message()));
+    }
+}
+
+// relay.ini is there but cannot be read: an error naming it, never the
+// built-in local addresses, even when the environment names every value.
+void RelaySettingsTest::unreadableFileIsAnError_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("a folder in its place") << true;
+    QTest::newRow("no right to read it") << false;
+}
+
+void RelaySettingsTest::unreadableFileIsAnError()
+{
+    QFETCH(bool, folder);
+    if (!folder && geteuid() == 0)
+        QSKIP("root reads a file whatever its rights");
+    QTemporaryDir dir;
+    const QString path =
+        writeIni(dir, folder ? QByteArray() : QByteArray("primary_url=http://x\n"));
+    if (folder)
+        QVERIFY(QDir().mkdir(path));
+    else
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    const QProcessEnvironment env =
+        environment({QStringLiteral("VARZILSMS_TEMPLATE_URL=http://t"),
+                     QStringLiteral("VARZILSMS_PRIMARY_URL=http://p"),
+                     QStringLiteral("VARZILSMS_FALLBACK_URL=http://f")});
+    try {
+        relay::Settings::load(path, env);
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
     }
 }
 

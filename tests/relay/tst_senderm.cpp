@@ -1,5 +1,6 @@
 // The HTTP exchange against a real server on loopback (relay-dev in-process).
 #include "common/AppError.h"
+#include "relay/Curl.h"
 #include "relay/Senderm.h"
 
 #include "RelayDevServer.h"
@@ -38,6 +39,7 @@ private slots:
     void answerCharset();
     void twoCallsShareNothing();
     void httpsRejectsAnUntrustedCertificate();
+    void refusedOptionIsAnError();
 
 private:
     QString url(const char *path) const { return m_relay->baseUrl() + QLatin1String(path); }
@@ -346,6 +348,31 @@ void SendermTest::httpsRejectsAnUntrustedCertificate()
     QVERIFY2(message.contains(QLatin1String("certificate"), Qt::CaseInsensitive),
              qPrintable(message));
     QCOMPARE(handled.load(), 0);
+}
+
+// An option the HTTP library refuses stops the exchange before anything is
+// sent: one it does not know, and a URL longer than it takes (8 MB).
+void SendermTest::refusedOptionIsAnError()
+{
+    const relay::Curl &curl = relay::curl();
+    CURL *handle = curl.easy_init();
+    QVERIFY(handle);
+    try {
+        relay::setOption(handle, CURLoption(CURLOPTTYPE_LONG + 9999), "CURLOPT_UNHEARD_OF", 1L);
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().contains("CURLOPT_UNHEARD_OF"), qPrintable(e.message()));
+    }
+    curl.easy_cleanup(handle);
+
+    const QString tooLong = url("/") + QString(9 * 1024 * 1024, u'a');
+    try {
+        post(QStringLiteral("user=x"), tooLong);
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QVERIFY(e.message().contains("CURLOPT_URL"));
+    }
+    QCOMPARE(m_relay->requests().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(SendermTest)

@@ -78,6 +78,7 @@ private slots:
     void failureKeepsTheRowsAppliedBeforeIt_data();
     void failureKeepsTheRowsAppliedBeforeIt();
     void failedCommitAppliesNothingAndSaysSo();
+    void teachersFailureSaysHowManyRowsAreIn();
     void unreadableWorkbookAppliesNothing();
 
 private:
@@ -467,6 +468,10 @@ void RosterTest::failureKeepsTheRowsAppliedBeforeIt()
         QFAIL("no error");
     } catch (const AppError &e) {
         QVERIFY2(e.message().contains(says), qPrintable(e.message()));
+        // where it stopped, and how many rows are in
+        QVERIFY2(e.message().contains(QStringLiteral("ورود اطلاعات در ردیف با کد «2» متوقف شد: 1 "
+                                                     "ردیف پیش از آن وارد شد و ماند")),
+                 qPrintable(e.message()));
     }
     QCOMPARE(
         dump(db(), Kind::Students),
@@ -507,6 +512,30 @@ void RosterTest::failedCommitAppliesNothingAndSaysSo()
     store::exec(db(), QStringLiteral("DROP TRIGGER orphan"));
     roster::applyRows(db(), Kind::Teachers, rows);
     QCOMPARE(testsupport::count(db(), QStringLiteral("teachers")), 2);
+}
+
+// Rows without a code are skipped and not counted as applied.
+void RosterTest::teachersFailureSaysHowManyRowsAreIn()
+{
+    store::exec(db(), QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON teachers WHEN "
+                                     "new.Telephone = '666' BEGIN SELECT RAISE(ABORT, 'refused'); "
+                                     "END"));
+    const QList<StagedRow> rows{{"1", "a", "b", "0912"},
+                                {"", "no", "code", ""},
+                                {"2", "c", "", ""},
+                                {"3", "d", "e", "666"},
+                                {"4", "f", "g", "0913"}};
+    try {
+        roster::applyRows(db(), Kind::Teachers, rows);
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("refused")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("ورود اطلاعات در ردیف با کد «3» متوقف شد: 2 "
+                                                     "ردیف پیش از آن وارد شد و ماند")),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(testsupport::count(db(), QStringLiteral("teachers")), 3); // 1, 2 and the bare code 3
+    QCOMPARE(row(db(), Kind::Teachers, 3).value("FirstName").toString(), "<null>");
 }
 
 // A file that is no workbook, a missing one, and a workbook with one

@@ -315,11 +315,26 @@ void DatabaseTest::valuesBehaveAsDeclared()
 void DatabaseTest::unopenableFileIsAnError()
 {
     QTemporaryDir dir;
-    // a folder that does not exist, and a folder in the file's place
+    // a folder that does not exist, a folder in the file's place, and a file
+    // that is no database (it opens; its first statement fails)
     QVERIFY(QDir(dir.path()).mkpath("taken/varzilsms.db"));
-    for (const QString &folder : {dir.filePath("missing/deeper"), dir.filePath("taken")}) {
+    QVERIFY(QDir(dir.path()).mkpath("garbled"));
+    {
+        QFile f(dir.filePath("garbled/varzilsms.db"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
+    }
+    for (const QString &folder :
+         {dir.filePath("missing/deeper"), dir.filePath("taken"), dir.filePath("garbled")}) {
         Database db;
-        QVERIFY_THROWS_EXCEPTION(AppError, db.open(folder));
+        try {
+            db.open(folder);
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            // the message says where the file is
+            const QString place = QDir::toNativeSeparators(folder + "/varzilsms.db");
+            QVERIFY2(e.message().contains(place), qPrintable(e.message()));
+        }
         QVERIFY_THROWS_EXCEPTION(AppError, store::exec(db.connection(), "SELECT 1 FROM unit"));
     }
 }
