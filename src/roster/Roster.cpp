@@ -169,16 +169,15 @@ void applyTeachers(const QSqlDatabase &db, const QList<StagedRow> &rows, Progres
 // VirtualTableb: the same outcome as applyStudents when every statement
 // succeeds, in four statements a batch instead of two a row. The staging
 // table keeps one row a code, the batch's last row with that code (a later
-// row replaces an earlier one). Then every code not yet in `students` is
-// inserted once by the same one-piece statement, and every student row with
-// a code of the batch gets the values of the staged row, as an update a row
-// in the workbook's order leaves it. Codes are compared exactly as there:
-// the staging column has the same integer type as StudentCode, so a code
-// is stored and compared as the table stores and compares it. The staged
-// rows are read in their order (NOT INDEXED: not in the order of the codes'
-// index), so new students come in the workbook's order. (Only where
-// one code is on several rows of a batch may the new student's place in the
-// table differ: it is that of the code's last row.)
+// row replaces an earlier one). Then every student row with a code of the
+// batch gets the values of the staged row, as an update a row in the
+// workbook's order leaves it, and every code not yet in `students` is
+// inserted once, with the values that update would have written. Codes are compared exactly as
+// there: the staging column has the same integer type as StudentCode, so a code is stored and
+// compared as the table stores and compares it. The staged rows are read in their order (NOT
+// INDEXED: not in the order of the codes' index), so new students come in the workbook's order.
+// (Only where one code is on several rows of a batch may the new student's place in the table
+// differ: it is that of the code's last row.)
 constexpr int kBatchRows = 100;
 
 const QString kStaging = QStringLiteral(
@@ -186,11 +185,17 @@ const QString kStaging = QStringLiteral(
     "Major text, StudentCode bigint UNIQUE ON CONFLICT REPLACE, FirstName text, LastName text, "
     "NationalCode text, FatherName text, SmsNumber text)");
 
+// A new student gets its values as it is inserted: the row a row-at-a-time
+// import leaves (the code inserted, then the values of the code's row
+// written by the update) without writing every new row twice. The update
+// runs first, so it reaches only the students that were there before.
 const QString kBatchInsert = QStringLiteral(
     "WITH table2 (ClassName, Grade, Major, StudentCode, FirstName, LastName, NationalCode, "
     "FatherName, SmsNumber) AS (SELECT ClassName, Grade, Major, StudentCode, FirstName, "
     "LastName, NationalCode, FatherName, SmsNumber FROM temp.VirtualTableb NOT INDEXED)"
-    " INSERT INTO students( StudentCode) select StudentCode from table2 where  NOT EXISTS( "
+    " INSERT INTO students( StudentCode, ClassName, Grade, Major, FirstName, LastName, "
+    "NationalCode, FatherName, SmsNumber) select StudentCode, ClassName, Grade, Major, "
+    "FirstName, LastName, NationalCode, FatherName, SmsNumber from table2 where  NOT EXISTS( "
     "SELECT 1 FROM  Students where Students.StudentCode=table2.StudentCode ) ");
 
 const QString kBatchUpdate = QStringLiteral(
@@ -272,8 +277,8 @@ void applyStudentsInBatches(const QSqlDatabase &db, const QList<StagedRow> &rows
                 q.bindValue(i, json);
             }
             store::exec(q);
-            store::exec(insert);
             store::exec(update);
+            store::exec(insert);
             store::exec(clear);
         }
     }
