@@ -26,6 +26,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 namespace {
 
 constexpr int kStudents = 40000;
@@ -140,14 +142,8 @@ BENCHMARK(BM_ReadRecipients)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ui::installFontSubstitutes();
-    ui::MessageBox::startRecording(); // no box waits for a click
-    benchmark::Initialize(&argc, argv);
-    roster();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchsupport::runWithWidgets(argc, argv, [] {
+        ui::MessageBox::startRecording(); // no box waits for a click
+        roster();
+    });
 }

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include "BareCurl.h"
 #include <curl/curl.h>
 
 namespace {
@@ -127,11 +129,6 @@ BENCHMARK(offThreadCalls)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 
-size_t discard(char *, size_t size, size_t count, void *)
-{
-    return size * count;
-}
-
 void bareCurlPosts(benchmark::State &state)
 {
     relaydev::Server server;
@@ -146,29 +143,16 @@ void bareCurlPosts(benchmark::State &state)
         for (const sending::QueuedMessage &row : sending::readMarkedRows(queue.db.connection()))
             bodies << sending::requestBody(account, row).toUtf8();
     }
-    curl_slist *headers = nullptr;
-    headers = curl_slist_append(headers, "Accept: application/json, text/javascript, */*; q=0.01");
-    headers = curl_slist_append(headers,
-                                "Content-Type: application/x-www-form-urlencoded; charset=UTF-8");
+    const benchsupport::BareCurl curl;
     for (auto _ : state) {
         for (const QByteArray &body : bodies) {
-            CURL *h = curl_easy_init();
-            curl_easy_setopt(h, CURLOPT_URL, url.constData());
-            curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-            curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
-            curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-            if (curl_easy_perform(h) != CURLE_OK)
+            if (!curl.post(url, body))
                 state.SkipWithError("post failed");
-            curl_easy_cleanup(h);
         }
         state.PauseTiming();
         server.clearRequests();
         state.ResumeTiming();
     }
-    curl_slist_free_all(headers);
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 BENCHMARK(bareCurlPosts)->Name("BareCurl/1000posts")->Unit(benchmark::kMillisecond)->Iterations(5);
