@@ -2,7 +2,7 @@
 // one with a date, a time, a session and a place chosen, its boxes filled,
 // and the date picker's Solar Hijri calendar dropped down. Closes itself
 // after the given seconds (8).
-#include "app/AppContext.h"
+#include "ui/AppContext.h"
 #include "compose/Tmakesmsfrm.h"
 #include "store/Sql.h"
 #include "ui/Fonts.h"
@@ -22,9 +22,9 @@ int main(int argc, char **argv)
     QApplication::setLayoutDirection(Qt::RightToLeft); // as start-up does
     ui::installFontSubstitutes();
     QTemporaryDir dir;
-    app::AppContext context(QDate(2025, 5, 6));
+    ui::AppContext context(QDate(2025, 5, 6));
     context.database().open(dir.path());
-    context.setFormselect(3);
+    context.setFormselect(ui::Task::StudentMessages);
     const struct
     {
         const char *code;

@@ -4,8 +4,8 @@
 // export of the month to a workbook.
 //   build/bin/bench_history
 // Target on the office machine: the dialog opens in under 300 ms.
-#include "app/AppContext.h"
-#include "app/SolarCalendar.h"
+#include "ui/AppContext.h"
+#include "common/SolarCalendar.h"
 #include "send/SendLog.h"
 #include "send/THistoryfrm.h"
 #include "store/Sql.h"
@@ -31,7 +31,7 @@ constexpr int kDays = 365;
 struct History
 {
     QTemporaryDir dir;
-    app::AppContext context;
+    ui::AppContext context;
 
     History()
     {
@@ -57,7 +57,7 @@ struct History
             r.paterncode = QStringLiteral("ghayeb101");
             r.text = QStringLiteral("ولی گرامی، فرزند شما %1 روز شنبه مورخ %2 در مدرسه دبیرستان "
                                     "فردوسی غایب بوده است.")
-                         .arg(r.stuname, app::SolarCalendar(r.time.date()).dateText());
+                         .arg(r.stuname, common::SolarCalendar(r.time.date()).dateText());
             const int kind = rng.bounded(100);
             r.outcome =
                 kind < 96 ? sending::kAnswered : (kind < 98 ? sending::kSkipped : sending::kFailed);

@@ -2,8 +2,8 @@
 // answered by either endpoint, a failed one and one without a number.
 // Closes itself after the given seconds.
 //   xvfb-run -a build/bin/history_preview [seconds]
-#include "app/AppContext.h"
-#include "app/SolarCalendar.h"
+#include "ui/AppContext.h"
+#include "common/SolarCalendar.h"
 #include "send/SendLog.h"
 #include "send/THistoryfrm.h"
 #include "ui/Fonts.h"
@@ -21,7 +21,7 @@ int main(int argc, char **argv)
     const int seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 8;
 
     QTemporaryDir dir;
-    app::AppContext context;
+    ui::AppContext context;
     context.database().open(dir.path());
     sending::SendLogWriter writer(context.Connection());
     const QStringList names{"زهرا احمدی", "علی رضایی", "سارا کریمی",  "حسین موسوی",
@@ -39,10 +39,10 @@ int main(int argc, char **argv)
         r.text = i % 5 == 2
                      ? QStringLiteral("ولی گرامی، %1 روز شنبه مورخ %2 ساعت 8:15 با تأخیر به مدرسه "
                                       "دبیرستان فردوسی رسید.")
-                           .arg(r.stuname, app::SolarCalendar(day).dateText())
+                           .arg(r.stuname, common::SolarCalendar(day).dateText())
                      : QStringLiteral("ولی گرامی، فرزند شما %1 روز شنبه مورخ %2 در مدرسه دبیرستان "
                                       "فردوسی غایب بوده است.")
-                           .arg(r.stuname, app::SolarCalendar(day).dateText());
+                           .arg(r.stuname, common::SolarCalendar(day).dateText());
         if (i == 9) {
             r.outcome = sending::kSkipped;
         } else if (i == 4) {

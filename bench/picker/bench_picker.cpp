@@ -3,7 +3,7 @@
 // no filter (every row) and with a filter that shows most rows.
 //   build/bin/bench_picker
 // Target on the office machine: the button under 200 ms.
-#include "app/AppContext.h"
+#include "ui/AppContext.h"
 #include "compose/Recipients.h"
 #include "compose/Tminiselectformfrm.h"
 #include "store/Sql.h"
@@ -30,7 +30,7 @@ const QString kMostRows = QStringLiteral("<>Ali");
 struct Roster
 {
     QTemporaryDir dir;
-    app::AppContext context{QDate(2024, 3, 20), QStringLiteral("bench")};
+    ui::AppContext context{QDate(2024, 3, 20), QStringLiteral("bench")};
 
     Roster()
     {
@@ -66,7 +66,7 @@ struct Roster
 
     void unmarkAll()
     {
-        compose::clearMarks(context.Connection(), compose::RecipientTable::Students);
+        compose::clearMarks(context.Connection(), compose::Audience::Students);
     }
 };
 
@@ -84,7 +84,7 @@ struct Shown
 
     explicit Shown(bool filtered)
     {
-        roster().context.setFormselect(3);
+        roster().context.setFormselect(ui::Task::StudentMessages);
         picker.show();
         list = picker.findChild<grid::DataGrid *>("dbtable");
         if (filtered)
@@ -107,7 +107,7 @@ void BM_MarkAllUpdate(benchmark::State &state)
         state.PauseTiming();
         roster().unmarkAll();
         state.ResumeTiming();
-        compose::markAll(roster().context.Connection(), compose::RecipientTable::Students,
+        compose::markAll(roster().context.Connection(), compose::Audience::Students,
                          s.list->filterCondition());
     }
     state.counters["shown"] = s.list->model()->rowCount();

@@ -4,7 +4,7 @@
 // and a few of its rows ticked; teachers: the teacher list with a few ticks.
 // Closes itself after the given seconds (5); with a file name the window is
 // also saved there.
-#include "app/AppContext.h"
+#include "ui/AppContext.h"
 #include "compose/Tminiselectformfrm.h"
 #include "store/Sql.h"
 #include "ui/Fonts.h"
@@ -21,7 +21,7 @@ int main(int argc, char **argv)
     ui::installFontSubstitutes();
     const bool teachers = argc > 1 && QString(argv[1]) == QLatin1String("teachers");
     QTemporaryDir dir;
-    app::AppContext context(QDate::currentDate(), QStringLiteral("preview"));
+    ui::AppContext context(QDate::currentDate(), QStringLiteral("preview"));
     context.database().open(dir.path());
 
     const QStringList first{"علی", "محمد", "رضا", "حسین", "مهدی", "سارا", "زهرا", "مریم"};
@@ -42,7 +42,7 @@ int main(int argc, char **argv)
                     {2000 + i, first[(i + 3) % first.size()], last[i % last.size()],
                      QStringLiteral("0912000%1").arg(1000 + i)});
 
-    context.setFormselect(teachers ? 4 : 3);
+    context.setFormselect(teachers ? ui::Task::TeacherMessages : ui::Task::StudentMessages);
     Tminiselectformfrm picker(context);
     picker.show();
     auto *list = picker.findChild<grid::DataGrid *>("dbtable");

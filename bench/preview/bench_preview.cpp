@@ -9,7 +9,7 @@
 //    shows or marks are taken.
 //   build/bin/bench_preview
 // Target on the office machine: a keystroke under 100 ms.
-#include "app/AppContext.h"
+#include "ui/AppContext.h"
 #include "compose/Generation.h"
 #include "compose/Preview.h"
 #include "compose/Templates.h"
@@ -39,12 +39,12 @@ const QString kText = QStringLiteral(
 struct Roster
 {
     QTemporaryDir dir;
-    app::AppContext context{QDate(2025, 5, 6), QStringLiteral("bench")};
+    ui::AppContext context{QDate(2025, 5, 6), QStringLiteral("bench")};
 
     Roster()
     {
         context.database().open(dir.path());
-        context.setFormselect(3);
+        context.setFormselect(ui::Task::StudentMessages);
         QSqlDatabase c = context.Connection();
         store::exec(c, "INSERT INTO unit VALUES ('u', 'p', ?, 'm')",
                     {QStringLiteral("دبیرستان شهید بهشتی")});

@@ -7,7 +7,7 @@
 // with "list" after it the list of those students, opened over the dialog;
 // with "send" the send dialog with the queued messages.
 //   xvfb-run -a build/bin/preview_preview [seconds] [file.png] [list|send]
-#include "app/AppContext.h"
+#include "ui/AppContext.h"
 #include "compose/Tmakesmsfrm.h"
 #include "send/TSmsSenderfrm.h"
 #include "store/Sql.h"
@@ -29,9 +29,9 @@ int main(int argc, char **argv)
     QApplication::setLayoutDirection(Qt::RightToLeft); // as start-up does
     ui::installFontSubstitutes();
     QTemporaryDir dir;
-    app::AppContext context(QDate(2025, 5, 6));
+    ui::AppContext context(QDate(2025, 5, 6));
     context.database().open(dir.path());
-    context.setFormselect(3);
+    context.setFormselect(ui::Task::StudentMessages);
     const QSqlDatabase db = context.Connection();
     store::exec(db, "INSERT INTO unit VALUES ('u', 'p', ?, 'm')",
                 {QStringLiteral("دبیرستان شهید بهشتی")});

@@ -139,9 +139,9 @@ void bareCurlPosts(benchmark::State &state)
     {
         Queue queue;
         fillQueue(queue.db.connection());
-        const app::Account account = app::readAccount(queue.db.connection());
-        for (const sending::QueuedMessage &row : sending::readMarkedRows(queue.db.connection()))
-            bodies << sending::requestBody(account, row).toUtf8();
+        const account::Account account = account::readAccount(queue.db.connection());
+        for (const message::QueuedMessage &row : sending::readMarkedRows(queue.db.connection()))
+            bodies << message::requestBody(account, row).toUtf8();
     }
     const benchsupport::BareCurl curl;
     for (auto _ : state) {

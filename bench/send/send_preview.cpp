@@ -3,7 +3,7 @@
 // "progress", a send of the ticked rows runs against a slow local relay so
 // that the progress window shows. Closes itself after the given seconds.
 //   xvfb-run -a build/bin/send_preview [dialog|progress] [seconds]
-#include "app/AppContext.h"
+#include "ui/AppContext.h"
 #include "send/TSmsSenderfrm.h"
 #include "store/Sql.h"
 #include "ui/Fonts.h"
@@ -30,7 +30,7 @@ int main(int argc, char **argv)
     qputenv("VARZILSMS_FALLBACK_URL", relay.baseUrl().toUtf8());
 
     QTemporaryDir dir;
-    app::AppContext context;
+    ui::AppContext context;
     context.database().open(dir.path());
     const QSqlDatabase db = context.Connection();
     store::exec(

@@ -1,7 +1,7 @@
 #include "app/TSmsSettingsfrm.h"
 
-#include "app/Account.h"
-#include "app/AppContext.h"
+#include "account/Account.h"
+#include "ui/AppContext.h"
 #include "relay/DownloadDialog.h"
 #include "relay/Relay.h"
 #include "ui/Fonts.h"
@@ -26,7 +26,7 @@ const QString TSmsSettingsfrm::kHelp = QStringLiteral(
 const QString TSmsSettingsfrm::kPasswordUnreadable =
     QStringLiteral("رمز عبور ذخیره شده در این رایانه خوانده نمی شود؛ آن را دوباره وارد کنید");
 
-TSmsSettingsfrm::TSmsSettingsfrm(app::AppContext &context, QWidget *parent)
+TSmsSettingsfrm::TSmsSettingsfrm(ui::AppContext &context, QWidget *parent)
     : ui::LazyDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       m_context(context)
@@ -107,7 +107,7 @@ void TSmsSettingsfrm::showEvent(QShowEvent *event)
 void TSmsSettingsfrm::showAccount()
 {
     ui::guarded(this, [&] {
-        const app::Account account = app::readAccount(m_context.Connection(), m_protection);
+        const account::Account account = account::readAccount(m_context.Connection(), m_protection);
         m_userName->setText(account.UserName);
         m_password->setText(account.Password);
         m_schoolname->setText(account.Schoolname);
@@ -127,7 +127,7 @@ void TSmsSettingsfrm::saveAccount()
         // is stored and the entries stay for another try.
         relay::downloadTemplatesShowingProgress(this, m_context.Connection(),
                                                 relay::Settings::load());
-        app::saveAccount(
+        account::saveAccount(
             m_context.Connection(),
             {m_userName->text(), m_password->text(), m_schoolname->text(), m_modirname->text()},
             m_protection);

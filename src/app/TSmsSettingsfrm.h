@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/PasswordProtection.h"
+#include "account/PasswordProtection.h"
 #include "ui/LazyDialog.h"
 
 class QLineEdit;
 class QToolButton;
-namespace app {
+namespace ui {
 class AppContext;
 }
 
@@ -24,10 +24,10 @@ public:
     // this computer (the password box is then empty).
     static const QString kPasswordUnreadable;
 
-    explicit TSmsSettingsfrm(app::AppContext &context, QWidget *parent = nullptr);
+    explicit TSmsSettingsfrm(ui::AppContext &context, QWidget *parent = nullptr);
 
     // Where the password key is kept (tests use a key file of their own).
-    void setProtection(const app::PasswordProtection &protection) { m_protection = protection; }
+    void setProtection(const account::PasswordProtection &protection) { m_protection = protection; }
 
 public slots:
     // Every showing: the saved account into the boxes.
@@ -42,8 +42,8 @@ protected:
 private:
     QLineEdit *addRow(const char *name, const QString &label, int top);
 
-    app::AppContext &m_context;
-    app::PasswordProtection m_protection;
+    ui::AppContext &m_context;
+    account::PasswordProtection m_protection;
     QLineEdit *m_userName = nullptr;
     QLineEdit *m_password = nullptr;
     QLineEdit *m_schoolname = nullptr;

@@ -158,9 +158,9 @@ Tminiselectformfrm *Tmainfrm::miniselectformfrm()
 
 // Each button: make the dialog when it does not exist, set the task where the
 // button has one, show the dialog modally. Its result is not looked at.
-void Tmainfrm::openDialog(QWidget *dialog, int task)
+void Tmainfrm::openDialog(QWidget *dialog, ui::Task task)
 {
-    if (task != 0)
+    if (task != ui::Task::None)
         m_context.setFormselect(task);
     if (auto *modal = qobject_cast<QDialog *>(dialog))
         modal->exec();
@@ -168,30 +168,30 @@ void Tmainfrm::openDialog(QWidget *dialog, int task)
 
 void Tmainfrm::importStudents()
 {
-    ui::guarded(this, [&] { openDialog(sanaadfrm(), 1); });
+    ui::guarded(this, [&] { openDialog(sanaadfrm(), ui::Task::StudentsImport); });
 }
 
 void Tmainfrm::openAccountSettings()
 {
-    ui::guarded(this, [&] { openDialog(SmsSettingsfrm(), 0); });
+    ui::guarded(this, [&] { openDialog(SmsSettingsfrm(), ui::Task::None); });
 }
 
 void Tmainfrm::composeForStudents()
 {
-    ui::guarded(this, [&] { openDialog(miniselectformfrm(), 3); });
+    ui::guarded(this, [&] { openDialog(miniselectformfrm(), ui::Task::StudentMessages); });
 }
 
 void Tmainfrm::composeForTeachers()
 {
-    ui::guarded(this, [&] { openDialog(miniselectformfrm(), 4); });
+    ui::guarded(this, [&] { openDialog(miniselectformfrm(), ui::Task::TeacherMessages); });
 }
 
 void Tmainfrm::openSendQueue()
 {
-    ui::guarded(this, [&] { openDialog(SmsSenderfrm(), 0); });
+    ui::guarded(this, [&] { openDialog(SmsSenderfrm(), ui::Task::None); });
 }
 
 void Tmainfrm::importTeachers()
 {
-    ui::guarded(this, [&] { openDialog(sanaadfrm(), 2); });
+    ui::guarded(this, [&] { openDialog(sanaadfrm(), ui::Task::TeachersImport); });
 }

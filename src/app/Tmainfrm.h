@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppContext.h"
+#include "ui/AppContext.h"
 
 #include <QDate>
 #include <QPointer>
@@ -32,15 +32,15 @@ public:
     explicit Tmainfrm(const QString &databaseFolder, QDate today = QDate::currentDate());
     ~Tmainfrm() override;
 
-    app::AppContext &context() { return m_context; }
+    ui::AppContext &context() { return m_context; }
     QSqlDatabase Connection() const { return m_context.Connection(); }
     const store::Database &database() const { return m_context.database(); }
 
     // Which task the shared dialogs serve (see AppContext::formselect).
-    int formselect() const { return m_context.formselect(); }
-    void setFormselect(int value) { m_context.setFormselect(value); }
+    ui::Task formselect() const { return m_context.formselect(); }
+    void setFormselect(ui::Task task) { m_context.setFormselect(task); }
 
-    const app::SolarCalendar &sm() const { return m_context.sm(); }
+    const common::SolarCalendar &sm() const { return m_context.sm(); }
     const ui::ImageList &ImageList1() const { return m_context.ImageList1(); }
     const ui::ImageList &ilMenu() const { return m_context.ilMenu(); }
 
@@ -71,10 +71,10 @@ private:
     void openDatabase(const QString &databaseFolder);
     QToolButton *addButton(const char *name, const QString &caption, const QRect &geometry,
                            int picture);
-    void openDialog(QWidget *dialog, int task);
+    void openDialog(QWidget *dialog, ui::Task task);
     template <typename Dialog> Dialog *made(QPointer<Dialog> &dialog);
 
-    app::AppContext m_context;
+    ui::AppContext m_context;
 
     QPointer<TSmsSettingsfrm> m_settings;
     QPointer<Tmakesmsfrm> m_compose;

@@ -1,6 +1,7 @@
 #include "compose/MissingNumbersDialog.h"
 
-#include "app/AppContext.h"
+#include "compose/TaskAudience.h"
+#include "ui/AppContext.h"
 #include "compose/Preview.h"
 #include "compose/Templates.h"
 #include "ui/Fonts.h"
@@ -30,7 +31,7 @@ constexpr int kClosePicture = 22;
 
 } // namespace
 
-MissingNumbersDialog::MissingNumbersDialog(app::AppContext &context, QWidget *parent)
+MissingNumbersDialog::MissingNumbersDialog(ui::AppContext &context, QWidget *parent)
     : QDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("MissingNumbersDialog"));

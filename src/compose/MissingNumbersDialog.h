@@ -6,7 +6,7 @@
 #include <QList>
 #include <QStringList>
 
-namespace app {
+namespace ui {
 class AppContext;
 }
 namespace grid {
@@ -28,7 +28,7 @@ public:
     static const QString kExplanation;
     static const QStringList kTitles;
 
-    explicit MissingNumbersDialog(app::AppContext &context, QWidget *parent = nullptr);
+    explicit MissingNumbersDialog(ui::AppContext &context, QWidget *parent = nullptr);
 
     // Lists the rows of the current task's table with these rowids. Throws
     // AppError with the database's message.
@@ -39,7 +39,7 @@ public slots:
     void unmarkAll();
 
 private:
-    app::AppContext &m_context;
+    ui::AppContext &m_context;
     QList<qint64> m_rowids;
     grid::DataSet m_query;
     grid::DataGrid *m_dbtable = nullptr;

@@ -1,8 +1,8 @@
 #include "compose/Preview.h"
 
-#include "compose/MobileNumber.h"
-#include "send/Render.h"
-#include "send/SendRequest.h"
+#include "message/MobileNumber.h"
+#include "message/Render.h"
+#include "message/SendRequest.h"
 #include "store/Sql.h"
 
 #include <QHash>
@@ -11,23 +11,6 @@
 namespace compose {
 
 namespace {
-
-QString codeColumn(Audience audience)
-{
-    return audience == Audience::Teachers ? QStringLiteral("teacherCode")
-                                          : QStringLiteral("StudentCode");
-}
-
-QString numberColumn(Audience audience)
-{
-    return audience == Audience::Teachers ? QStringLiteral("Telephone")
-                                          : QStringLiteral("SmsNumber");
-}
-
-QString tableOf(Audience audience)
-{
-    return audience == Audience::Teachers ? QStringLiteral("teachers") : QStringLiteral("students");
-}
 
 QString textOf(const QVariant &value)
 {
@@ -55,9 +38,9 @@ QString idList(const QList<qint64> &rowids)
 bool isPlainName(const QString &name)
 {
     for (const QChar c : name)
-        if (c.isSurrogate() || isGsmExtension(c.unicode()))
+        if (c.isSurrogate() || message::isGsmExtension(c.unicode()))
             return false;
-    return !sending::isNotUsed(name);
+    return !message::isNotUsed(name);
 }
 
 } // namespace
@@ -68,7 +51,7 @@ QList<MarkedRecipient> readMarkedRecipients(const QSqlDatabase &db, Audience aud
         store::exec(db, QStringLiteral("SELECT rowid, %1, %2, %3 FROM %4 WHERE sel = 1 "
                                        "ORDER BY rowid")
                             .arg(QString::fromUtf16(kRecipientNameSql), codeColumn(audience),
-                                 numberColumn(audience), tableOf(audience)));
+                                 numberColumn(audience), tableName(audience)));
     QList<MarkedRecipient> recipients;
     while (q.next())
         recipients.append(
@@ -81,7 +64,7 @@ RecipientRowsQuery recipientRowsQuery(Audience audience, const QList<qint64> &ro
     return {QStringLiteral("SELECT rowid, sel, %1 AS stuname, %2, %3 FROM %4 WHERE rowid IN "
                            "(SELECT value FROM json_each(?)) ORDER BY rowid")
                 .arg(QString::fromUtf16(kRecipientNameSql), codeColumn(audience),
-                     numberColumn(audience), tableOf(audience)),
+                     numberColumn(audience), tableName(audience)),
             {idList(rowids)}};
 }
 
@@ -90,7 +73,7 @@ int unmarkRecipients(const QSqlDatabase &db, Audience audience, const QList<qint
     QSqlQuery q = store::exec(db,
                               QStringLiteral("UPDATE %1 SET sel = 0 WHERE rowid IN "
                                              "(SELECT value FROM json_each(?))")
-                                  .arg(tableOf(audience)),
+                                  .arg(tableName(audience)),
                               {idList(rowids)});
     return q.numRowsAffected();
 }
@@ -98,9 +81,9 @@ int unmarkRecipients(const QSqlDatabase &db, Audience audience, const QList<qint
 QString previewText(const QString &templateText, const VariableValues &values,
                     const std::optional<QString> &name)
 {
-    sending::QueuedMessage row;
+    message::QueuedMessage row;
     const QStringList &v = values.values;
-    row.stuname = !values.nameUsed ? v.at(StunameFlag) : name ? *name : sending::kNotUsed;
+    row.stuname = !values.nameUsed ? v.at(StunameFlag) : name ? *name : message::kNotUsed;
     row.school = v.at(SchoolFlag);
     row.day = v.at(DayFlag);
     row.date = v.at(DateFlag);
@@ -111,7 +94,7 @@ QString previewText(const QString &templateText, const VariableValues &values,
     row.mahal = v.at(MahalFlag);
     row.ellat = v.at(EllatFlag);
     row.mony = v.at(MonyFlag);
-    return sending::renderMessage(templateText, sending::requestFields({}, row));
+    return message::renderMessage(templateText, message::requestFields({}, row));
 }
 
 void MessagePreview::setRecipients(QList<MarkedRecipient> recipients)
@@ -122,7 +105,7 @@ void MessagePreview::setRecipients(QList<MarkedRecipient> recipients)
     QHash<qint64, std::size_t> plain;   // (alphabet, length) -> group
     QHash<QString, std::size_t> others; // the name itself -> group
     for (const MarkedRecipient &r : std::as_const(m_recipients)) {
-        if (!isMobileNumber(r.number))
+        if (!message::isMobileNumber(r.number))
             ++m_withoutMobile;
         const std::size_t next = m_groups.size();
         const auto groupOf = [next](auto &groups, const auto &key) {
@@ -133,7 +116,7 @@ void MessagePreview::setRecipients(QList<MarkedRecipient> recipients)
         };
         const std::size_t group =
             isPlainName(r.name)
-                ? groupOf(plain, (qint64(isGsm7(r.name)) << 32) | qint64(r.name.size()))
+                ? groupOf(plain, (qint64(message::isGsm7(r.name)) << 32) | qint64(r.name.size()))
                 : groupOf(others, r.name);
         if (group == next)
             m_groups.push_back({r.name, 0});
@@ -145,7 +128,7 @@ QList<MarkedRecipient> MessagePreview::withoutMobileNumber() const
 {
     QList<MarkedRecipient> listed;
     for (const MarkedRecipient &r : m_recipients)
-        if (!isMobileNumber(r.number))
+        if (!message::isMobileNumber(r.number))
             listed.append(r);
     return listed;
 }
@@ -158,14 +141,14 @@ MessagePreview::Summary MessagePreview::summarize(const QString &templateText,
     s.text = previewText(templateText, values,
                          m_recipients.isEmpty() ? std::nullopt
                                                 : std::optional(m_recipients.first().name));
-    s.size = smsSize(s.text);
+    s.size = message::smsSize(s.text);
     if (!values.nameUsed) {
         // Everyone reads the same text.
         s.parts = qint64(s.messages) * s.size.parts;
         return s;
     }
     for (const Group &g : m_groups)
-        s.parts += qint64(g.count) * smsSize(previewText(templateText, values, g.name)).parts;
+        s.parts += qint64(g.count) * message::smsSize(previewText(templateText, values, g.name)).parts;
     return s;
 }
 

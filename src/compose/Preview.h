@@ -1,7 +1,7 @@
 #pragma once
 
 #include "compose/Generation.h"
-#include "compose/SmsParts.h"
+#include "message/SmsParts.h"
 #include "compose/Templates.h"
 
 #include <QList>
@@ -44,8 +44,8 @@ RecipientRowsQuery recipientRowsQuery(Audience audience, const QList<qint64> &ro
 int unmarkRecipients(const QSqlDatabase &db, Audience audience, const QList<qint64> &rowids);
 
 // The text a recipient reads: the template text filled as the relay fills it
-// from the send request of the recipient's queued row (sending::renderMessage
-// over sending::requestFields): the values generation stores, a variable
+// from the send request of the recipient's queued row (message::renderMessage
+// over message::requestFields): the values generation stores, a variable
 // holding "-1" left out of the request so its token stays as it stands, NULL
 // sent as empty text, unknown tokens left alone. `name` is the recipient's
 // stuname when the template uses the name; with no recipient (nullopt) the
@@ -65,7 +65,7 @@ public:
     struct Summary
     {
         QString text;     // what the first marked recipient reads
-        SmsSize size;     // its length and parts
+        message::SmsSize size;     // its length and parts
         int messages = 0; // one a marked recipient
         qint64 parts = 0; // the parts of all of them together
     };

@@ -6,17 +6,6 @@
 
 namespace compose {
 
-RecipientTable recipientTableFor(int formselect)
-{
-    return formselect == 4 ? RecipientTable::Teachers : RecipientTable::Students;
-}
-
-QString tableName(RecipientTable table)
-{
-    return table == RecipientTable::Teachers ? QStringLiteral("teachers")
-                                             : QStringLiteral("students");
-}
-
 QString classLabelSql()
 {
     return QStringLiteral("CASE WHEN ClassName = '' THEN Grade || '_' || Major ELSE ClassName END");
@@ -54,25 +43,25 @@ grid::Condition classCondition(const QString &classLabel)
     return {classLabelSql() + QStringLiteral(" LIKE ?"), {classLabel}};
 }
 
-void clearMarks(const QSqlDatabase &db, RecipientTable table)
+void clearMarks(const QSqlDatabase &db, Audience audience)
 {
-    store::exec(db, QStringLiteral("update ") + tableName(table) + QStringLiteral(" set sel=0"));
+    store::exec(db, QStringLiteral("update ") + tableName(audience) + QStringLiteral(" set sel=0"));
 }
 
-int markAll(const QSqlDatabase &db, RecipientTable table, const grid::Condition &filter,
+int markAll(const QSqlDatabase &db, Audience audience, const grid::Condition &filter,
             const std::optional<QString> &classLabel)
 {
     const bool blank = filter.sql.trimmed().isEmpty();
     QString where =
         QLatin1Char('(') + (blank ? QStringLiteral("1=1") : filter.sql) + QLatin1Char(')');
     QVariantList values = blank ? QVariantList() : filter.values;
-    if (classLabel && table == RecipientTable::Students) {
+    if (classLabel && audience == Audience::Students) {
         const grid::Condition cls = classCondition(*classLabel);
         where += QStringLiteral(" AND (") + cls.sql + QLatin1Char(')');
         values += cls.values;
     }
     QSqlQuery q = store::exec(db,
-                              QStringLiteral("update ") + tableName(table) +
+                              QStringLiteral("update ") + tableName(audience) +
                                   QStringLiteral(" set sel=1 where ") + where,
                               values);
     return q.numRowsAffected();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compose/Audience.h"
 #include "ui/grid/Filter.h"
 
 #include <QSqlDatabase>
@@ -13,17 +14,6 @@ namespace compose {
 // The statements of the recipient picker. A recipient is marked by sel = 1 in
 // its own row of `students` or `teachers`; the lists select the rowid so that
 // a tick in the grid is written back to its row.
-
-// The table whose marks the picker works on: formselect 4 is the teachers,
-// anything else the students.
-enum class RecipientTable
-{
-    Students,
-    Teachers
-};
-
-RecipientTable recipientTableFor(int formselect);
-QString tableName(RecipientTable table);
 
 // The class label of a student, as an SQL expression over `students`:
 // ClassName when it is not empty text, otherwise Grade, "_" and Major joined
@@ -56,16 +46,16 @@ QString classListSql();
 // The class restriction of studentList() as a condition on `students`.
 grid::Condition classCondition(const QString &classLabel);
 
-// Clears every mark of the table (sel = 0 on every row). Throws AppError with
+// Clears every mark of the audience's table (sel = 0 on every row). Throws AppError with
 // the database's message.
-void clearMarks(const QSqlDatabase &db, RecipientTable table);
+void clearMarks(const QSqlDatabase &db, Audience audience);
 
-// Marks (sel = 1) the rows of the table that pass `filter` (a grid's
+// Marks (sel = 1) the rows of the audience's table that pass `filter` (a grid's
 // filterCondition(): "1=1" or a bound rowid condition; blank text counts as
 // "1=1") and, with a class label, belong to that class as studentList()
 // restricts it. Marks made earlier stay. Returns the number of rows written.
 // Throws AppError with the database's message.
-int markAll(const QSqlDatabase &db, RecipientTable table, const grid::Condition &filter,
+int markAll(const QSqlDatabase &db, Audience audience, const grid::Condition &filter,
             const std::optional<QString> &classLabel = std::nullopt);
 
 } // namespace compose

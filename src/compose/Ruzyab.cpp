@@ -1,6 +1,6 @@
 #include "compose/Ruzyab.h"
 
-#include "app/SolarCalendar.h"
+#include "common/SolarCalendar.h"
 #include "common/AppError.h"
 
 #include <QDate>
@@ -42,7 +42,7 @@ QString ruzyab(const QString &SolarDP)
     const int year = part(SolarDP, 0, 4);
     const int month = part(SolarDP, 5, 2);
     const int day = part(SolarDP, 8, 2);
-    const QCalendar calendar = app::jalali();
+    const QCalendar calendar = common::jalali();
     if (!calendar.isDateValid(year, month, day))
         conversionError(SolarDP);
     const QDate date(year, month, day, calendar);

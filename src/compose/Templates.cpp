@@ -7,17 +7,7 @@
 
 namespace compose {
 
-Audience audienceOf(int formselect)
-{
-    return formselect == 4 ? Audience::Teachers : Audience::Students;
-}
-
-QString templateSort(int formselect)
-{
-    return formselect == 3 ? QStringLiteral("s") : QStringLiteral("t");
-}
-
-TemplateListQuery templateListQuery(int formselect)
+TemplateListQuery templateListQuery(Audience audience)
 {
     // length() and substr() of SQLite count characters, not bytes.
     return {QStringLiteral("SELECT DISTINCT CASE WHEN length(paternmatn) > %1 "
@@ -25,10 +15,10 @@ TemplateListQuery templateListQuery(int formselect)
                            "paterncode, sort, panelcode FROM SmsPatern WHERE sort = ?")
                 .arg(kListedWhole)
                 .arg(kListedCut),
-            {templateSort(formselect)}};
+            {audienceLetter(audience)}};
 }
 
-QString wholeTemplateText(const QSqlDatabase &db, int formselect, const QVariant &paterncode,
+QString wholeTemplateText(const QSqlDatabase &db, Audience audience, const QVariant &paterncode,
                           const QVariant &panelcode, const QVariant &listed)
 {
     QSqlQuery q = store::exec(
@@ -38,7 +28,7 @@ QString wholeTemplateText(const QSqlDatabase &db, int formselect, const QVariant
                        "substr(paternmatn, 1, %2) ELSE paternmatn END IS ? ORDER BY rowid LIMIT 1")
             .arg(kListedWhole)
             .arg(kListedCut),
-        {templateSort(formselect), paterncode, panelcode, listed});
+        {audienceLetter(audience), paterncode, panelcode, listed});
     return q.next() ? q.value(0).toString() : listed.toString();
 }
 

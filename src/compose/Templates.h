@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/AppError.h"
+#include "compose/Audience.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -9,21 +10,6 @@
 #include <QVariantList>
 
 namespace compose {
-
-// Who the messages of the current task go to.
-enum class Audience
-{
-    Students,
-    Teachers
-};
-
-// The task code `formselect` read as generation reads it: 4 is teachers,
-// anything else students.
-Audience audienceOf(int formselect);
-
-// The audience letter of SmsPatern.sort whose templates the compose dialog
-// lists: "s" when `formselect` is 3, "t" otherwise.
-QString templateSort(int formselect);
 
 // The template list of the compose dialog: each distinct row of SmsPatern
 // for one audience (the sort letter bound as the one value), in the columns
@@ -34,7 +20,7 @@ struct TemplateListQuery
     QString sql;
     QVariantList values;
 };
-TemplateListQuery templateListQuery(int formselect);
+TemplateListQuery templateListQuery(Audience audience);
 
 // The longest paternmatn listed whole, and the length a longer one is cut to.
 inline constexpr int kListedWhole = 100;
@@ -44,7 +30,7 @@ inline constexpr int kListedCut = 120;
 // row of SmsPatern for the audience with this code, flags and listed text.
 // The listed text itself when no such row is left. Throws AppError with the
 // database's message.
-QString wholeTemplateText(const QSqlDatabase &db, int formselect, const QVariant &paterncode,
+QString wholeTemplateText(const QSqlDatabase &db, Audience audience, const QVariant &paterncode,
                           const QVariant &panelcode, const QVariant &listed);
 
 // The variable flags of a template: its panelcode with every "_" taken as a

@@ -1,6 +1,7 @@
 #include "compose/Tmakesmsfrm.h"
 
-#include "app/AppContext.h"
+#include "compose/TaskAudience.h"
+#include "ui/AppContext.h"
 #include "common/AppError.h"
 #include "compose/Generation.h"
 #include "compose/MissingNumbersDialog.h"
@@ -64,7 +65,7 @@ QString textOf(const QVariant &value)
 
 } // namespace
 
-Tmakesmsfrm::Tmakesmsfrm(app::AppContext &context, QWidget *parent)
+Tmakesmsfrm::Tmakesmsfrm(ui::AppContext &context, QWidget *parent)
     : ui::LazyDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("makesmsfrm"));
@@ -336,7 +337,7 @@ void Tmakesmsfrm::readTemplateText()
     if (m_dbtable->currentRow() < 0)
         return;
     m_templateText =
-        compose::wholeTemplateText(m_context.Connection(), m_context.formselect(),
+        compose::wholeTemplateText(m_context.Connection(), compose::audienceOf(m_context.formselect()),
                                    m_dbtable->currentValue(QStringLiteral("paterncode")),
                                    m_dbtable->currentValue(QStringLiteral("panelcode")),
                                    m_dbtable->currentValue(QStringLiteral("paternmatn")));
@@ -394,7 +395,7 @@ void Tmakesmsfrm::updatePreview()
         m_previewtext->setPlainText(summary.text);
         m_previewsize->setText(QStringLiteral("%1 نویسه، %2 بخش (%3)")
                                    .arg(number(summary.size.units), number(summary.size.parts),
-                                        summary.size.encoding == compose::SmsEncoding::Gsm7
+                                        summary.size.encoding == message::SmsEncoding::Gsm7
                                             ? QStringLiteral("لاتین")
                                             : QStringLiteral("یونیکد")));
         m_previewtotal->setText(
@@ -445,7 +446,7 @@ void Tmakesmsfrm::loadTemplateList()
     m_loading = true;
     QString failure;
     try {
-        const compose::TemplateListQuery list = compose::templateListQuery(m_context.formselect());
+        const compose::TemplateListQuery list = compose::templateListQuery(compose::audienceOf(m_context.formselect()));
         m_query.close();
         m_query.setConnection(m_context.Connection());
         m_query.setSql(list.sql, list.values);

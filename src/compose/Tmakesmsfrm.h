@@ -15,7 +15,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
-namespace app {
+namespace ui {
 class AppContext;
 }
 namespace grid {
@@ -49,7 +49,7 @@ public:
     static const QStringList kTitles;
     static const QStringList kHidden;
 
-    explicit Tmakesmsfrm(app::AppContext &context, QWidget *parent = nullptr);
+    explicit Tmakesmsfrm(ui::AppContext &context, QWidget *parent = nullptr);
     ~Tmakesmsfrm() override;
 
     // The flags of the template in the grid's current row (`panelcode` split
@@ -96,7 +96,7 @@ private:
     void readRecipients();
     void showPreviewFailure(const QString &reason);
 
-    app::AppContext &m_context;
+    ui::AppContext &m_context;
     grid::DataSet m_query; // SQLQURY: the template list
     QStringList m_pstringlist;
     bool m_loading = false;  // loadTemplateList is reloading the list

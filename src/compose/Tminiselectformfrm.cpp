@@ -1,6 +1,7 @@
 #include "compose/Tminiselectformfrm.h"
 
-#include "app/AppContext.h"
+#include "compose/TaskAudience.h"
+#include "ui/AppContext.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
 #include "ui/Window.h"
@@ -40,7 +41,7 @@ const QString kSel = QStringLiteral("sel");
 
 } // namespace
 
-Tminiselectformfrm::Tminiselectformfrm(app::AppContext &context, QWidget *parent)
+Tminiselectformfrm::Tminiselectformfrm(ui::AppContext &context, QWidget *parent)
     : ui::LazyDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("miniselectformfrm"));
@@ -154,11 +155,11 @@ void Tminiselectformfrm::showEvent(QShowEvent *event)
 void Tminiselectformfrm::resetForShowing()
 {
     ui::guarded(this, [&] {
-        m_table = compose::recipientTableFor(m_context.formselect());
+        m_table = compose::audienceOf(m_context.formselect());
         const QSqlDatabase db = m_context.Connection();
         m_SQLQURY.setConnection(db);
         m_clsq.setConnection(db);
-        if (m_table == compose::RecipientTable::Students) {
+        if (m_table == compose::Audience::Students) {
             m_clsbox->setVisible(true);
             // R1 first, so that closing the class list does not reload the
             // student list for a class.
@@ -189,7 +190,7 @@ void Tminiselectformfrm::loadStudents()
             cls = grid::DataSet::text(m_clsgrid->currentValue(kClassName));
         const compose::ListStatement statement = compose::studentList(cls);
         m_SQLQURY.setSql(statement.sql, statement.values);
-        m_SQLQURY.setUpdateTable(compose::tableName(compose::RecipientTable::Students));
+        m_SQLQURY.setUpdateTable(compose::tableName(compose::Audience::Students));
         QGuiApplication::clipboard()->setText(statement.clipboardText);
         m_SQLQURY.open();
         m_listedClass = cls;
@@ -205,7 +206,7 @@ void Tminiselectformfrm::loadTeachers()
         m_SQLQURY.close();
         m_listedClass.reset();
         m_SQLQURY.setSql(compose::teacherListSql());
-        m_SQLQURY.setUpdateTable(compose::tableName(compose::RecipientTable::Teachers));
+        m_SQLQURY.setUpdateTable(compose::tableName(compose::Audience::Teachers));
         m_SQLQURY.open();
         grid::filldbgridR(m_SQLQURY, m_dbtable, kTeacherTitles, {});
     });
@@ -238,7 +239,7 @@ void Tminiselectformfrm::showAllStudents()
         m_clsgrid->setVisible(false);
         m_clsgrid->setEnabled(false);
         // "All students" lists all students again when a class was listed.
-        if (m_table == compose::RecipientTable::Students && m_listedClass)
+        if (m_table == compose::Audience::Students && m_listedClass)
             loadStudents();
     });
 }
@@ -260,7 +261,7 @@ void Tminiselectformfrm::showClassChoice()
 void Tminiselectformfrm::showChosenClass()
 {
     ui::guarded(this, [&] {
-        if (m_fillingClasses || m_table != compose::RecipientTable::Students ||
+        if (m_fillingClasses || m_table != compose::Audience::Students ||
             !m_R2->isChecked() || !m_clsgrid->isEnabled() || !m_clsq.isOpen())
             return;
         const QString label = grid::DataSet::text(m_clsgrid->currentValue(kClassName));

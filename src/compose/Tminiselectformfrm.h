@@ -11,7 +11,7 @@
 class QAbstractButton;
 class QGroupBox;
 class QRadioButton;
-namespace app {
+namespace ui {
 class AppContext;
 }
 namespace grid {
@@ -40,7 +40,7 @@ public:
     static const QStringList kTeacherTitles;
     static const QStringList kClassTitles;
 
-    explicit Tminiselectformfrm(app::AppContext &context, QWidget *parent = nullptr);
+    explicit Tminiselectformfrm(ui::AppContext &context, QWidget *parent = nullptr);
 
     // The class the student list is restricted to; none while it lists all
     // students (or the teachers).
@@ -78,8 +78,8 @@ private:
     bool listHasMarks() const;
     void updateToolButtons();
 
-    app::AppContext &m_context;
-    compose::RecipientTable m_table = compose::RecipientTable::Students;
+    ui::AppContext &m_context;
+    compose::Audience m_table = compose::Audience::Students;
     std::optional<QString> m_listedClass;
     bool m_fillingClasses = false;
 

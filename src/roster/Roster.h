@@ -7,11 +7,11 @@
 
 namespace roster {
 
-// Which roster a workbook holds; the values are the main window's task codes.
+// Which roster a workbook holds.
 enum class Kind
 {
-    Students = 1,
-    Teachers = 2
+    Students,
+    Teachers
 };
 
 // The rows of a workbook that an import reads: the first sheet, rows 2 to

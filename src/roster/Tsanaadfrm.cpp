@@ -1,6 +1,6 @@
 #include "roster/Tsanaadfrm.h"
 
-#include "app/AppContext.h"
+#include "ui/AppContext.h"
 #include "roster/Roster.h"
 #include "ui/FileDialog.h"
 #include "ui/Fonts.h"
@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <optional>
 
 const QString Tsanaadfrm::kCaption = QStringLiteral("دریافت مشخصات دانش آموزان  یا تلفن آنها");
 const QString Tsanaadfrm::kSuccess = QStringLiteral("شماره تلفن ها با موفقیت وارد شدند");
@@ -43,6 +45,19 @@ const QStringList Tsanaadfrm::kHelpLines = {
 
 namespace {
 
+// The roster of the main window's task; none for a task of another dialog.
+std::optional<roster::Kind> kindOf(ui::Task task)
+{
+    switch (task) {
+    case ui::Task::StudentsImport:
+        return roster::Kind::Students;
+    case ui::Task::TeachersImport:
+        return roster::Kind::Teachers;
+    default:
+        return std::nullopt;
+    }
+}
+
 QLabel *label(QWidget *parent, const char *name, const QString &text)
 {
     auto *l = new QLabel(text, parent);
@@ -60,7 +75,7 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text)
 
 } // namespace
 
-Tsanaadfrm::Tsanaadfrm(app::AppContext &context, QWidget *parent)
+Tsanaadfrm::Tsanaadfrm(ui::AppContext &context, QWidget *parent)
     : ui::LazyDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("sanaadfrm"));
@@ -161,12 +176,11 @@ QString Tsanaadfrm::programFolder() const
 void Tsanaadfrm::makeWorkbook()
 {
     ui::guarded(this, [&] {
-        const int kind = m_context.formselect();
-        if (kind != 1 && kind != 2)
+        const std::optional<roster::Kind> k = kindOf(m_context.formselect());
+        if (!k)
             return;
-        const roster::Kind k = roster::Kind(kind);
-        const QString path = QDir(programFolder()).filePath(roster::workbookFileName(k));
-        roster::writeWorkbook(m_context.Connection(), k, path);
+        const QString path = QDir(programFolder()).filePath(roster::workbookFileName(*k));
+        roster::writeWorkbook(m_context.Connection(), *k, path);
         // No program for .xls files: the workbook is written all the same and
         // the failure to open it is not reported.
         m_opener(path);
@@ -177,9 +191,8 @@ void Tsanaadfrm::chooseWorkbook()
 {
     ui::guarded(this, [&] {
         QString proposed = programFolder();
-        if (m_context.formselect() == 1 || m_context.formselect() == 2)
-            proposed = QDir(proposed).filePath(
-                roster::workbookFileName(roster::Kind(m_context.formselect())));
+        if (const std::optional<roster::Kind> k = kindOf(m_context.formselect()))
+            proposed = QDir(proposed).filePath(roster::workbookFileName(*k));
         const QString chosen = m_chooser(this, proposed, kFilter);
         if (!chosen.isEmpty())
             m_pathtxt->setText(chosen);
@@ -192,12 +205,11 @@ void Tsanaadfrm::importWorkbook()
         const QString path = m_pathtxt->text().trimmed();
         if (path.isEmpty())
             return;
-        const int kind = m_context.formselect();
-        if (kind != 1 && kind != 2)
+        const std::optional<roster::Kind> k = kindOf(m_context.formselect());
+        if (!k)
             return;
-        const roster::Kind k = roster::Kind(kind);
-        m_map = roster::columnMap(k);
-        roster::importWorkbook(m_context.Connection(), path, k);
+        m_map = roster::columnMap(*k);
+        roster::importWorkbook(m_context.Connection(), path, *k);
         ui::MessageBox::information(this, kSuccess);
     });
 }

@@ -7,7 +7,7 @@
 
 class QLineEdit;
 class QPushButton;
-namespace app {
+namespace ui {
 class AppContext;
 }
 
@@ -34,7 +34,7 @@ public:
     // waiting; returns whether it started.
     using FileOpener = std::function<bool(const QString &path)>;
 
-    explicit Tsanaadfrm(app::AppContext &context, QWidget *parent = nullptr);
+    explicit Tsanaadfrm(ui::AppContext &context, QWidget *parent = nullptr);
 
     // Tests put their own chooser and opener here.
     void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
@@ -61,7 +61,7 @@ protected:
     void build() override;
 
 private:
-    app::AppContext &m_context;
+    ui::AppContext &m_context;
     QStringList m_map;
     QLineEdit *m_pathtxt = nullptr;
     FileChooser m_chooser;

@@ -1,6 +1,6 @@
 #include "send/Dispatcher.h"
 
-#include "app/Account.h"
+#include "account/Account.h"
 #include "common/AppError.h"
 #include "send/Queue.h"
 #include "send/SendLog.h"
@@ -64,10 +64,10 @@ QString Dispatcher::post(const QString &body, SendRecord &record)
 
 Dispatcher::Outcome Dispatcher::run()
 {
-    const app::Account account = app::readAccount(m_db, m_protection);
+    const account::Account account = account::readAccount(m_db, m_protection);
     if (onStatement)
         onStatement(kMarkedRowsText);
-    const QList<QueuedMessage> rows = readMarkedRows(m_db);
+    const QList<message::QueuedMessage> rows = readMarkedRows(m_db);
     Outcome outcome;
     outcome.total = int(rows.size());
     if (rows.isEmpty())
@@ -87,7 +87,7 @@ Dispatcher::Outcome Dispatcher::run()
     // each with or without its record, never one of the two. The flush
     // comes once, when the loop ends.
     store::GroupedCommits grouped(m_db);
-    for (const QueuedMessage &row : rows) {
+    for (const message::QueuedMessage &row : rows) {
         if (stopRequested && stopRequested()) {
             outcome.stopped = true;
             break;
@@ -99,16 +99,16 @@ Dispatcher::Outcome Dispatcher::run()
         const int sentBefore = outcome.answered;
 
         SendRecord record = recordOf(templates, account, row);
-        const bool hasNumber = !trimBlanks(row.SmsRecivier).isEmpty();
+        const bool hasNumber = !message::trimBlanks(row.SmsRecivier).isEmpty();
         if (hasNumber) {
             QString answer;
             try {
-                answer = post(requestBody(account, row), record);
+                answer = post(message::requestBody(account, row), record);
             } catch (const std::exception &e) {
                 QString message =
                     QStringLiteral("پیامک %1 به سرویس پیامک نرسید؛ نه نشانی اصلی پاسخ داد و نه "
                                    "نشانی پشتیبان:\n%2\n\n%3")
-                        .arg(recipientText(row), messageOf(e), kept(sentBefore, waiting));
+                        .arg(message::recipientText(row), messageOf(e), kept(sentBefore, waiting));
                 // The failure goes into the history too; the row stays queued.
                 record.time = QDateTime::currentDateTimeUtc();
                 record.outcome = kFailed;
@@ -144,9 +144,9 @@ Dispatcher::Outcome Dispatcher::run()
                                    "از صف و ثبت آن در سابقه ارسال انجام نشد:\n%2\n\n%3\nاین پیامک "
                                    "فرستاده شده است: پیش از ارسال دوباره، علامت انتخاب آن را "
                                    "بردارید.")
-                        .arg(recipientText(row), messageOf(e), kept(sentBefore, waiting)));
+                        .arg(message::recipientText(row), messageOf(e), kept(sentBefore, waiting)));
             throw AppError(QStringLiteral("پیامک بدون شماره تلفن %1 از صف برداشته نشد:\n%2\n\n%3")
-                               .arg(recipientText(row), messageOf(e), kept(sentBefore, waiting)));
+                               .arg(message::recipientText(row), messageOf(e), kept(sentBefore, waiting)));
         }
         ++outcome.handled;
     }

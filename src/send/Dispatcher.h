@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/PasswordProtection.h"
+#include "account/PasswordProtection.h"
 #include "send/SendLog.h"
-#include "send/SendRequest.h"
+#include "message/SendRequest.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -46,13 +46,13 @@ public:
                Exchange exchange);
 
     // Where the account password's key is kept.
-    void setProtection(const app::PasswordProtection &protection) { m_protection = protection; }
+    void setProtection(const account::PasswordProtection &protection) { m_protection = protection; }
 
     // Called with the marked-rows statement's text just before it runs (the
     // dialog puts it on the clipboard).
     std::function<void(const QString &statement)> onStatement;
     // Called before each row: `done` rows of `total` are behind, `row` is next.
-    std::function<void(int done, int total, const QueuedMessage &row)> onProgress;
+    std::function<void(int done, int total, const message::QueuedMessage &row)> onProgress;
     // Called with each relay answer, in order.
     std::function<void(const QString &answer)> onAnswer;
     // Asked before each row: true ends the loop there (the message in
@@ -85,7 +85,7 @@ private:
     QString m_primaryUrl;
     QString m_fallbackUrl;
     Exchange m_exchange;
-    app::PasswordProtection m_protection;
+    account::PasswordProtection m_protection;
 };
 
 } // namespace sending

@@ -57,12 +57,12 @@ QString markedRowsSql()
     return line1 + u'\n' + kLine2 + u'\n' + line3 + u'\n' + kLine4 + u'\n';
 }
 
-QList<QueuedMessage> readMarkedRows(const QSqlDatabase &db)
+QList<message::QueuedMessage> readMarkedRows(const QSqlDatabase &db)
 {
     QSqlQuery temp = store::exec(db, markedRowsSql());
-    QList<QueuedMessage> rows;
+    QList<message::QueuedMessage> rows;
     while (temp.next()) {
-        QueuedMessage m;
+        message::QueuedMessage m;
         m.rowid = temp.value(0).toLongLong();
         m.sel = field(temp, 1);
         m.studentcode = field(temp, 2);

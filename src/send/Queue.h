@@ -1,6 +1,6 @@
 #pragma once
 
-#include "send/SendRequest.h"
+#include "message/SendRequest.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -26,7 +26,7 @@ extern const QString kMarkedRowsText;
 QString markedRowsSql();
 
 // The marked rows (sel = 1) in the table's stored order, each with its rowid.
-QList<QueuedMessage> readMarkedRows(const QSqlDatabase &db);
+QList<message::QueuedMessage> readMarkedRows(const QSqlDatabase &db);
 
 // Removes exactly the row that was handled, by its rowid: twins and rows
 // without a code stay as they are. One value bound, the rowid, so the send

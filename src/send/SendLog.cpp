@@ -1,9 +1,9 @@
 #include "send/SendLog.h"
 
-#include "app/SolarCalendar.h"
+#include "common/SolarCalendar.h"
 #include "common/AppError.h"
 #include "roster/XlsWriter.h"
-#include "send/Render.h"
+#include "message/Render.h"
 #include "store/Sql.h"
 
 #include <QLocale>
@@ -116,18 +116,18 @@ QHash<QString, QString> readTemplateTexts(const QSqlDatabase &db)
     return texts;
 }
 
-QString finalText(const QHash<QString, QString> &templates, const app::Account &account,
-                  const QueuedMessage &row)
+QString finalText(const QHash<QString, QString> &templates, const account::Account &account,
+                  const message::QueuedMessage &row)
 {
     const auto found = templates.constFind(row.paterncode);
     const QString text = found != templates.cend() ? *found : row.paternmatn;
-    QList<Field> fields = requestFields(account, row);
-    fields.removeIf([](const Field &f) { return f.first == QLatin1String("pass"); });
-    return renderTemplate(text, fields);
+    QList<message::Field> fields = message::requestFields(account, row);
+    fields.removeIf([](const message::Field &f) { return f.first == QLatin1String("pass"); });
+    return message::renderTemplate(text, fields);
 }
 
-SendRecord recordOf(const QHash<QString, QString> &templates, const app::Account &account,
-                    const QueuedMessage &row)
+SendRecord recordOf(const QHash<QString, QString> &templates, const account::Account &account,
+                    const message::QueuedMessage &row)
 {
     SendRecord r;
     r.studentcode = row.studentcode;
@@ -142,7 +142,7 @@ HistoryQuery historyQuery(QDate from, QDate to)
 {
     if (to < from)
         std::swap(from, to);
-    const QCalendar jalali = app::jalali();
+    const QCalendar jalali = common::jalali();
     HistoryQuery q;
 
     // The Solar Hijri date of a row comes from the first day (Nowruz) of its

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/Account.h"
-#include "send/SendRequest.h"
+#include "account/Account.h"
+#include "message/SendRequest.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -68,15 +68,15 @@ QHash<QString, QString> readTemplateTexts(const QSqlDatabase &db);
 // The text the recipient of `row` reads: the template's full text (from
 // `templates` by the row's paterncode; the row's own paternmatn when the
 // code is not there) with its %name% tokens filled from the fields of the
-// send request (requestFields), the password left out: what the relay fills
+// send request (message::requestFields), the password left out: what the relay fills
 // in, and what the compose dialog previews.
-QString finalText(const QHash<QString, QString> &templates, const app::Account &account,
-                  const QueuedMessage &row);
+QString finalText(const QHash<QString, QString> &templates, const account::Account &account,
+                  const message::QueuedMessage &row);
 
 // The record of `row` before its outcome is known: recipient, template
 // code and final text.
-SendRecord recordOf(const QHash<QString, QString> &templates, const app::Account &account,
-                    const QueuedMessage &row);
+SendRecord recordOf(const QHash<QString, QString> &templates, const account::Account &account,
+                    const message::QueuedMessage &row);
 
 // A statement with its values, bound by position.
 struct HistoryQuery

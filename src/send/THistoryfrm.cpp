@@ -1,7 +1,7 @@
 #include "send/THistoryfrm.h"
 
-#include "app/AppContext.h"
-#include "app/SolarCalendar.h"
+#include "ui/AppContext.h"
+#include "common/SolarCalendar.h"
 #include "send/SendLog.h"
 #include "ui/FileDialog.h"
 #include "ui/Fonts.h"
@@ -44,7 +44,7 @@ constexpr int kLongTextWidth = 170;
 // A Solar Hijri date as the program writes dates: "1403/07/15".
 QString solarText(QDate date, const QString &divider = QStringLiteral("/"))
 {
-    return app::SolarCalendar(date).dateText(divider);
+    return common::SolarCalendar(date).dateText(divider);
 }
 
 QString persianNumber(qsizetype n)
@@ -54,7 +54,7 @@ QString persianNumber(qsizetype n)
 
 } // namespace
 
-THistoryfrm::THistoryfrm(app::AppContext &context, QWidget *parent)
+THistoryfrm::THistoryfrm(ui::AppContext &context, QWidget *parent)
     : QDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("Historyfrm"));
@@ -72,7 +72,7 @@ THistoryfrm::THistoryfrm(app::AppContext &context, QWidget *parent)
     m_from = dateEdit("fromdateedt");
     m_to = dateEdit("todateedt");
     const QDate today = QDate::currentDate();
-    setRange(today.addMonths(-1, app::jalali()), today);
+    setRange(today.addMonths(-1, common::jalali()), today);
 
     auto *layout = new QVBoxLayout(this);
     auto *range = new QHBoxLayout;

@@ -10,7 +10,7 @@
 #include <functional>
 
 class QDateEdit;
-namespace app {
+namespace ui {
 class AppContext;
 }
 namespace grid {
@@ -34,7 +34,7 @@ public:
     using FileChooser =
         std::function<QString(QWidget *parent, const QString &proposed, const QString &filter)>;
 
-    explicit THistoryfrm(app::AppContext &context, QWidget *parent = nullptr);
+    explicit THistoryfrm(ui::AppContext &context, QWidget *parent = nullptr);
 
     // Tests put their own chooser here.
     void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
@@ -62,7 +62,7 @@ private:
     QList<int> shownColumns() const;
     QString rangeText() const;
 
-    app::AppContext &m_context;
+    ui::AppContext &m_context;
     grid::DataSet m_SQLQURY;
     grid::DataGrid *m_dbtable;
     QDateEdit *m_from;

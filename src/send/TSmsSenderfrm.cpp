@@ -1,8 +1,8 @@
 #include "send/TSmsSenderfrm.h"
 
-#include "app/AppContext.h"
+#include "ui/AppContext.h"
 #include "common/OffThread.h"
-#include "compose/MobileNumber.h"
+#include "message/MobileNumber.h"
 #include "relay/Senderm.h"
 #include "relay/Settings.h"
 #include "send/Dispatcher.h"
@@ -53,7 +53,7 @@ constexpr int kPictureHistory = 40;
 QVariant numberCellLook(const QVariant &value, int role)
 {
     const QString number = value.isNull() ? QString() : value.toString();
-    if (compose::isMobileNumber(number))
+    if (message::isMobileNumber(number))
         return {};
     switch (role) {
     case Qt::BackgroundRole:
@@ -72,7 +72,7 @@ QVariant numberCellLook(const QVariant &value, int role)
 
 } // namespace
 
-TSmsSenderfrm::TSmsSenderfrm(app::AppContext &context, QWidget *parent)
+TSmsSenderfrm::TSmsSenderfrm(ui::AppContext &context, QWidget *parent)
     : ui::LazyDialog(parent), m_context(context)
 {
     setObjectName(QStringLiteral("SmsSenderfrm"));
@@ -253,12 +253,12 @@ void TSmsSenderfrm::sendMarked()
         dispatcher.onStatement = [](const QString &statement) {
             QGuiApplication::clipboard()->setText(statement);
         };
-        dispatcher.onProgress = [&](int done, int total, const sending::QueuedMessage &row) {
+        dispatcher.onProgress = [&](int done, int total, const message::QueuedMessage &row) {
             if (!progress) {
                 progress = std::make_unique<SendProgressDialog>(this);
                 m_progress = progress.get();
             }
-            progress->showProgress(done, total, sending::recipientText(row));
+            progress->showProgress(done, total, message::recipientText(row));
         };
         dispatcher.onAnswer = [&](const QString &answer) { m_memo1->appendPlainText(answer); };
         dispatcher.stopRequested = [&] { return progress && progress->stopRequested(); };

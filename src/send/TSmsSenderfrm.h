@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PasswordProtection.h"
+#include "account/PasswordProtection.h"
 #include "ui/grid/DataSet.h"
 
 #include "ui/LazyDialog.h"
@@ -12,7 +12,7 @@ class QRadioButton;
 class QToolButton;
 class QPushButton;
 class SendProgressDialog;
-namespace app {
+namespace ui {
 class AppContext;
 }
 namespace grid {
@@ -32,10 +32,10 @@ public:
     static const QString kHint;
     static const QString kStopped;
 
-    explicit TSmsSenderfrm(app::AppContext &context, QWidget *parent = nullptr);
+    explicit TSmsSenderfrm(ui::AppContext &context, QWidget *parent = nullptr);
 
     // Where the account password's key is kept (tests use a key file).
-    void setProtection(const app::PasswordProtection &protection) { m_protection = protection; }
+    void setProtection(const account::PasswordProtection &protection) { m_protection = protection; }
 
     // Whether a send run is going on.
     bool isSending() const { return m_sending; }
@@ -60,8 +60,8 @@ private:
     void showSendHistory(); // Historybtn
     void closeDialog();     // RzBitBtn1
 
-    app::AppContext &m_context;
-    app::PasswordProtection m_protection;
+    ui::AppContext &m_context;
+    account::PasswordProtection m_protection;
     grid::DataSet m_SQLQURY;
     grid::DataGrid *m_dbtable = nullptr;
     QPlainTextEdit *m_memo1 = nullptr;

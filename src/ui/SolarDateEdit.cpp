@@ -1,6 +1,6 @@
 #include "ui/SolarDateEdit.h"
 
-#include "app/SolarCalendar.h"
+#include "common/SolarCalendar.h"
 
 #include <QCalendarWidget>
 #include <QDateEdit>
@@ -21,12 +21,12 @@ QDateEdit *solarDateEdit(const char *objectName, QWidget *parent)
     // whatever the program's locale.
     edit->setLayoutDirection(Qt::LeftToRight);
     edit->setLocale(QLocale::c());
-    edit->setCalendar(app::jalali());
+    edit->setCalendar(common::jalali());
     edit->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     edit->setCalendarPopup(true);
 
     QCalendarWidget *month = edit->calendarWidget();
-    month->setCalendar(app::jalali());
+    month->setCalendar(common::jalali());
     month->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
     month->setLayoutDirection(Qt::RightToLeft);
     month->setFirstDayOfWeek(Qt::Saturday);

@@ -1,6 +1,6 @@
 // The dialogs made at start-up make their controls when first shown: what
 // the user sees is the same as for a dialog made whole at once.
-#include "app/AppContext.h"
+#include "ui/AppContext.h"
 #include "app/TSmsSettingsfrm.h"
 #include "compose/Tmakesmsfrm.h"
 #include "compose/Tminiselectformfrm.h"
@@ -30,7 +30,7 @@ struct FirstShowing
     QPoint position;
 };
 
-template <typename Dialog> FirstShowing firstShowing(app::AppContext &context, bool later)
+template <typename Dialog> FirstShowing firstShowing(ui::AppContext &context, bool later)
 {
     context.setBuildDialogsWhenShown(later);
     Dialog dialog(context);
@@ -63,7 +63,7 @@ private slots:
 
 private:
     QTemporaryDir m_dir;
-    std::unique_ptr<app::AppContext> m_context;
+    std::unique_ptr<ui::AppContext> m_context;
 };
 
 void LazyDialogsTest::initTestCase()
@@ -71,7 +71,7 @@ void LazyDialogsTest::initTestCase()
     QApplication::setLayoutDirection(Qt::RightToLeft);
     QApplication::setCursorFlashTime(0); // a caret that does not blink between grabs
     MessageBox::startRecording();
-    m_context = std::make_unique<app::AppContext>(QDate(2025, 5, 6));
+    m_context = std::make_unique<ui::AppContext>(QDate(2025, 5, 6));
     m_context->database().open(m_dir.path());
 }
 
@@ -93,7 +93,7 @@ void LazyDialogsTest::looksTheSame()
 {
     QFETCH(QString, dialog);
     QFETCH(int, task);
-    m_context->setFormselect(task);
+    m_context->setFormselect(ui::Task(task));
     const auto showing = [&](bool later) {
         if (dialog == "settings")
             return firstShowing<TSmsSettingsfrm>(*m_context, later);

@@ -114,7 +114,7 @@ void MainWindowTest::startUpCreatesTheWindowsInOrder()
     QCOMPARE(w->SmsSettingsfrm(), settings);
     QCOMPARE(w->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly).size(), 5);
 
-    QCOMPARE(w->formselect(), 0);
+    QCOMPARE(w->formselect(), ui::Task::None);
     QCOMPARE(w->sm().dateText("/"), "1404/02/16");
 
     // the five tables and the send history
@@ -215,7 +215,7 @@ void MainWindowTest::taskButtonsSetFormselect()
     for (int i = 0; i < clicks.size(); ++i) {
         closeNextModal();
         button(*w, clicks[i])->click();
-        QCOMPARE(w->formselect(), after[i]);
+        QCOMPARE(int(w->formselect()), after[i]);
     }
     QVERIFY(MessageBox::takeRecorded().isEmpty());
 }

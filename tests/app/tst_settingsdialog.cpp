@@ -1,4 +1,4 @@
-#include "app/Account.h"
+#include "account/Account.h"
 #include "app/TSmsSettingsfrm.h"
 #include "app/Tmainfrm.h"
 #include "store/Sql.h"
@@ -16,8 +16,8 @@
 #include <QtTest>
 
 using namespace std::chrono_literals;
-using app::Account;
-using app::PasswordProtection;
+using account::Account;
+using account::PasswordProtection;
 using ui::MessageBox;
 
 namespace {
@@ -151,7 +151,7 @@ void SettingsDialogTest::savingEmptyValuesStoresOneRowAndRefreshesTemplates()
     save();
     QVERIFY(!m_dialog->isVisible()); // closed after saving
     QCOMPARE(count("unit"), 1);
-    QCOMPARE(app::readAccount(m_main->Connection(), *m_protection), Account{});
+    QCOMPARE(account::readAccount(m_main->Connection(), *m_protection), Account{});
     QVERIFY(count("SmsPatern") > 0);
     const auto requests = m_relay->requests();
     QCOMPARE(requests.size(), 1);
@@ -167,7 +167,7 @@ void SettingsDialogTest::savingTwiceLeavesOneRow()
         save();
     }
     QCOMPARE(count("unit"), 1);
-    QCOMPARE(app::readAccount(m_main->Connection(), *m_protection).UserName, "second");
+    QCOMPARE(account::readAccount(m_main->Connection(), *m_protection).UserName, "second");
 }
 
 void SettingsDialogTest::entriesSurviveExactly()
@@ -193,12 +193,12 @@ void SettingsDialogTest::legacyPlainPasswordIsShownThenProtected()
     QSqlQuery q = store::exec(m_main->Connection(), "SELECT Password FROM unit");
     QVERIFY(q.next());
     QVERIFY(q.value(0).toString().startsWith("VZPW1:"));
-    QCOMPARE(app::readAccount(m_main->Connection(), *m_protection).Password, "plain-old");
+    QCOMPARE(account::readAccount(m_main->Connection(), *m_protection).Password, "plain-old");
 }
 
 void SettingsDialogTest::relayDownChangesNothing()
 {
-    app::saveAccount(m_main->Connection(), {"old", "oldpw", "s", "m"}, *m_protection);
+    account::saveAccount(m_main->Connection(), {"old", "oldpw", "s", "m"}, *m_protection);
     store::exec(m_main->Connection(), "INSERT INTO SmsPatern VALUES ('s', '1', 'text', '1_1')");
     m_dialog->show();
     const Account typed{"new", "newpw", "t", "n"};
@@ -211,7 +211,7 @@ void SettingsDialogTest::relayDownChangesNothing()
     QVERIFY(!shownBoxes[0].text.contains("newpw"));
     QVERIFY(m_dialog->isVisible());
     QCOMPARE(shown(), typed);
-    QCOMPARE(app::readAccount(m_main->Connection(), *m_protection),
+    QCOMPARE(account::readAccount(m_main->Connection(), *m_protection),
              (Account{"old", "oldpw", "s", "m"}));
     QCOMPARE(count("SmsPatern"), 1);
     m_dialog->close();
@@ -224,7 +224,7 @@ void SettingsDialogTest::unreadablePasswordIsSaidAtEachOpening()
 {
     const PasswordProtection elsewhere(PasswordProtection::Backend::KeyFile,
                                        m_dir->filePath("elsewhere.key"));
-    app::saveAccount(m_main->Connection(), {"u", "secret", "s", "m"}, elsewhere);
+    account::saveAccount(m_main->Connection(), {"u", "secret", "s", "m"}, elsewhere);
     for (int opening = 0; opening < 2; ++opening) {
         m_dialog->show();
         const auto boxes = MessageBox::takeRecorded();

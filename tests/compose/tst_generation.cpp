@@ -409,7 +409,7 @@ void GenerationTest::templateListing()
     for (int i = 0; i < length; ++i)
         text += QChar(u"پیامک"[i % 5]);
     store::exec(db(), "INSERT INTO SmsPatern VALUES ('s', 'c', ?, '0')", {text});
-    const compose::TemplateListQuery list = compose::templateListQuery(3);
+    const compose::TemplateListQuery list = compose::templateListQuery(compose::Audience::Students);
     QSqlQuery q = store::exec(db(), list.sql, list.values);
     QVERIFY(q.next());
     QCOMPARE(q.value("paternmatn").toString(), text.left(listed));

@@ -1,4 +1,4 @@
-#include "app/SolarCalendar.h"
+#include "common/SolarCalendar.h"
 #include "compose/Tmakesmsfrm.h"
 #include "store/Sql.h"
 #include "support/Controls.h"
@@ -36,7 +36,7 @@ const QStringList kBoxes{"datebox",  "saatbox",  "jalaseBox", "darsbox",
 
 QDate jalaliDate(int y, int m, int d)
 {
-    return QDate(y, m, d, app::jalali());
+    return QDate(y, m, d, common::jalali());
 }
 
 // A text of `length` Persian letters.
@@ -109,7 +109,7 @@ private:
 void ComposeDialogTest::init()
 {
     m_context = std::make_unique<testsupport::TempContext>(kToday);
-    m_context->setFormselect(3);
+    m_context->setFormselect(ui::Task::StudentMessages);
     store::exec(db(), "INSERT INTO unit VALUES ('u', 'p', 'School', 'm')");
     MessageBox::startRecording();
     m_dialog = std::make_unique<Tmakesmsfrm>(*m_context);
@@ -403,7 +403,7 @@ void ComposeDialogTest::audience()
     addTemplate("t", "t1", "two", kNoneSet);
     addTemplate("s", "s2", "three", kNoneSet);
     addTemplate("S", "S3", "upper case is another audience", kNoneSet);
-    m_context->setFormselect(formselect);
+    m_context->setFormselect(ui::Task(formselect));
     m_dialog->show();
     QStringList listed;
     for (int r = 0; r < grid()->dataSet()->rowCount(); ++r)
@@ -413,7 +413,7 @@ void ComposeDialogTest::audience()
 
     // Shown again for the other audience, the list follows.
     m_dialog->hide();
-    m_context->setFormselect(formselect == 3 ? 4 : 3);
+    m_context->setFormselect(formselect == 3 ? ui::Task::TeacherMessages : ui::Task::StudentMessages);
     m_dialog->show();
     QCOMPARE(grid()->dataSet()->rowCount(), 3 - codes.size());
 }
@@ -587,7 +587,7 @@ void ComposeDialogTest::generateForStudents()
 
 void ComposeDialogTest::generateForTeachersPutsTheStatementOnTheClipboard()
 {
-    m_context->setFormselect(4);
+    m_context->setFormselect(ui::Task::TeacherMessages);
     addTemplate("t", "T1", "text", "1_0_0_0_0_0_0_0_1_0_0");
     store::exec(db(), "INSERT INTO teachers (sel, teacherCode, FirstName, LastName, Telephone) "
                       "VALUES (1, 501, 'Sean', 'O''Hara', '0935')");

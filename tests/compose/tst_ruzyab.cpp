@@ -1,4 +1,4 @@
-#include "app/SolarCalendar.h"
+#include "common/SolarCalendar.h"
 #include "common/AppError.h"
 #include "compose/Ruzyab.h"
 
@@ -78,13 +78,13 @@ void RuzyabTest::conversionErrors()
 // the Gregorian day it stands for.
 void RuzyabTest::agreesWithTheCalendarForTwoYears()
 {
-    const QCalendar jalali = app::jalali();
+    const QCalendar jalali = common::jalali();
     QDate day(1403, 1, 1, jalali);
     const QDate end(1405, 1, 1, jalali);
     QCOMPARE(day, QDate(2024, 3, 20));
     int days = 0;
     for (; day < end; day = day.addDays(1), ++days) {
-        const QString text = app::SolarCalendar(day).dateText("/");
+        const QString text = common::SolarCalendar(day).dateText("/");
         const int sundayFirst = day.dayOfWeek() % 7 + 1;
         QCOMPARE(ruzyab(text), compose::weekdayName(sundayFirst));
     }
@@ -107,7 +107,7 @@ void RuzyabTest::smReadsTheStartDay()
     QFETCH(QDate, gregorian);
     QFETCH(QString, divider);
     QFETCH(QString, text);
-    const app::SolarCalendar sm(gregorian);
+    const common::SolarCalendar sm(gregorian);
     QCOMPARE(sm.dateText(divider), text);
     QCOMPARE(sm.date(), gregorian); // held, not refreshed from the clock
 }

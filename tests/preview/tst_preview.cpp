@@ -1,9 +1,8 @@
-// What a recipient will read and what it costs: SMS parts, the mobile-number
-// check, the rendering of the preview and the per-recipient count of parts.
+// What a recipient will read and what it costs: the rendering of the preview
+// and the per-recipient count of parts.
 #include "compose/Generation.h"
-#include "compose/MobileNumber.h"
 #include "compose/Preview.h"
-#include "compose/SmsParts.h"
+#include "message/SmsParts.h"
 #include "compose/Templates.h"
 #include "store/Sql.h"
 #include "support/TempDatabase.h"
@@ -13,17 +12,11 @@
 
 #include <optional>
 
-using compose::SmsEncoding;
+using message::SmsEncoding;
 
 namespace {
 
-const QString kPersian = QStringLiteral("س");
 const QString kEmoji = QStringLiteral("😀"); // U+1F600: two UTF-16 units
-
-QString times(const QString &s, int n)
-{
-    return s.repeated(n);
-}
 
 const compose::BoxValues kBoxes{QStringLiteral("1404/02/16"), QStringLiteral(" 10:30 "),
                                 QStringLiteral("سوم"),        QStringLiteral("\n ریاضی\nفیزیک \n"),
@@ -38,10 +31,6 @@ class PreviewTest : public QObject
     Q_OBJECT
 
 private slots:
-    void parts_data();
-    void parts();
-    void mobileNumbers_data();
-    void mobileNumbers();
     void rendering_data();
     void rendering();
     void renderingFollowsGeneration();
@@ -50,102 +39,6 @@ private slots:
     void markedRecipientsAndUnmarking();
     void wholeTemplateText();
 };
-
-void PreviewTest::parts_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("gsm");
-    QTest::addColumn<int>("units");
-    QTest::addColumn<int>("parts");
-
-    const QString a = QStringLiteral("a");
-    QTest::newRow("empty") << QString() << true << 0 << 1;
-    QTest::newRow("GSM 160") << times(a, 160) << true << 160 << 1;
-    QTest::newRow("GSM 161") << times(a, 161) << true << 161 << 2;
-    QTest::newRow("GSM 306") << times(a, 306) << true << 306 << 2;
-    QTest::newRow("GSM 307") << times(a, 307) << true << 307 << 3;
-    QTest::newRow("GSM alphabet beyond ASCII")
-        << QStringLiteral("@£$¥èéùìòÇØøÅåΔ_ΦΓΛΩΠΨΣΘΞÆæßÉ¤¡ÄÖÑÜ§¿äöñüà\r\n") << true << 44 << 1;
-    QTest::newRow("80 braces: 160 septets") << times(QStringLiteral("{"), 80) << true << 160 << 1;
-    QTest::newRow("81 braces: 162 septets") << times(QStringLiteral("}"), 81) << true << 162 << 2;
-    QTest::newRow("159 and the euro sign")
-        << times(a, 159) + QStringLiteral("€") << true << 161 << 2;
-    QTest::newRow("159 and a form feed")
-        << times(a, 159) + QStringLiteral("\f") << true << 161 << 2;
-    QTest::newRow("every extension character") << QStringLiteral("^{}\\[~]|€\f") << true << 20 << 1;
-    // 152 septets, then an escape pair that does not fit the first part.
-    QTest::newRow("extension character at a part boundary")
-        << times(a, 152) + QStringLiteral("[") + times(a, 152) << true << 306 << 3;
-    QTest::newRow("extension character ending a part")
-        << times(a, 151) + QStringLiteral("]") + times(a, 153) << true << 306 << 2;
-    QTest::newRow("back quote is not GSM") << QStringLiteral("`") << false << 1 << 1;
-
-    QTest::newRow("Persian 70") << times(kPersian, 70) << false << 70 << 1;
-    QTest::newRow("Persian 71") << times(kPersian, 71) << false << 71 << 2;
-    QTest::newRow("Persian 134") << times(kPersian, 134) << false << 134 << 2;
-    QTest::newRow("Persian 135") << times(kPersian, 135) << false << 135 << 3;
-    QTest::newRow("one Persian letter makes it UCS-2")
-        << times(a, 100) + kPersian << false << 101 << 2;
-    QTest::newRow("Persian digits and the zero-width non-joiner")
-        << QStringLiteral("۱۴۰۴ می‌شود") << false << 11 << 1;
-    QTest::newRow("35 emoji: 70 units") << times(kEmoji, 35) << false << 70 << 1;
-    QTest::newRow("36 emoji: 72 units") << times(kEmoji, 36) << false << 72 << 2;
-    // The first part has room for one unit only: the emoji goes whole to the
-    // second part, pushing one letter into a third.
-    QTest::newRow("emoji at a part boundary")
-        << times(kPersian, 66) + kEmoji + times(kPersian, 66) << false << 134 << 3;
-    QTest::newRow("emoji ending a part")
-        << times(kPersian, 65) + kEmoji + times(kPersian, 67) << false << 134 << 2;
-    QTest::newRow("a lone surrogate counts one")
-        << times(kPersian, 66) + QChar(0xD83D) + times(kPersian, 67) << false << 134 << 2;
-}
-
-void PreviewTest::parts()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, gsm);
-    QFETCH(int, units);
-    QFETCH(int, parts);
-    const compose::SmsSize size = compose::smsSize(text);
-    QCOMPARE(size.encoding, gsm ? SmsEncoding::Gsm7 : SmsEncoding::Ucs2);
-    QCOMPARE(size.units, units);
-    QCOMPARE(size.parts, parts);
-    QCOMPARE(compose::isGsm7(text), gsm);
-}
-
-void PreviewTest::mobileNumbers_data()
-{
-    QTest::addColumn<QString>("number");
-    QTest::addColumn<bool>("mobile");
-    QTest::newRow("09 and nine digits") << "09121234567" << true;
-    QTest::newRow("9 and nine digits") << "9121234567" << true;
-    QTest::newRow("98, 9 and nine digits") << "989121234567" << true;
-    QTest::newRow("0098, 9 and nine digits") << "00989121234567" << true;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("null") << QString() << false;
-    QTest::newRow("Tehran landline") << "02188776655" << false;
-    QTest::newRow("landline without the 0") << "2188776655" << false;
-    QTest::newRow("09 and eight digits") << "0912123456" << false;
-    QTest::newRow("09 and ten digits") << "091212345678" << false;
-    QTest::newRow("98 and a landline") << "982188776655" << false;
-    QTest::newRow("0098 and a landline") << "00982188776655" << false;
-    QTest::newRow("98 and eight digits after the 9") << "98912123456" << false;
-    QTest::newRow("0098 and ten digits after the 9") << "009891212345678" << false;
-    QTest::newRow("0 and 98") << "0989121234567" << false;
-    QTest::newRow("a plus sign") << "+989121234567" << false;
-    QTest::newRow("blanks") << "0912 123 4567" << false;
-    QTest::newRow("a trailing blank") << "09121234567 " << false;
-    QTest::newRow("Persian digits") << QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷") << false;
-    QTest::newRow("two numbers") << "09121234567,09351234567" << false;
-    QTest::newRow("a letter") << "0912123456a" << false;
-}
-
-void PreviewTest::mobileNumbers()
-{
-    QFETCH(QString, number);
-    QFETCH(bool, mobile);
-    QCOMPARE(compose::isMobileNumber(number), mobile);
-}
 
 void PreviewTest::rendering_data()
 {
@@ -303,14 +196,14 @@ void PreviewTest::partsAreCountedForEachRecipient()
 
     qint64 parts = 0;
     for (const QString &name : names)
-        parts += compose::smsSize(compose::previewText(text, values, name)).parts;
+        parts += message::smsSize(compose::previewText(text, values, name)).parts;
     const compose::MessagePreview::Summary s = preview.summarize(text, values);
     QCOMPARE(s.messages, names.size());
     QCOMPARE(s.parts, parts);
     const std::optional<QString> first =
         names.isEmpty() ? std::nullopt : std::optional(names.first());
     QCOMPARE(s.text, compose::previewText(text, values, first));
-    QCOMPARE(s.size, compose::smsSize(s.text));
+    QCOMPARE(s.size, message::smsSize(s.text));
     if (!names.isEmpty())
         QVERIFY(parts > names.size()); // the boundaries are crossed
 }
@@ -391,17 +284,17 @@ void PreviewTest::wholeTemplateText()
     add("s", "L1", longText);
     add("s", "L1", otherEnd); // same code and cut text: the first stored counts
     add("s", "S1", QStringLiteral("کوتاه"));
-    const compose::TemplateListQuery list = compose::templateListQuery(3);
+    const compose::TemplateListQuery list = compose::templateListQuery(compose::Audience::Students);
     QSqlQuery q = store::exec(db, list.sql, list.values);
     QStringList whole;
     while (q.next())
-        whole << compose::wholeTemplateText(db, 3, q.value("paterncode"), q.value("panelcode"),
+        whole << compose::wholeTemplateText(db, compose::Audience::Students, q.value("paterncode"), q.value("panelcode"),
                                             q.value("paternmatn"));
     whole.sort(); // the list has no order
     QStringList expected{longText, QStringLiteral("کوتاه")};
     expected.sort();
     QCOMPARE(whole, expected);
-    QCOMPARE(compose::wholeTemplateText(db, 3, "gone", kAllSet, QStringLiteral("listed")),
+    QCOMPARE(compose::wholeTemplateText(db, compose::Audience::Students, "gone", kAllSet, QStringLiteral("listed")),
              QStringLiteral("listed"));
 }
 

@@ -1,7 +1,7 @@
 // The compose dialog's preview panel (text, length and parts as the user
 // types, the count over all marked recipients, the recipients without a
 // mobile number and their unmarking) and the send dialog's marked numbers.
-#include "app/SolarCalendar.h"
+#include "common/SolarCalendar.h"
 #include "compose/MissingNumbersDialog.h"
 #include "compose/Tmakesmsfrm.h"
 #include "send/TSmsSenderfrm.h"
@@ -84,7 +84,7 @@ private:
 void PreviewDialogsTest::init()
 {
     m_context = std::make_unique<testsupport::TempContext>(kToday);
-    m_context->setFormselect(3);
+    m_context->setFormselect(ui::Task::StudentMessages);
     store::exec(db(), "INSERT INTO unit VALUES ('u', 'p', 'Ferdowsi', 'm')");
     MessageBox::startRecording();
     m_dialog = std::make_unique<Tmakesmsfrm>(*m_context);
@@ -146,7 +146,7 @@ void PreviewDialogsTest::previewFollowsTypingAndTemplates()
              QStringLiteral("%1 نویسه، %2 بخش (یونیکد)").arg(fa(text.size()), fa(1)));
 
     // Another day in the picker: the weekday follows.
-    child<QDateEdit>("tarikhedt")->setDate(QDate(1404, 1, 1, app::jalali()));
+    child<QDateEdit>("tarikhedt")->setDate(QDate(1404, 1, 1, common::jalali()));
     QVERIFY(previewText().contains(QStringLiteral("جلسه جمعه در")));
 
     // Another template: Latin text with a Persian name is UCS-2 all the same.

@@ -83,9 +83,9 @@ void PreviewRelayTest::relayFillsWhatThePreviewShows()
 
     int templates = 0;
     bool longChecked = false;
-    for (const int formselect : {3, 4}) {
-        const compose::Audience audience = compose::audienceOf(formselect);
-        const compose::TemplateListQuery list = compose::templateListQuery(formselect);
+    for (const compose::Audience audience :
+         {compose::Audience::Students, compose::Audience::Teachers}) {
+        const compose::TemplateListQuery list = compose::templateListQuery(audience);
         QSqlQuery listed = store::exec(db, list.sql, list.values);
         while (listed.next()) {
             const QString code = listed.value("paterncode").toString();
@@ -104,7 +104,7 @@ void PreviewRelayTest::relayFillsWhatThePreviewShows()
 
             // The preview, as the compose dialog makes it.
             const QString text =
-                compose::wholeTemplateText(db, formselect, listed.value("paterncode"),
+                compose::wholeTemplateText(db, audience, listed.value("paterncode"),
                                            listed.value("panelcode"), listed.value("paternmatn"));
             const compose::VariableValues values =
                 compose::variableValues(flags, boxes, compose::readSchoolname(db));

@@ -3,7 +3,7 @@
 // students of one class picked, a template chosen and its boxes filled,
 // messages generated, marked in the send dialog and sent through the local
 // relay, which fills the template as the provider would.
-#include "app/PasswordProtection.h"
+#include "account/PasswordProtection.h"
 #include "app/TSmsSettingsfrm.h"
 #include "app/Tmainfrm.h"
 #include "compose/Tmakesmsfrm.h"
@@ -84,7 +84,7 @@ private slots:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<relaydev::Server> m_relay;
-    std::unique_ptr<app::PasswordProtection> m_protection;
+    std::unique_ptr<account::PasswordProtection> m_protection;
     std::unique_ptr<Tmainfrm> m_main;
 };
 
@@ -98,8 +98,8 @@ void RoadTest::init()
     // broken primary host.
     testsupport::setRelayEnvironment(m_relay->baseUrl(), 2s, 5s);
     m_relay->setFailure(relaydev::Endpoint::Primary, relaydev::Failure::Status500);
-    m_protection = std::make_unique<app::PasswordProtection>(
-        app::PasswordProtection::Backend::KeyFile, m_dir->filePath("account.key"));
+    m_protection = std::make_unique<account::PasswordProtection>(
+        account::PasswordProtection::Backend::KeyFile, m_dir->filePath("account.key"));
     MessageBox::startRecording();
     m_main = std::make_unique<Tmainfrm>(m_dir->path(), QDate(2025, 5, 6)); // 1404/02/16
     m_main->createDialogs();
@@ -132,14 +132,14 @@ void RoadTest::noticeToTheParentsOfOneClass()
     QVERIFY(!settings->isVisible());
 
     // The roster.
-    m_main->setFormselect(1);
+    m_main->setFormselect(ui::Task::StudentsImport);
     Tsanaadfrm *roster = m_main->sanaadfrm();
     child<QLineEdit>(roster, "pathtxt")->setText(kRoster);
     click(roster, "Button4");
     QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
 
     // Class 101 in the picker, all of its students marked.
-    m_main->setFormselect(3);
+    m_main->setFormselect(ui::Task::StudentMessages);
     Tminiselectformfrm *picker = m_main->miniselectformfrm();
     picker->show();
     child<QRadioButton>(picker, "R2")->click();

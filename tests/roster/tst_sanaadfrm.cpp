@@ -131,7 +131,7 @@ void SanaadfrmTest::chooseProposesTheKindsFile()
 {
     QFETCH(int, kind);
     QFETCH(QString, file);
-    m_main->setFormselect(kind);
+    m_main->setFormselect(ui::Task(kind));
     QString proposed, filter, answer = QStringLiteral("/somewhere/filled.xls");
     dialog()->setFileChooser([&](QWidget *, const QString &p, const QString &f) {
         proposed = p;
@@ -152,7 +152,7 @@ void SanaadfrmTest::chooseProposesTheKindsFile()
 void SanaadfrmTest::importShowsSuccessOrTheError()
 {
     const QSqlDatabase db = m_main->Connection();
-    m_main->setFormselect(1);
+    m_main->setFormselect(ui::Task::StudentsImport);
     pathtxt()->setText(QStringLiteral("  ") + kData + QStringLiteral("students.xls  "));
     click("Button4");
     QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
@@ -165,7 +165,7 @@ void SanaadfrmTest::importShowsSuccessOrTheError()
     QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
     QCOMPARE(rows(db), before);
 
-    m_main->setFormselect(2);
+    m_main->setFormselect(ui::Task::TeachersImport);
     pathtxt()->setText(kData + QStringLiteral("teachers.xls"));
     click("Button4");
     QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
@@ -188,7 +188,7 @@ void SanaadfrmTest::importShowsSuccessOrTheError()
 
 void SanaadfrmTest::emptyPathDoesNothing()
 {
-    m_main->setFormselect(1);
+    m_main->setFormselect(ui::Task::StudentsImport);
     pathtxt()->setText(QStringLiteral("   "));
     click("Button4");
     QVERIFY(MessageBox::takeRecorded().isEmpty());
@@ -206,18 +206,18 @@ void SanaadfrmTest::makeWritesAndOpensTheWorkbook()
     old.write("the user's own changes");
     old.close();
 
-    m_main->setFormselect(1);
+    m_main->setFormselect(ui::Task::StudentsImport);
     click("makexlsbtn");
     QVERIFY(MessageBox::takeRecorded().isEmpty());
     QCOMPARE(m_opened, QStringList{students});
     QVERIFY(QFileInfo(students).size() > 4096);
 
-    m_main->setFormselect(2);
+    m_main->setFormselect(ui::Task::TeachersImport);
     click("makexlsbtn");
     QCOMPARE(m_opened.last(), QDir(m_dir->path()).filePath(QStringLiteral("TeacherPhone.xls")));
 
     m_opened.clear();
-    m_main->setFormselect(3);
+    m_main->setFormselect(ui::Task::StudentMessages);
     click("makexlsbtn");
     QVERIFY(m_opened.isEmpty());
     QVERIFY(MessageBox::takeRecorded().isEmpty());
@@ -227,7 +227,7 @@ void SanaadfrmTest::makeFailureOpensNothing()
 {
     // A folder in the way of the file: it cannot be written.
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("StudentPhone.xls")));
-    m_main->setFormselect(1);
+    m_main->setFormselect(ui::Task::StudentsImport);
     click("makexlsbtn");
     const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
     QCOMPARE(shown.size(), 1);

@@ -114,7 +114,7 @@ void DispatcherTest::sendsMarkedRowsInOrder()
     QList<QPair<int, int>> progress;
     QStringList recipients;
     d->onStatement = [&](const QString &s) { statement = s; };
-    d->onProgress = [&](int done, int total, const sending::QueuedMessage &row) {
+    d->onProgress = [&](int done, int total, const message::QueuedMessage &row) {
         progress << qMakePair(done, total);
         recipients << row.stuname;
     };
@@ -147,7 +147,7 @@ void DispatcherTest::valuesReachTheRelayIntact()
     const QString odd = QStringLiteral("a&b=c+d%25 e\nf\r\nعلی 😀 %stuname% -1");
     QVariantMap values{{"SmsRecivier", QStringLiteral(" 09121112233 ")},
                        {"paterncode", QStringLiteral("code&=+% x")}};
-    for (const QString &name : sending::kTemplateVariables)
+    for (const QString &name : message::kTemplateVariables)
         values.insert(name, name + u':' + odd);
     values.insert("mony", QStringLiteral(" -1 "));
     values.insert("time", QStringLiteral("-10"));
@@ -165,7 +165,7 @@ void DispatcherTest::valuesReachTheRelayIntact()
         {"toNum", " 09121112233 "},
         {"pattern_code", "code&=+% x"},
     };
-    for (const QString &name : sending::kTemplateVariables) {
+    for (const QString &name : message::kTemplateVariables) {
         if (name == QLatin1String("mony"))
             continue; // the not-used marker
         QString value = name + u':' + odd;

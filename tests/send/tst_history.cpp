@@ -2,7 +2,7 @@
 // listed for a range of local Solar Hijri days, newest first, each shown with
 // its Solar Hijri date and local time. Runs in Tehran's time zone (+03:30),
 // so the local day and the UTC day differ for some records.
-#include "app/SolarCalendar.h"
+#include "common/SolarCalendar.h"
 #include "send/SendLog.h"
 #include "store/Sql.h"
 #include "support/TempDatabase.h"
@@ -18,7 +18,7 @@ namespace {
 
 QDate solar(int y, int m, int d)
 {
-    return QDate(y, m, d, app::jalali());
+    return QDate(y, m, d, common::jalali());
 }
 
 QDateTime utc(const char *iso)
@@ -119,7 +119,7 @@ void HistoryTest::everyDayShowsItsSolarDate()
     {
         store::Transaction t(db());
         for (QDate d = first; d <= last; d = d.addDays(1))
-            add(QDateTime(d, QTime(12, 0), Qt::LocalTime), app::SolarCalendar(d).dateText());
+            add(QDateTime(d, QTime(12, 0), Qt::LocalTime), common::SolarCalendar(d).dateText());
         t.commit();
     }
     const QStringList rows = listed(first, last, 1, 5);
@@ -130,7 +130,7 @@ void HistoryTest::everyDayShowsItsSolarDate()
         const QStringList cells = row.split(u' ');
         QCOMPARE(cells.at(0), cells.at(3));
         QCOMPARE(cells.at(1), QStringLiteral("12:00:00"));
-        QCOMPARE(cells.at(0), app::SolarCalendar(d).dateText());
+        QCOMPARE(cells.at(0), common::SolarCalendar(d).dateText());
         d = d.addDays(-1);
     }
     QVERIFY(rows.contains(QStringLiteral("1403/12/30 12:00:00 1001 1403/12/30 09120000001")));

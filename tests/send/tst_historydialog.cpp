@@ -2,7 +2,7 @@
 // the days chosen with the Solar Hijri pickers, and the export of what the
 // grid shows (after its filter and sort) to an .xls workbook, read back with
 // the program's workbook reader.
-#include "app/SolarCalendar.h"
+#include "common/SolarCalendar.h"
 #include "app/Tmainfrm.h"
 #include "roster/WorkbookReader.h"
 #include "send/SendLog.h"
@@ -48,7 +48,7 @@ QList<QStringList> readBack(const QString &path)
 
 QString solarText(QDate date)
 {
-    return app::SolarCalendar(date).dateText();
+    return common::SolarCalendar(date).dateText();
 }
 
 } // namespace
@@ -149,7 +149,7 @@ void HistoryDialogTest::opensFromTheSendDialog()
     QVERIFY(modal);
     // The last month up to today, in Solar Hijri days with Latin digits.
     QCOMPARE(to, solarText(today()));
-    QCOMPARE(from, solarText(today().addMonths(-1, app::jalali())));
+    QCOMPARE(from, solarText(today().addMonths(-1, common::jalali())));
     // Newest first; the record of 45 days ago is outside the days shown.
     QCOMPARE(names, (QStringList{QStringLiteral("زهرا احمدی"), QStringLiteral("علی رضایی")}));
 }

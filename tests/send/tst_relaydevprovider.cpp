@@ -4,8 +4,8 @@
 #include "common/AppError.h"
 #include "relay/Senderm.h"
 #include "relay/TemplateParser.h"
-#include "send/Render.h"
-#include "send/SendRequest.h"
+#include "message/Render.h"
+#include "message/SendRequest.h"
 
 #include "RelayDevServer.h"
 
@@ -13,7 +13,7 @@
 #include <QtTest>
 
 using namespace std::chrono_literals;
-using sending::Field;
+using message::Field;
 
 namespace {
 
@@ -74,7 +74,7 @@ void RelayDevProviderTest::cleanup()
 
 QString RelayDevProviderTest::post(const QList<Field> &fields, const QString &path)
 {
-    return relay::Senderm(sending::encodeForm(fields), m_relay->baseUrl() + path, m_settings);
+    return relay::Senderm(message::encodeForm(fields), m_relay->baseUrl() + path, m_settings);
 }
 
 void RelayDevProviderTest::sampleTemplatesAreFilledAsTheProgramRendersThem()
@@ -83,14 +83,14 @@ void RelayDevProviderTest::sampleTemplatesAreFilledAsTheProgramRendersThem()
         relay::parseTemplatePage(QString::fromUtf8(relaydev::Server::samplePage())).rows;
     QVERIFY(templates.size() >= 9);
     QList<Field> variables;
-    for (const QString &name : sending::kTemplateVariables)
+    for (const QString &name : message::kTemplateVariables)
         variables.append({name, QStringLiteral("«%1 ٪ 50%»").arg(name)});
     for (const relay::TemplateRow &t : templates) {
         m_relay->clearRequests();
         const QString answer = post(head(t.paterncode) + variables);
         const relaydev::Request r = m_relay->requests().constLast();
         QVERIFY2(r.error.isNull(), qPrintable(r.error));
-        QCOMPARE(r.text, sending::renderTemplate(t.paternmatn, variables));
+        QCOMPARE(r.text, message::renderTemplate(t.paternmatn, variables));
         QVERIFY(!r.text.contains(QStringLiteral("%stuname%")));
         QVERIFY(answer.contains(QStringLiteral("پذیرفته")));
         QCOMPARE(QJsonDocument(r.toJson()).object().value(QStringLiteral("text")).toString(),

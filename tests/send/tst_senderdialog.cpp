@@ -3,7 +3,7 @@
 // window, its stop button, the log and the clipboard.
 #include "QueueFixture.h"
 
-#include "app/PasswordProtection.h"
+#include "account/PasswordProtection.h"
 #include "app/Tmainfrm.h"
 #include "send/Queue.h"
 #include "send/SendProgressDialog.h"
@@ -81,7 +81,7 @@ void SenderDialogTest::init()
     MessageBox::startRecording();
     m_main = std::make_unique<Tmainfrm>(m_dir->path());
     m_dialog = m_main->SmsSenderfrm();
-    m_dialog->setProtection(app::PasswordProtection(app::PasswordProtection::Backend::KeyFile,
+    m_dialog->setProtection(account::PasswordProtection(account::PasswordProtection::Backend::KeyFile,
                                                     m_dir->filePath("account.key")));
     sendtest::setAccount(db(), QStringLiteral("school1"), kPassword);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));

@@ -5,7 +5,7 @@
 // password anywhere in the database's files.
 #include "QueueFixture.h"
 
-#include "app/Account.h"
+#include "account/Account.h"
 #include "common/AppError.h"
 #include "common/OffThread.h"
 #include "relay/Senderm.h"
@@ -64,7 +64,7 @@ private:
     std::unique_ptr<testsupport::TempDatabase> m_db;
     std::unique_ptr<relaydev::Server> m_relay;
     relay::Settings m_settings;
-    app::PasswordProtection m_protection;
+    account::PasswordProtection m_protection;
     QStringList m_answers;
 };
 
@@ -76,9 +76,9 @@ void SendLogTest::init()
     m_settings = testsupport::relaySettings(m_relay->baseUrl(), 200ms, 1000ms);
     m_answers.clear();
     // The account as the settings dialog saves it: the password protected.
-    m_protection = app::PasswordProtection(app::PasswordProtection::Backend::KeyFile,
+    m_protection = account::PasswordProtection(account::PasswordProtection::Backend::KeyFile,
                                            m_db->file(QStringLiteral("account.key")));
-    app::saveAccount(db(),
+    account::saveAccount(db(),
                      {QStringLiteral("school1"), kPassword, QStringLiteral("دبیرستان نمونه"),
                       QStringLiteral("مدیر")},
                      m_protection);
@@ -366,7 +366,7 @@ void SendLogTest::passwordIsNowhereInTheFiles()
     const QList<QByteArray> forms{
         kPassword.toUtf8(),
         QByteArray(reinterpret_cast<const char *>(kPassword.utf16()), kPassword.size() * 2),
-        sending::encodeForm({{QStringLiteral("pass"), kPassword}}).toUtf8().mid(5),
+        message::encodeForm({{QStringLiteral("pass"), kPassword}}).toUtf8().mid(5),
         QByteArrayLiteral("S3cr&t"),
     };
     auto check = [&](const QString &path) {

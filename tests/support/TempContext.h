@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppContext.h"
+#include "ui/AppContext.h"
 
 #include <QDate>
 #include <QString>
@@ -20,10 +20,10 @@ struct TempFolder
 // open on the program's database in a temporary folder of its own, which goes
 // with it. A dialog under test is made on it as the main window makes it:
 //   testsupport::TempContext context(QDate(2025, 5, 6));
-//   context.setFormselect(3);
+//   context.setFormselect(ui::Task::StudentMessages);
 //   Tmakesmsfrm dialog(context);
 // Throws AppError as store::Database::open does.
-class TempContext : private detail::TempFolder, public app::AppContext
+class TempContext : private detail::TempFolder, public ui::AppContext
 {
 public:
     explicit TempContext(QDate today = QDate::currentDate(),

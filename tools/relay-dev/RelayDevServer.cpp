@@ -3,8 +3,8 @@
 #include "common/AppError.h"
 #include "relay/AnswerDecoding.h"
 #include "relay/TemplateParser.h"
-#include "send/Render.h"
-#include "send/SendRequest.h"
+#include "message/Render.h"
+#include "message/SendRequest.h"
 
 #include <httplib.h>
 
@@ -314,10 +314,10 @@ void Server::Impl::provide(Request &r, const QString &page)
     // Only the template variables fill tokens: the account (the password
     // above all), the number and the pattern code never reach a text.
     QStringList unfilled;
-    const QString text = sending::renderMessage(found->paternmatn, r.fields, &unfilled);
+    const QString text = message::renderMessage(found->paternmatn, r.fields, &unfilled);
     QStringList missing;
     for (const QString &name : unfilled)
-        if (sending::kTemplateVariables.contains(name))
+        if (message::kTemplateVariables.contains(name))
             missing << name;
     if (!missing.isEmpty()) {
         r.error = QStringLiteral("خطا: قالب «%1» مقدار %2 را می خواهد که در درخواست نیامده است")

@@ -12,7 +12,7 @@
 // pattern_code is looked up in the template page this server serves (the
 // page's first table, read by the program's own page parser), the template's
 // %name% tokens are filled from the request's template variables
-// (sending::renderMessage, which the compose dialog's preview shows too), and
+// (message::renderMessage, which the compose dialog's preview shows too), and
 // the final text is recorded with the request (Request::text). The
 // answer is 200 with a short Persian confirmation, or, for an unknown
 // pattern code or a variable the template uses and the request lacks, 200

@@ -1,12 +1,12 @@
-#include "app/Account.h"
+#include "account/Account.h"
 #include "common/AppError.h"
 #include "store/Sql.h"
 #include "support/TempDatabase.h"
 
 #include <QtTest>
 
-using app::Account;
-using app::PasswordProtection;
+using account::Account;
+using account::PasswordProtection;
 
 class AccountTest : public QObject
 {
@@ -46,12 +46,12 @@ void AccountTest::cleanup()
 
 void AccountTest::noRowReadsFourEmptyTexts()
 {
-    QCOMPARE(app::readAccount(db(), *m_protection), Account{});
+    QCOMPARE(account::readAccount(db(), *m_protection), Account{});
 }
 
 void AccountTest::emptyValuesAreStoredAsEmptyTexts()
 {
-    app::saveAccount(db(), Account{"", "", "", ""}, *m_protection);
+    account::saveAccount(db(), Account{"", "", "", ""}, *m_protection);
     QSqlQuery q = store::exec(db(), "SELECT typeof(UserName), typeof(Password), "
                                     "typeof(Schoolname), typeof(Modirname), Password FROM unit");
     QVERIFY(q.next());
@@ -59,17 +59,17 @@ void AccountTest::emptyValuesAreStoredAsEmptyTexts()
         QCOMPARE(q.value(i).toString(), "text");
     QCOMPARE(q.value(4).toString(), "");
     QVERIFY(!q.next());
-    QCOMPARE(app::readAccount(db(), *m_protection), Account{});
+    QCOMPARE(account::readAccount(db(), *m_protection), Account{});
 }
 
 void AccountTest::savingTwiceLeavesOneRow()
 {
-    app::saveAccount(db(), {"a", "p1", "s", "m"}, *m_protection);
-    app::saveAccount(db(), {"b", "p2", "t", "n"}, *m_protection);
+    account::saveAccount(db(), {"a", "p1", "s", "m"}, *m_protection);
+    account::saveAccount(db(), {"b", "p2", "t", "n"}, *m_protection);
     QSqlQuery q = store::exec(db(), "SELECT count(*) FROM unit");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 1);
-    QCOMPARE(app::readAccount(db(), *m_protection), (Account{"b", "p2", "t", "n"}));
+    QCOMPARE(account::readAccount(db(), *m_protection), (Account{"b", "p2", "t", "n"}));
 }
 
 void AccountTest::valuesRoundTripExactly_data()
@@ -84,27 +84,27 @@ void AccountTest::valuesRoundTripExactly_data()
 void AccountTest::valuesRoundTripExactly()
 {
     QFETCH(Account, account);
-    app::saveAccount(db(), account, *m_protection);
-    QCOMPARE(app::readAccount(db(), *m_protection), account);
+    account::saveAccount(db(), account, *m_protection);
+    QCOMPARE(account::readAccount(db(), *m_protection), account);
 }
 
 void AccountTest::plainLegacyPasswordIsReadThenProtected()
 {
     store::exec(db(), "INSERT INTO unit VALUES ('u', 'old-plain', 's', 'm')");
-    Account account = app::readAccount(db(), *m_protection);
+    Account account = account::readAccount(db(), *m_protection);
     QCOMPARE(account.Password, "old-plain");
-    app::saveAccount(db(), account, *m_protection);
+    account::saveAccount(db(), account, *m_protection);
     QSqlQuery q = store::exec(db(), "SELECT Password FROM unit");
     QVERIFY(q.next());
     QVERIFY(q.value(0).toString().startsWith("VZPW1:keyfile:"));
-    QCOMPARE(app::readAccount(db(), *m_protection).Password, "old-plain");
+    QCOMPARE(account::readAccount(db(), *m_protection).Password, "old-plain");
 }
 
 void AccountTest::databaseNeverHoldsThePassword()
 {
     const QString password = QStringLiteral("Zq9-secret-رمز");
-    app::saveAccount(db(), {"u", password, "s", "m"}, *m_protection);
-    app::saveAccount(db(), {"u", password, "s", "m"}, *m_protection);
+    account::saveAccount(db(), {"u", password, "s", "m"}, *m_protection);
+    account::saveAccount(db(), {"u", password, "s", "m"}, *m_protection);
     m_db->close(); // everything is in the file
     QFile file(m_db->filePath());
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -118,22 +118,22 @@ void AccountTest::databaseNeverHoldsThePassword()
 
 void AccountTest::lostOrForeignKeyReadsAsEmpty()
 {
-    app::saveAccount(db(), {"u", "secret", "s", "m"}, *m_protection);
+    account::saveAccount(db(), {"u", "secret", "s", "m"}, *m_protection);
     // another user's key: the value cannot be opened
     PasswordProtection other(PasswordProtection::Backend::KeyFile, m_db->file("other.key"));
     other.protect("x"); // makes that user's key
-    QCOMPARE(app::readAccount(db(), other), (Account{"u", "", "s", "m", true}));
+    QCOMPARE(account::readAccount(db(), other), (Account{"u", "", "s", "m", true}));
     // the key gone
     QVERIFY(QFile::remove(m_protection->keyFilePath()));
-    QCOMPARE(app::readAccount(db(), *m_protection), (Account{"u", "", "s", "m", true}));
+    QCOMPARE(account::readAccount(db(), *m_protection), (Account{"u", "", "s", "m", true}));
     // a damaged stored value
     store::exec(db(), "UPDATE unit SET Password = 'VZPW1:keyfile:AAAA'");
-    QCOMPARE(app::readAccount(db(), *m_protection).Password, "");
-    QVERIFY(app::readAccount(db(), *m_protection).passwordUnreadable);
+    QCOMPARE(account::readAccount(db(), *m_protection).Password, "");
+    QVERIFY(account::readAccount(db(), *m_protection).passwordUnreadable);
     // an empty or a plain password is no failure
     for (const char *stored : {"", "plain"}) {
         store::exec(db(), "UPDATE unit SET Password = ?", {QString::fromLatin1(stored)});
-        QVERIFY(!app::readAccount(db(), *m_protection).passwordUnreadable);
+        QVERIFY(!account::readAccount(db(), *m_protection).passwordUnreadable);
     }
 }
 
@@ -152,15 +152,15 @@ void AccountTest::keyFileIsPrivateAndNoncesFresh()
 
 void AccountTest::protectionFailureStoresNothing()
 {
-    app::saveAccount(db(), {"old", "p", "s", "m"}, *m_protection);
+    account::saveAccount(db(), {"old", "p", "s", "m"}, *m_protection);
     QFile blocker(m_db->file("blocker"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     // the key's folder cannot be made: a file stands in its place
     PasswordProtection broken(PasswordProtection::Backend::KeyFile,
                               m_db->file("blocker/account.key"));
-    QVERIFY_THROWS_EXCEPTION(AppError, app::saveAccount(db(), {"new", "q", "t", "n"}, broken));
-    QCOMPARE(app::readAccount(db(), *m_protection), (Account{"old", "p", "s", "m"}));
+    QVERIFY_THROWS_EXCEPTION(AppError, account::saveAccount(db(), {"new", "q", "t", "n"}, broken));
+    QCOMPARE(account::readAccount(db(), *m_protection), (Account{"old", "p", "s", "m"}));
 }
 
 QTEST_GUILESS_MAIN(AccountTest)

@@ -1,10 +1,10 @@
 // Runs inside scripts/with-keyring: a private session bus with GNOME Keyring.
-#include "app/PasswordProtection.h"
+#include "account/PasswordProtection.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
-using app::PasswordProtection;
+using account::PasswordProtection;
 
 class SecretServiceTest : public QObject
 {

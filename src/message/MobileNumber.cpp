@@ -1,6 +1,6 @@
-#include "compose/MobileNumber.h"
+#include "message/MobileNumber.h"
 
-namespace compose {
+namespace message {
 
 namespace {
 
@@ -38,4 +38,4 @@ bool isMobileNumber(QStringView number)
     return number.startsWith(prefix) && number.at(prefix.size()) == u'9';
 }
 
-} // namespace compose
+} // namespace message

@@ -1,15 +1,15 @@
 // The send request: its fields in the relay protocol's order with the
 // not-used marker, the form encoding of its body, and the template rendering
 // the local relay and the preview share.
-#include "app/Account.h"
-#include "send/Render.h"
-#include "send/SendRequest.h"
+#include "account/Account.h"
+#include "message/Render.h"
+#include "message/SendRequest.h"
 #include "support/TempDatabase.h"
 
 #include <QUrlQuery>
 #include <QtTest>
 
-using sending::QueuedMessage;
+using message::QueuedMessage;
 
 namespace {
 
@@ -52,16 +52,16 @@ void SendRequestTest::body_data()
     QTest::newRow("-1 among blanks and controls")
         << rowWithVariables(QStringLiteral(" \t-1\r\n ")) << kHead;
     QString all = kHead;
-    for (const QString &name : sending::kTemplateVariables)
+    for (const QString &name : message::kTemplateVariables)
         all += QStringLiteral("&%1=-10").arg(name);
     QTest::newRow("-10 is sent") << rowWithVariables(QStringLiteral("-10")) << all;
     QString empty = kHead;
-    for (const QString &name : sending::kTemplateVariables)
+    for (const QString &name : message::kTemplateVariables)
         empty += QStringLiteral("&%1=").arg(name);
     QTest::newRow("empty is sent") << rowWithVariables(QStringLiteral("")) << empty;
     QTest::newRow("NULL is sent empty") << rowWithVariables(QString()) << empty;
     QString blanks = kHead;
-    for (const QString &name : sending::kTemplateVariables)
+    for (const QString &name : message::kTemplateVariables)
         blanks += QStringLiteral("&%1=+x+").arg(name);
     QTest::newRow("sent values keep their blanks")
         << rowWithVariables(QStringLiteral(" x ")) << blanks;
@@ -90,20 +90,20 @@ void SendRequestTest::body()
 {
     QFETCH(QueuedMessage, row);
     QFETCH(QString, expected);
-    const app::Account account{QStringLiteral("u"), QStringLiteral("p"), {}, {}};
-    QCOMPARE(sending::requestBody(account, row), expected);
+    const account::Account account{QStringLiteral("u"), QStringLiteral("p"), {}, {}};
+    QCOMPARE(message::requestBody(account, row), expected);
 }
 
 void SendRequestTest::noAccountRowSendsEmptyUserAndPass()
 {
     testsupport::TempDatabase db(QStringLiteral("noaccount"));
-    const app::Account account = app::readAccount(db.connection());
-    const QList<sending::Field> fields =
-        sending::requestFields(account, rowWithVariables(QStringLiteral("-1")));
+    const account::Account account = account::readAccount(db.connection());
+    const QList<message::Field> fields =
+        message::requestFields(account, rowWithVariables(QStringLiteral("-1")));
     QCOMPARE(fields.size(), 4);
-    QCOMPARE(fields.at(0), sending::Field(QStringLiteral("user"), QStringLiteral("")));
-    QCOMPARE(fields.at(1), sending::Field(QStringLiteral("pass"), QStringLiteral("")));
-    QVERIFY(sending::requestBody(account, rowWithVariables(QStringLiteral("-1")))
+    QCOMPARE(fields.at(0), message::Field(QStringLiteral("user"), QStringLiteral("")));
+    QCOMPARE(fields.at(1), message::Field(QStringLiteral("pass"), QStringLiteral("")));
+    QVERIFY(message::requestBody(account, rowWithVariables(QStringLiteral("-1")))
                 .startsWith(QLatin1String("user=&pass=&toNum=09121234567")));
 }
 
@@ -127,7 +127,7 @@ void SendRequestTest::encoding()
 {
     QFETCH(QString, value);
     QFETCH(QString, encoded);
-    const QString body = sending::encodeForm({{QStringLiteral("a_b"), value}});
+    const QString body = message::encodeForm({{QStringLiteral("a_b"), value}});
     QCOMPARE(body, QStringLiteral("a_b=") + encoded);
     // A form decoder gets the value back.
     QUrlQuery query(QString(body).replace(u'+', QStringLiteral("%20")));
@@ -188,9 +188,9 @@ void SendRequestTest::render()
     QFETCH(QString, expected);
     QFETCH(QStringList, unfilled);
     QStringList left;
-    QCOMPARE(sending::renderTemplate(text, fields, &left), expected);
+    QCOMPARE(message::renderTemplate(text, fields, &left), expected);
     QCOMPARE(left, unfilled);
-    QCOMPARE(sending::renderTemplate(text, fields), expected);
+    QCOMPARE(message::renderTemplate(text, fields), expected);
 }
 
 QTEST_GUILESS_MAIN(SendRequestTest)

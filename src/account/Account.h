@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/PasswordProtection.h"
+#include "account/PasswordProtection.h"
 
 #include <QSqlDatabase>
 #include <QString>
 
-namespace app {
+namespace account {
 
 // The school's SMS-panel account: the one row of `unit`.
 struct Account
@@ -33,4 +33,4 @@ Account readAccount(const QSqlDatabase &db,
 void saveAccount(const QSqlDatabase &db, const Account &account,
                  const PasswordProtection &protection = PasswordProtection());
 
-} // namespace app
+} // namespace account

@@ -2,7 +2,7 @@
 
 #include <QStringView>
 
-namespace compose {
+namespace message {
 
 // Whether a recipient's number, as stored, is a mobile number: "09" and nine
 // digits, "9" and nine digits, or "98" or "0098" followed by "9" and nine
@@ -10,4 +10,4 @@ namespace compose {
 // a landline, too short or too long, two numbers in one) is not.
 bool isMobileNumber(QStringView number);
 
-} // namespace compose
+} // namespace message

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/Account.h"
+#include "account/Account.h"
 
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 
-namespace sending {
+namespace message {
 
 // One queued message: a row of smstmp as the send loop reads it. A NULL
 // column reads as a null QString; rowid identifies the row for its removal.
@@ -62,13 +62,13 @@ QString recipientText(const QueuedMessage &row);
 // user, pass, toNum, pattern_code, then every template variable that does not
 // hold the not-used marker. Values are the stored texts, not trimmed; NULL
 // and empty are both empty.
-QList<Field> requestFields(const app::Account &account, const QueuedMessage &row);
+QList<Field> requestFields(const account::Account &account, const QueuedMessage &row);
 
 // `fields` as an application/x-www-form-urlencoded body over UTF-8: pairs
 // "name=value" joined by "&", names as they stand, values percent-encoded.
 QString encodeForm(const QList<Field> &fields);
 
 // The body of the send request for `row`: encodeForm(requestFields(...)).
-QString requestBody(const app::Account &account, const QueuedMessage &row);
+QString requestBody(const account::Account &account, const QueuedMessage &row);
 
-} // namespace sending
+} // namespace message

@@ -1,4 +1,4 @@
-#include "app/PasswordProtection.h"
+#include "account/PasswordProtection.h"
 
 #include "common/AppError.h"
 #include "platform/Dpapi.h"
@@ -11,7 +11,7 @@
 
 #include <sodium.h>
 
-namespace app {
+namespace account {
 
 namespace {
 
@@ -216,4 +216,4 @@ std::optional<QString> PasswordProtection::reveal(const QString &stored) const
     return QString::fromUtf8(plain);
 }
 
-} // namespace app
+} // namespace account

@@ -1,10 +1,10 @@
-#include "app/AppContext.h"
+#include "ui/AppContext.h"
 
-namespace app {
+namespace ui {
 
 AppContext::AppContext(QDate today, const QString &connectionName)
     : m_database(connectionName), m_sm(today), m_imageList1(QStringLiteral(":/img/big"), 64),
       m_ilMenu(QStringLiteral(":/img/menu"), 32)
 {}
 
-} // namespace app
+} // namespace ui

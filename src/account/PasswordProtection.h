@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace app {
+namespace account {
 
 // Keeps the account password out of the database in the clear. A stored
 // value is "VZPW1:<backend>:<base64>", where the backend says where the key
@@ -51,4 +51,4 @@ private:
     QString m_keyFile;
 };
 
-} // namespace app
+} // namespace account

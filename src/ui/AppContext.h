@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SolarCalendar.h"
+#include "common/SolarCalendar.h"
 #include "store/Database.h"
 #include "ui/ImageList.h"
 
@@ -11,7 +11,20 @@
 
 class QDialog;
 
-namespace app {
+namespace ui {
+
+// Which task the shared dialogs serve, the main window's task code
+// `formselect`: its four task buttons set it before they open the shared
+// dialog, the settings and send buttons leave it as it is. None until the
+// first task button is pressed.
+enum class Task
+{
+    None,            // 0
+    StudentsImport,  // 1: the roster dialog, students
+    TeachersImport,  // 2: the roster dialog, teachers
+    StudentMessages, // 3: the picker and the compose dialog, students
+    TeacherMessages  // 4: the picker and the compose dialog, teachers
+};
 
 // What the dialogs share, made once at start-up and handed to each of them:
 // the one database connection, the task code `formselect`, the held date
@@ -31,13 +44,12 @@ public:
     const store::Database &database() const { return m_database; }
     QSqlDatabase Connection() const { return m_database.connection(); }
 
-    // Which task the shared dialogs serve: 0 none yet, 1 students import,
-    // 2 teachers import, 3 messages for students, 4 messages for teachers.
-    int formselect() const { return m_formselect; }
-    void setFormselect(int value) { m_formselect = value; }
+    // Which task the shared dialogs serve.
+    Task formselect() const { return m_formselect; }
+    void setFormselect(Task task) { m_formselect = task; }
 
     // The day the program was started, held for the whole run.
-    const SolarCalendar &sm() const { return m_sm; }
+    const common::SolarCalendar &sm() const { return m_sm; }
 
     // The main window's pictures (64 x 64) and the dialogs' pictures (32 x 32).
     const ui::ImageList &ImageList1() const { return m_imageList1; }
@@ -56,11 +68,11 @@ public:
 
 private:
     store::Database m_database;
-    int m_formselect = 0;
+    Task m_formselect = Task::None;
     bool m_buildDialogsWhenShown = false;
-    SolarCalendar m_sm;
+    common::SolarCalendar m_sm;
     ui::ImageList m_imageList1;
     ui::ImageList m_ilMenu;
 };
 
-} // namespace app
+} // namespace ui

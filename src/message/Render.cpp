@@ -1,10 +1,10 @@
-#include "send/Render.h"
+#include "message/Render.h"
 
-#include "send/SendRequest.h"
+#include "message/SendRequest.h"
 
 #include <algorithm>
 
-namespace sending {
+namespace message {
 
 namespace {
 
@@ -83,4 +83,4 @@ QString renderMessage(const QString &text, const QList<QPair<QString, QString>> 
     return renderTemplate(text, templateFields(requestFields), unfilled);
 }
 
-} // namespace sending
+} // namespace message

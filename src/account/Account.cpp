@@ -1,8 +1,8 @@
-#include "app/Account.h"
+#include "account/Account.h"
 
 #include "store/Sql.h"
 
-namespace app {
+namespace account {
 
 namespace {
 // Empty text, never NULL, for an empty value.
@@ -42,4 +42,4 @@ void saveAccount(const QSqlDatabase &db, const Account &account,
     transaction.commit();
 }
 
-} // namespace app
+} // namespace account

@@ -4,7 +4,7 @@
 #include <QDate>
 #include <QString>
 
-namespace app {
+namespace common {
 
 // The Persian (Solar Hijri) calendar used for every date the program shows,
 // stores and sends.
@@ -27,4 +27,4 @@ private:
     QDate m_date;
 };
 
-} // namespace app
+} // namespace common

@@ -1,8 +1,8 @@
-#include "send/SendRequest.h"
+#include "message/SendRequest.h"
 
 #include <array>
 
-namespace sending {
+namespace message {
 
 const QStringList kTemplateVariables = {
     QStringLiteral("stuname"), QStringLiteral("school"),  QStringLiteral("day"),
@@ -57,7 +57,7 @@ QString recipientText(const QueuedMessage &row)
     return phone.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, phone);
 }
 
-QList<Field> requestFields(const app::Account &account, const QueuedMessage &row)
+QList<Field> requestFields(const account::Account &account, const QueuedMessage &row)
 {
     QList<Field> fields{
         {QStringLiteral("user"), text(account.UserName)},
@@ -104,9 +104,9 @@ QString encodeForm(const QList<Field> &fields)
     return QString::fromLatin1(out);
 }
 
-QString requestBody(const app::Account &account, const QueuedMessage &row)
+QString requestBody(const account::Account &account, const QueuedMessage &row)
 {
     return encodeForm(requestFields(account, row));
 }
 
-} // namespace sending
+} // namespace message

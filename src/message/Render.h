@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace sending {
+namespace message {
 
 // The text a recipient reads: `text` (a template text of the relay, its
 // variables written as %name% tokens, e.g. %stuname%) with each token whose
@@ -37,4 +37,4 @@ QList<QPair<QString, QString>> templateFields(const QList<QPair<QString, QString
 QString renderMessage(const QString &text, const QList<QPair<QString, QString>> &requestFields,
                       QStringList *unfilled = nullptr);
 
-} // namespace sending
+} // namespace message

@@ -2,7 +2,7 @@
 
 #include <QStringView>
 
-namespace compose {
+namespace message {
 
 // How an SMS centre carries a text.
 enum class SmsEncoding
@@ -47,4 +47,4 @@ bool isGsm7(QStringView text);
 // as SMS centres and phones cut texts.
 SmsSize smsSize(QStringView text);
 
-} // namespace compose
+} // namespace message

@@ -1,8 +1,8 @@
-#include "compose/SmsParts.h"
+#include "message/SmsParts.h"
 
 #include <array>
 
-namespace compose {
+namespace message {
 
 namespace {
 
@@ -150,4 +150,4 @@ SmsSize smsSize(QStringView text)
     return size;
 }
 
-} // namespace compose
+} // namespace message

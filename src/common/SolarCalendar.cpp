@@ -1,6 +1,6 @@
-#include "app/SolarCalendar.h"
+#include "common/SolarCalendar.h"
 
-namespace app {
+namespace common {
 
 QCalendar jalali()
 {
@@ -18,4 +18,4 @@ QString SolarCalendar::dateText(const QString &divider) const
     return number(ymd.year, 4) + divider + number(ymd.month, 2) + divider + number(ymd.day, 2);
 }
 
-} // namespace app
+} // namespace common
