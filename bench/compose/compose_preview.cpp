@@ -2,9 +2,9 @@
 // one with a date, a time, a session and a place chosen, its boxes filled,
 // and the date picker's Solar Hijri calendar dropped down. Closes itself
 // after the given seconds (8).
-#include "ui/AppContext.h"
 #include "compose/Tmakesmsfrm.h"
 #include "store/Sql.h"
+#include "ui/AppContext.h"
 #include "ui/Fonts.h"
 #include "ui/grid/DataGrid.h"
 

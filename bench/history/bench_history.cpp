@@ -4,11 +4,11 @@
 // export of the month to a workbook.
 //   build/bin/bench_history
 // Target on the office machine: the dialog opens in under 300 ms.
-#include "ui/AppContext.h"
 #include "common/SolarCalendar.h"
 #include "send/SendLog.h"
 #include "send/THistoryfrm.h"
 #include "store/Sql.h"
+#include "ui/AppContext.h"
 #include "ui/Fonts.h"
 #include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"

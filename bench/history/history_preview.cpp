@@ -2,10 +2,10 @@
 // answered by either endpoint, a failed one and one without a number.
 // Closes itself after the given seconds.
 //   xvfb-run -a build/bin/history_preview [seconds]
-#include "ui/AppContext.h"
 #include "common/SolarCalendar.h"
 #include "send/SendLog.h"
 #include "send/THistoryfrm.h"
+#include "ui/AppContext.h"
 #include "ui/Fonts.h"
 
 #include <QApplication>

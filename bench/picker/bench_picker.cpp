@@ -3,10 +3,10 @@
 // no filter (every row) and with a filter that shows most rows.
 //   build/bin/bench_picker
 // Target on the office machine: the button under 200 ms.
-#include "ui/AppContext.h"
 #include "compose/Recipients.h"
 #include "compose/Tminiselectformfrm.h"
 #include "store/Sql.h"
+#include "ui/AppContext.h"
 #include "ui/Fonts.h"
 #include "ui/grid/DataGrid.h"
 
@@ -64,10 +64,7 @@ struct Roster
         t.commit();
     }
 
-    void unmarkAll()
-    {
-        compose::clearMarks(context.Connection(), compose::Audience::Students);
-    }
+    void unmarkAll() { compose::clearMarks(context.Connection(), compose::Audience::Students); }
 };
 
 Roster &roster()

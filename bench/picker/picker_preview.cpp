@@ -4,9 +4,9 @@
 // and a few of its rows ticked; teachers: the teacher list with a few ticks.
 // Closes itself after the given seconds (5); with a file name the window is
 // also saved there.
-#include "ui/AppContext.h"
 #include "compose/Tminiselectformfrm.h"
 #include "store/Sql.h"
+#include "ui/AppContext.h"
 #include "ui/Fonts.h"
 #include "ui/grid/DataGrid.h"
 

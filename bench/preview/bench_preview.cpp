@@ -9,12 +9,12 @@
 //    shows or marks are taken.
 //   build/bin/bench_preview
 // Target on the office machine: a keystroke under 100 ms.
-#include "ui/AppContext.h"
 #include "compose/Generation.h"
 #include "compose/Preview.h"
 #include "compose/Templates.h"
 #include "compose/Tmakesmsfrm.h"
 #include "store/Sql.h"
+#include "ui/AppContext.h"
 #include "ui/Fonts.h"
 #include "ui/MessageBox.h"
 

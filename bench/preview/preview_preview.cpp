@@ -7,10 +7,10 @@
 // with "list" after it the list of those students, opened over the dialog;
 // with "send" the send dialog with the queued messages.
 //   xvfb-run -a build/bin/preview_preview [seconds] [file.png] [list|send]
-#include "ui/AppContext.h"
 #include "compose/Tmakesmsfrm.h"
 #include "send/TSmsSenderfrm.h"
 #include "store/Sql.h"
+#include "ui/AppContext.h"
 #include "ui/Fonts.h"
 #include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"

@@ -3,9 +3,9 @@
 // "progress", a send of the ticked rows runs against a slow local relay so
 // that the progress window shows. Closes itself after the given seconds.
 //   xvfb-run -a build/bin/send_preview [dialog|progress] [seconds]
-#include "ui/AppContext.h"
 #include "send/TSmsSenderfrm.h"
 #include "store/Sql.h"
+#include "ui/AppContext.h"
 #include "ui/Fonts.h"
 
 #include "RelayDevServer.h"

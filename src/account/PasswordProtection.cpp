@@ -52,12 +52,10 @@ bool open(const QByteArray &sealed, const QByteArray &key, QByteArray &plain)
         return false;
     plain.resize(sealed.size() - overhead);
     const auto *nonce = reinterpret_cast<const unsigned char *>(sealed.constData());
-    return crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()),
-                                      nonce + crypto_secretbox_NONCEBYTES,
-                                      quint64(sealed.size() - crypto_secretbox_NONCEBYTES),
-                                      nonce,
-                                      reinterpret_cast<const unsigned char *>(key.constData())) ==
-           0;
+    return crypto_secretbox_open_easy(
+               reinterpret_cast<unsigned char *>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
+               quint64(sealed.size() - crypto_secretbox_NONCEBYTES), nonce,
+               reinterpret_cast<const unsigned char *>(key.constData())) == 0;
 }
 
 QString keyFileError(const QString &path, const QString &why)
@@ -70,8 +68,7 @@ QString keyFileError(const QString &path, const QString &why)
 
 PasswordProtection::PasswordProtection(Backend backend, const QString &keyFilePath)
     : m_backend(backend), m_keyFile(keyFilePath.isEmpty() ? defaultKeyFilePath() : keyFilePath)
-{
-}
+{}
 
 QString PasswordProtection::defaultKeyFilePath()
 {
@@ -106,8 +103,7 @@ QByteArray PasswordProtection::keyFromFile(bool create) const
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // Created with owner-only rights from the start, never readable by others.
     QFile out(m_keyFile);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                  QFile::ReadOwner | QFile::WriteOwner))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
         throw AppError(keyFileError(m_keyFile, out.errorString()));
     const QByteArray key = randomKey();
     if (out.write(key) != key.size() || !out.flush()) {
@@ -153,13 +149,12 @@ QString PasswordProtection::protect(const QString &password) const
         return QString();
     const QByteArray plain = password.toUtf8();
 
-    const bool dpapi = m_backend == Backend::Dpapi ||
-                       (m_backend == Backend::Automatic && platform::hasDpapi());
+    const bool dpapi =
+        m_backend == Backend::Dpapi || (m_backend == Backend::Automatic && platform::hasDpapi());
     if (dpapi) {
         std::string sealed;
         if (!platform::dpapiProtect(plain.toStdString(), sealed))
-            throw AppError(
-                QStringLiteral("حفاظت ویندوز از رمز عبور انجام نشد؛ چیزی ذخیره نشد."));
+            throw AppError(QStringLiteral("حفاظت ویندوز از رمز عبور انجام نشد؛ چیزی ذخیره نشد."));
         return QLatin1String(kMarker) + kDpapi + QLatin1Char(':') +
                QString::fromLatin1(QByteArray::fromStdString(sealed).toBase64());
     }

@@ -20,7 +20,13 @@ namespace account {
 class PasswordProtection
 {
 public:
-    enum class Backend { Automatic, Dpapi, SecretService, KeyFile };
+    enum class Backend
+    {
+        Automatic,
+        Dpapi,
+        SecretService,
+        KeyFile
+    };
 
     static constexpr const char *kMarker = "VZPW1:";
 

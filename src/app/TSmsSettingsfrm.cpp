@@ -1,12 +1,13 @@
 #include "app/TSmsSettingsfrm.h"
 
 #include "account/Account.h"
-#include "ui/AppContext.h"
 #include "relay/DownloadDialog.h"
 #include "relay/Relay.h"
+#include "ui/AppContext.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
+#include "ui/Pictures.h"
 #include "ui/Window.h"
 
 #include <QLabel>
@@ -61,7 +62,7 @@ void TSmsSettingsfrm::build()
     m_addbtn->setObjectName(QStringLiteral("Addbtn"));
     m_addbtn->setText(QStringLiteral("تایید و ذخیره اطلاعات"));
     m_addbtn->setToolTip(QStringLiteral("جهت اعمال تغییرات انجام شده کلیک نمایید"));
-    m_addbtn->setIcon(m_context.ilMenu().icon(8));
+    m_addbtn->setIcon(m_context.ilMenu().icon(ui::picture::kConfirm));
     m_addbtn->setIconSize(m_context.ilMenu().size());
     m_addbtn->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_addbtn->setFocusPolicy(Qt::StrongFocus);

@@ -7,6 +7,7 @@
 #include "send/TSmsSenderfrm.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
+#include "ui/Pictures.h"
 #include "ui/Window.h"
 
 #include <QDialog>
@@ -36,12 +37,18 @@ Tmainfrm::Tmainfrm(const QString &databaseFolder, QDate today)
     setFont(ui::tahoma(8));
     setFixedSize(700, 313);
 
-    addButton("RzBitBtn1", QStringLiteral("دریافت مشخصات دانش آموزان"), {264, 12, 164, 99}, 13);
-    addButton("RzBitBtn2", QStringLiteral("تنظیمات پیام کوتاه"), {434, 12, 159, 99}, 7);
-    addButton("RzBitBtn3", QStringLiteral("تولید پیامک برای دانش آموزان"), {434, 117, 159, 99}, 8);
-    addButton("RzBitBtn4", QStringLiteral("تولید پیامک برای دبیران "), {264, 117, 164, 99}, 8);
-    addButton("RzBitBtn5", QStringLiteral("ارسال پیامک های تولید شده "), {112, 117, 146, 99}, 9);
-    addButton("RzBitBtn7", QStringLiteral("دریافت مشخصات دبیران"), {112, 12, 146, 99}, 12);
+    addButton("RzBitBtn1", QStringLiteral("دریافت مشخصات دانش آموزان"), {264, 12, 164, 99},
+              ui::picture::kStudents);
+    addButton("RzBitBtn2", QStringLiteral("تنظیمات پیام کوتاه"), {434, 12, 159, 99},
+              ui::picture::kSettings);
+    addButton("RzBitBtn3", QStringLiteral("تولید پیامک برای دانش آموزان"), {434, 117, 159, 99},
+              ui::picture::kCompose);
+    addButton("RzBitBtn4", QStringLiteral("تولید پیامک برای دبیران "), {264, 117, 164, 99},
+              ui::picture::kCompose);
+    addButton("RzBitBtn5", QStringLiteral("ارسال پیامک های تولید شده "), {112, 117, 146, 99},
+              ui::picture::kSendQueue);
+    addButton("RzBitBtn7", QStringLiteral("دریافت مشخصات دبیران"), {112, 12, 146, 99},
+              ui::picture::kTeachers);
     const char *order[] = {"RzBitBtn1", "RzBitBtn2", "RzBitBtn3",
                            "RzBitBtn4", "RzBitBtn5", "RzBitBtn7"};
     for (int i = 0; i + 1 < 6; ++i)

@@ -1,11 +1,12 @@
 #include "compose/MissingNumbersDialog.h"
 
-#include "compose/TaskAudience.h"
-#include "ui/AppContext.h"
 #include "compose/Preview.h"
+#include "compose/TaskAudience.h"
 #include "compose/Templates.h"
+#include "ui/AppContext.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
+#include "ui/Pictures.h"
 #include "ui/Window.h"
 #include "ui/grid/DataGrid.h"
 #include "ui/grid/FillGrid.h"
@@ -22,14 +23,6 @@ const QString MissingNumbersDialog::kExplanation = QStringLiteral(
     "آن را دوباره وارد کنید.");
 const QStringList MissingNumbersDialog::kTitles{QStringLiteral("انتخاب"), QStringLiteral("نام"),
                                                 QStringLiteral("کد"), QStringLiteral("شماره تلفن")};
-
-namespace {
-
-// Pictures of the buttons in the dialogs' list (ilMenu).
-constexpr int kClearAllPicture = 34;
-constexpr int kClosePicture = 22;
-
-} // namespace
 
 MissingNumbersDialog::MissingNumbersDialog(ui::AppContext &context, QWidget *parent)
     : QDialog(parent), m_context(context)
@@ -59,8 +52,8 @@ MissingNumbersDialog::MissingNumbersDialog(ui::AppContext &context, QWidget *par
         return b;
     };
     QPushButton *unmark =
-        button("unmarkbtn", QStringLiteral("برداشتن انتخاب همه"), kClearAllPicture);
-    QPushButton *close = button("RzBitBtn1", QStringLiteral("بستن"), kClosePicture);
+        button("unmarkbtn", QStringLiteral("برداشتن انتخاب همه"), ui::picture::kClearAll);
+    QPushButton *close = button("RzBitBtn1", QStringLiteral("بستن"), ui::picture::kClose);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(unmark);
     buttons->addStretch();

@@ -12,11 +12,6 @@ namespace compose {
 
 namespace {
 
-QString textOf(const QVariant &value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-
 // The rowids as one JSON array, bound to json_each(?).
 QString idList(const QList<qint64> &rowids)
 {
@@ -54,8 +49,8 @@ QList<MarkedRecipient> readMarkedRecipients(const QSqlDatabase &db, Audience aud
                                  numberColumn(audience), tableName(audience)));
     QList<MarkedRecipient> recipients;
     while (q.next())
-        recipients.append(
-            {q.value(0).toLongLong(), textOf(q.value(1)), textOf(q.value(2)), textOf(q.value(3))});
+        recipients.append({q.value(0).toLongLong(), store::textOf(q.value(1)),
+                           store::textOf(q.value(2)), store::textOf(q.value(3))});
     return recipients;
 }
 
@@ -148,7 +143,8 @@ MessagePreview::Summary MessagePreview::summarize(const QString &templateText,
         return s;
     }
     for (const Group &g : m_groups)
-        s.parts += qint64(g.count) * message::smsSize(previewText(templateText, values, g.name)).parts;
+        s.parts +=
+            qint64(g.count) * message::smsSize(previewText(templateText, values, g.name)).parts;
     return s;
 }
 

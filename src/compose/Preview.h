@@ -1,8 +1,8 @@
 #pragma once
 
 #include "compose/Generation.h"
-#include "message/SmsParts.h"
 #include "compose/Templates.h"
+#include "message/SmsParts.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -64,10 +64,10 @@ class MessagePreview
 public:
     struct Summary
     {
-        QString text;     // what the first marked recipient reads
-        message::SmsSize size;     // its length and parts
-        int messages = 0; // one a marked recipient
-        qint64 parts = 0; // the parts of all of them together
+        QString text;          // what the first marked recipient reads
+        message::SmsSize size; // its length and parts
+        int messages = 0;      // one a marked recipient
+        qint64 parts = 0;      // the parts of all of them together
     };
 
     void setRecipients(QList<MarkedRecipient> recipients);

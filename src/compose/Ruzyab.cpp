@@ -1,7 +1,7 @@
 #include "compose/Ruzyab.h"
 
-#include "common/SolarCalendar.h"
 #include "common/AppError.h"
+#include "common/SolarCalendar.h"
 
 #include <QDate>
 

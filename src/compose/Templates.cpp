@@ -34,7 +34,7 @@ QString wholeTemplateText(const QSqlDatabase &db, Audience audience, const QVari
 
 QStringList flagList(const QVariant &panelcode)
 {
-    const QString text = panelcode.isNull() ? QString() : panelcode.toString();
+    const QString text = store::textOf(panelcode);
     if (text.isEmpty())
         return {};
     return text.split(QLatin1Char('_'));

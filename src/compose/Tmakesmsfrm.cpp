@@ -1,17 +1,20 @@
 #include "compose/Tmakesmsfrm.h"
 
-#include "compose/TaskAudience.h"
-#include "ui/AppContext.h"
 #include "common/AppError.h"
+#include "common/PersianNumber.h"
 #include "compose/Generation.h"
 #include "compose/MissingNumbersDialog.h"
 #include "compose/Preview.h"
+#include "compose/TaskAudience.h"
 #include "compose/Templates.h"
 #include "relay/DownloadDialog.h"
 #include "relay/Settings.h"
+#include "store/Sql.h"
+#include "ui/AppContext.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
+#include "ui/Pictures.h"
 #include "ui/SolarDateEdit.h"
 #include "ui/Window.h"
 #include "ui/grid/DataGrid.h"
@@ -46,24 +49,6 @@ const QStringList Tmakesmsfrm::kTitles = {QStringLiteral("قالب پیامک"),
                                           QStringLiteral("نوع_درخواست"), QStringLiteral("کدپنل")};
 const QStringList Tmakesmsfrm::kHidden = {QStringLiteral("paterncode"), QStringLiteral("sort"),
                                           QStringLiteral("panelcode")};
-
-namespace {
-
-// Pictures of the dialog's buttons in the dialogs' list (ilMenu).
-enum Picture
-{
-    GeneratePicture = 20,
-    SendPicture = 21,
-    ClosePicture = 22,
-    DownloadPicture = 23
-};
-
-QString textOf(const QVariant &value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-
-} // namespace
 
 Tmakesmsfrm::Tmakesmsfrm(ui::AppContext &context, QWidget *parent)
     : ui::LazyDialog(parent), m_context(context)
@@ -116,7 +101,7 @@ void Tmakesmsfrm::build()
     fetch->setObjectName(QStringLiteral("RzBitBtn2"));
     fetch->setText(QStringLiteral("دریافت قالب پیامک ها"));
     fetch->setToolTip(QStringLiteral("جهت اعمال تغییرات و انتخاب دانش آموزان کلیک نمایید"));
-    fetch->setIcon(m_context.ilMenu().icon(DownloadPicture));
+    fetch->setIcon(m_context.ilMenu().icon(ui::picture::kDownload));
     auto *fetchRow = new QHBoxLayout;
     fetchRow->addWidget(fetch);
     fetchRow->addStretch();
@@ -211,15 +196,16 @@ void Tmakesmsfrm::build()
         sideLayout->addWidget(b);
         return b;
     };
-    QToolButton *smsbtn = button(
-        "smsbtn", QStringLiteral("تولید پیامک"),
-        QStringLiteral("جهت اعمال تغییرات و انتخاب دانش آموزان کلیک نمایید"), GeneratePicture);
+    QToolButton *smsbtn =
+        button("smsbtn", QStringLiteral("تولید پیامک"),
+               QStringLiteral("جهت اعمال تغییرات و انتخاب دانش آموزان کلیک نمایید"),
+               ui::picture::kGenerate);
     QToolButton *sendsmsbtn =
         button("sendsmsbtn", QStringLiteral("ارسال پیام کوتاه"),
-               QStringLiteral("جهت افزودن مورد جدید کلیک نمایید"), SendPicture);
+               QStringLiteral("جهت افزودن مورد جدید کلیک نمایید"), ui::picture::kSend);
     QToolButton *close =
         button("RzBitBtn1", QStringLiteral("بستن"),
-               QStringLiteral("جهت اعمال تغییرات انجام شده کلیک نمایید"), ClosePicture);
+               QStringLiteral("جهت اعمال تغییرات انجام شده کلیک نمایید"), ui::picture::kClose);
     fetch->setIconSize(m_context.ilMenu().size());
     fetch->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     fetch->setFocusPolicy(Qt::StrongFocus);
@@ -336,11 +322,11 @@ void Tmakesmsfrm::readTemplateText()
     m_templateText.clear();
     if (m_dbtable->currentRow() < 0)
         return;
-    m_templateText =
-        compose::wholeTemplateText(m_context.Connection(), compose::audienceOf(m_context.formselect()),
-                                   m_dbtable->currentValue(QStringLiteral("paterncode")),
-                                   m_dbtable->currentValue(QStringLiteral("panelcode")),
-                                   m_dbtable->currentValue(QStringLiteral("paternmatn")));
+    m_templateText = compose::wholeTemplateText(
+        m_context.Connection(), compose::audienceOf(m_context.formselect()),
+        m_dbtable->currentValue(QStringLiteral("paterncode")),
+        m_dbtable->currentValue(QStringLiteral("panelcode")),
+        m_dbtable->currentValue(QStringLiteral("paternmatn")));
 }
 
 compose::BoxValues Tmakesmsfrm::boxValues() const
@@ -361,8 +347,7 @@ compose::BoxValues Tmakesmsfrm::boxValues() const
 
 void Tmakesmsfrm::updatePreview()
 {
-    const QLocale persian(QLocale::Persian, QLocale::Iran);
-    const auto number = [&](qint64 n) { return persian.toString(n); };
+    const auto number = common::persianNumber;
     const QList<compose::MarkedRecipient> &recipients = m_preview.recipients();
 
     if (recipients.isEmpty()) {
@@ -446,7 +431,8 @@ void Tmakesmsfrm::loadTemplateList()
     m_loading = true;
     QString failure;
     try {
-        const compose::TemplateListQuery list = compose::templateListQuery(compose::audienceOf(m_context.formselect()));
+        const compose::TemplateListQuery list =
+            compose::templateListQuery(compose::audienceOf(m_context.formselect()));
         m_query.close();
         m_query.setConnection(m_context.Connection());
         m_query.setSql(list.sql, list.values);
@@ -490,7 +476,7 @@ void Tmakesmsfrm::showCurrentTemplate()
 void Tmakesmsfrm::showTemplate(const QVariant &paternmatn, const QVariant &panelcode)
 {
     m_pstringlist = compose::flagList(panelcode);
-    m_label1->setText(textOf(paternmatn));
+    m_label1->setText(store::textOf(paternmatn));
     compose::BoxVisibility visible;
     try {
         visible = compose::boxesFor(m_pstringlist);
@@ -540,8 +526,8 @@ void Tmakesmsfrm::generate()
     ui::guarded(this, [&] {
         m_tarikhedt->interpretText();
         const compose::Template chosen{
-            textOf(m_dbtable->currentValue(QStringLiteral("paterncode"))),
-            textOf(m_dbtable->currentValue(QStringLiteral("paternmatn")))};
+            store::textOf(m_dbtable->currentValue(QStringLiteral("paterncode"))),
+            store::textOf(m_dbtable->currentValue(QStringLiteral("paternmatn")))};
         const compose::BoxValues values{
             m_tarikhedt->text(),  m_horsedt->text(),  m_jalaseedt->text(), m_darsedt->toPlainText(),
             m_marasemedt->text(), m_placeedt->text(), m_ellatedt->text(),  m_moneyedt->text()};

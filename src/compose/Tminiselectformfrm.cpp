@@ -1,9 +1,11 @@
 #include "compose/Tminiselectformfrm.h"
 
 #include "compose/TaskAudience.h"
+#include "store/Sql.h"
 #include "ui/AppContext.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
+#include "ui/Pictures.h"
 #include "ui/Window.h"
 #include "ui/grid/DataGrid.h"
 #include "ui/grid/FillGrid.h"
@@ -29,12 +31,6 @@ const QStringList Tminiselectformfrm::kTeacherTitles{
 const QStringList Tminiselectformfrm::kClassTitles{QStringLiteral("نام کلاس")};
 
 namespace {
-
-// The picture of the confirm button in the dialogs' list.
-constexpr int kConfirmPicture = 8;
-constexpr int kClosePicture = 22;
-constexpr int kMarkAllPicture = 33;
-constexpr int kClearAllPicture = 34;
 
 const QString kClassName = QStringLiteral("ClassName");
 const QString kSel = QStringLiteral("sel");
@@ -76,11 +72,11 @@ void Tminiselectformfrm::build()
     operations->setObjectName(QStringLiteral("RzGroupBox1"));
     auto *addbtn = new QPushButton(QStringLiteral("تایید"), operations);
     addbtn->setObjectName(QStringLiteral("Addbtn"));
-    addbtn->setIcon(m_context.ilMenu().icon(kConfirmPicture));
+    addbtn->setIcon(m_context.ilMenu().icon(ui::picture::kConfirm));
     addbtn->setIconSize(m_context.ilMenu().size());
     auto *close = new QPushButton(QStringLiteral("بستن"), operations);
     close->setObjectName(QStringLiteral("RzBitBtn1"));
-    close->setIcon(m_context.ilMenu().icon(kClosePicture));
+    close->setIcon(m_context.ilMenu().icon(ui::picture::kClose));
     close->setIconSize(m_context.ilMenu().size());
     for (QPushButton *b : {addbtn, close}) {
         b->setToolTip(kHint);
@@ -105,8 +101,8 @@ void Tminiselectformfrm::build()
     auto *clearAll = new QToolButton(this);
     clearAll->setObjectName(QStringLiteral("RzToolButton2"));
     clearAll->setText(QStringLiteral("برداشتن همه انتخاب ها"));
-    markAll->setIcon(m_context.ilMenu().icon(kMarkAllPicture));
-    clearAll->setIcon(m_context.ilMenu().icon(kClearAllPicture));
+    markAll->setIcon(m_context.ilMenu().icon(ui::picture::kMarkAll));
+    clearAll->setIcon(m_context.ilMenu().icon(ui::picture::kClearAll));
     for (QToolButton *b : {markAll, clearAll}) {
         b->setIconSize(m_context.ilMenu().size() * 3 / 4);
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -187,7 +183,7 @@ void Tminiselectformfrm::loadStudents()
         m_listedClass.reset();
         std::optional<QString> cls;
         if (m_R2->isChecked())
-            cls = grid::DataSet::text(m_clsgrid->currentValue(kClassName));
+            cls = store::textOf(m_clsgrid->currentValue(kClassName));
         const compose::ListStatement statement = compose::studentList(cls);
         m_SQLQURY.setSql(statement.sql, statement.values);
         m_SQLQURY.setUpdateTable(compose::tableName(compose::Audience::Students));
@@ -261,10 +257,10 @@ void Tminiselectformfrm::showClassChoice()
 void Tminiselectformfrm::showChosenClass()
 {
     ui::guarded(this, [&] {
-        if (m_fillingClasses || m_table != compose::Audience::Students ||
-            !m_R2->isChecked() || !m_clsgrid->isEnabled() || !m_clsq.isOpen())
+        if (m_fillingClasses || m_table != compose::Audience::Students || !m_R2->isChecked() ||
+            !m_clsgrid->isEnabled() || !m_clsq.isOpen())
             return;
-        const QString label = grid::DataSet::text(m_clsgrid->currentValue(kClassName));
+        const QString label = store::textOf(m_clsgrid->currentValue(kClassName));
         if (m_listedClass && *m_listedClass == label)
             return;
         loadStudents();

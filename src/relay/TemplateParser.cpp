@@ -406,8 +406,7 @@ void storeTemplates(const QSqlDatabase &db, const QList<TemplateRow> &rows)
         QSqlQuery partial(db);
         QSqlQuery &query = count == kRowsPerStatement ? full : partial;
         if (&query == &partial || !fullPrepared) {
-            if (!query.prepare(insertStatement(count)))
-                throw AppError(store::errorText(query.lastError()));
+            query = store::prepare(db, insertStatement(count));
             fullPrepared = fullPrepared || &query == &full;
         }
         int index = 0;

@@ -78,21 +78,6 @@ QVariant text(const QString &value)
     return value.isEmpty() ? QVariant(QStringLiteral("")) : QVariant(value);
 }
 
-QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery q(db);
-    if (!q.prepare(sql))
-        throw AppError(store::errorText(q.lastError()));
-    return q;
-}
-
-void run(QSqlQuery &q, const QVariantList &values)
-{
-    for (int i = 0; i < values.size(); ++i)
-        q.bindValue(i, values.at(i));
-    store::exec(q);
-}
-
 // How far a row-at-a-time import came: the rows applied, and the row being
 // applied when it stopped (-1 before the first).
 struct Progress
@@ -103,8 +88,8 @@ struct Progress
 
 void applyStudents(const QSqlDatabase &db, const QList<StagedRow> &rows, Progress &progress)
 {
-    QSqlQuery insert = prepared(db, kStudentsInsert);
-    QSqlQuery update = prepared(db, kStudentsUpdate);
+    QSqlQuery insert = store::prepare(db, kStudentsInsert);
+    QSqlQuery update = store::prepare(db, kStudentsUpdate);
     for (progress.current = 0; progress.current < rows.size(); ++progress.current) {
         const StagedRow &row = rows.at(progress.current);
         QVariantList v;
@@ -113,15 +98,15 @@ void applyStudents(const QSqlDatabase &db, const QList<StagedRow> &rows, Progres
         // ClassName, Grade, Major, StudentCode, FirstName, LastName,
         // NationalCode, FatherName, SmsNumber
         v[8] = text(CleanPhone(v[8].toString()));
-        run(insert, v);
-        run(update, {v[0], v[1], v[2], v[4], v[5], v[6], v[7], v[8], v[3]});
+        store::exec(insert, v);
+        store::exec(update, {v[0], v[1], v[2], v[4], v[5], v[6], v[7], v[8], v[3]});
         ++progress.applied;
     }
 }
 
 void applyTeachers(const QSqlDatabase &db, const QList<StagedRow> &rows, Progress &progress)
 {
-    QSqlQuery insert = prepared(db, kTeachersInsert);
+    QSqlQuery insert = store::prepare(db, kTeachersInsert);
     // One update statement for each set of filled cells (first name, last
     // name, telephone), made when first needed.
     std::optional<QSqlQuery> updates[8];
@@ -133,7 +118,7 @@ void applyTeachers(const QSqlDatabase &db, const QList<StagedRow> &rows, Progres
         const QString first = row.at(1).trimmed();
         const QString last = row.at(2).trimmed();
         const QString phone = row.at(3).trimmed();
-        run(insert, {code, text(first), text(last), text(phone)});
+        store::exec(insert, {code, text(first), text(last), text(phone)});
 
         int mask = 0;
         QStringList sets;
@@ -155,11 +140,11 @@ void applyTeachers(const QSqlDatabase &db, const QList<StagedRow> &rows, Progres
         }
         if (mask != 0) {
             if (!updates[mask])
-                updates[mask] =
-                    prepared(db, QStringLiteral("UPDATE teachers SET %1 WHERE TeacherCode = ?")
-                                     .arg(sets.join(QStringLiteral(", "))));
+                updates[mask] = store::prepare(
+                    db, QStringLiteral("UPDATE teachers SET %1 WHERE TeacherCode = ?")
+                            .arg(sets.join(QStringLiteral(", "))));
             values << code;
-            run(*updates[mask], values);
+            store::exec(*updates[mask], values);
         }
         ++progress.applied;
     }
@@ -249,15 +234,15 @@ void applyStudentsInBatches(const QSqlDatabase &db, const QList<StagedRow> &rows
 {
     store::exec(db, kStaging);
     {
-        QSqlQuery stage = prepared(db, stagingInsert(kBatchRows));
+        QSqlQuery stage = store::prepare(db, stagingInsert(kBatchRows));
         std::optional<QSqlQuery> stageRest;
-        QSqlQuery insert = prepared(db, kBatchInsert);
-        QSqlQuery update = prepared(db, kBatchUpdate);
-        QSqlQuery clear = prepared(db, QStringLiteral("DELETE FROM temp.VirtualTableb"));
+        QSqlQuery insert = store::prepare(db, kBatchInsert);
+        QSqlQuery update = store::prepare(db, kBatchUpdate);
+        QSqlQuery clear = store::prepare(db, QStringLiteral("DELETE FROM temp.VirtualTableb"));
         for (qsizetype first = 0; first < rows.size(); first += kBatchRows) {
             const int count = int(std::min<qsizetype>(kBatchRows, rows.size() - first));
             if (count < kBatchRows && !stageRest)
-                stageRest = prepared(db, stagingInsert(count));
+                stageRest = store::prepare(db, stagingInsert(count));
             QSqlQuery &q = count == kBatchRows ? stage : *stageRest;
             for (int i = 0; i < count; ++i) {
                 const StagedRow &row = rows.at(first + i);
@@ -458,10 +443,7 @@ void writeWorkbook(const QSqlDatabase &db, Kind kind, const QString &path)
                                              " FatherName as [نام پدر], "
                                              " SmsNumber as [شماره مخصوص پیامک] "
                                              " from students  ");
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw AppError(store::errorText(query.lastError()));
+    QSqlQuery query = store::prepare(db, sql, true);
     store::exec(query);
     const QSqlRecord record = query.record();
     QStringList titles;

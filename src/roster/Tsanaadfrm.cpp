@@ -1,7 +1,7 @@
 #include "roster/Tsanaadfrm.h"
 
-#include "ui/AppContext.h"
 #include "roster/Roster.h"
+#include "ui/AppContext.h"
 #include "ui/FileDialog.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
@@ -85,17 +85,7 @@ Tsanaadfrm::Tsanaadfrm(ui::AppContext &context, QWidget *parent)
     resize(640, 600);
 
     m_chooser = [](QWidget *parent, const QString &proposed, const QString &filter) {
-        QFileDialog dlgOpenopd(parent);
-        dlgOpenopd.setObjectName(QStringLiteral("dlgOpenopd"));
-        ui::showFilesByName(dlgOpenopd);
-        dlgOpenopd.setAcceptMode(QFileDialog::AcceptOpen);
-        dlgOpenopd.setFileMode(QFileDialog::ExistingFile);
-        dlgOpenopd.setNameFilter(filter);
-        dlgOpenopd.setDirectory(QFileInfo(proposed).absolutePath());
-        dlgOpenopd.selectFile(QFileInfo(proposed).fileName());
-        if (dlgOpenopd.exec() != QDialog::Accepted || dlgOpenopd.selectedFiles().isEmpty())
-            return QString();
-        return QDir::toNativeSeparators(dlgOpenopd.selectedFiles().constFirst());
+        return ui::chooseFileToOpen(parent, proposed, filter, QStringLiteral("dlgOpenopd"));
     };
     m_opener = [](const QString &path) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));

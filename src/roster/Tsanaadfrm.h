@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/FileDialog.h"
 #include "ui/LazyDialog.h"
 #include <QStringList>
 
@@ -26,10 +27,6 @@ public:
     static const QString kFilter;
     static const QStringList kHelpLines;
 
-    // Shows the open dialog with a proposed file and filter; returns the
-    // chosen path, or an empty text when the user cancels.
-    using FileChooser =
-        std::function<QString(QWidget *parent, const QString &proposed, const QString &filter)>;
     // Opens a file with the program the system associates with it, without
     // waiting; returns whether it started.
     using FileOpener = std::function<bool(const QString &path)>;
@@ -37,7 +34,7 @@ public:
     explicit Tsanaadfrm(ui::AppContext &context, QWidget *parent = nullptr);
 
     // Tests put their own chooser and opener here.
-    void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
+    void setFileChooser(ui::FileChooser chooser) { m_chooser = std::move(chooser); }
     void setFileOpener(FileOpener opener) { m_opener = std::move(opener); }
 
     // The column map of the last import.
@@ -64,6 +61,6 @@ private:
     ui::AppContext &m_context;
     QStringList m_map;
     QLineEdit *m_pathtxt = nullptr;
-    FileChooser m_chooser;
+    ui::FileChooser m_chooser; // the open dialog
     FileOpener m_opener;
 };

@@ -2,6 +2,7 @@
 
 #include "account/Account.h"
 #include "common/AppError.h"
+#include "common/PersianNumber.h"
 #include "send/Queue.h"
 #include "send/SendLog.h"
 #include "store/Sql.h"
@@ -24,18 +25,13 @@ QString messageOf(const std::exception &e)
     return QString::fromLocal8Bit(e.what());
 }
 
-QString number(int n)
-{
-    return QLocale(QLocale::Persian, QLocale::Iran).toString(n);
-}
-
 // What stayed of the run: `sent` messages went out and left the queue,
 // `waiting` marked ones, this one among them, are still queued.
 QString kept(int sent, int waiting)
 {
     return QStringLiteral("ارسال متوقف شد. %1 پیامک پیش از این فرستاده و از صف برداشته شد؛ "
                           "%2 پیامک، از جمله همین پیامک، با علامت انتخاب در صف ماند.")
-        .arg(number(sent), number(waiting));
+        .arg(common::persianNumber(sent), common::persianNumber(waiting));
 }
 
 } // namespace
@@ -74,9 +70,7 @@ Dispatcher::Outcome Dispatcher::run()
         return outcome;
 
     // One removal statement and one history statement for the run.
-    QSqlQuery removal(m_db);
-    if (!removal.prepare(kRemoveRowSql))
-        throw AppError(store::errorText(removal.lastError()));
+    QSqlQuery removal = store::prepare(m_db, kRemoveRowSql);
     SendLogWriter history(m_db);
     const QHash<QString, QString> templates = readTemplateTexts(m_db);
 
@@ -145,8 +139,9 @@ Dispatcher::Outcome Dispatcher::run()
                                    "فرستاده شده است: پیش از ارسال دوباره، علامت انتخاب آن را "
                                    "بردارید.")
                         .arg(message::recipientText(row), messageOf(e), kept(sentBefore, waiting)));
-            throw AppError(QStringLiteral("پیامک بدون شماره تلفن %1 از صف برداشته نشد:\n%2\n\n%3")
-                               .arg(message::recipientText(row), messageOf(e), kept(sentBefore, waiting)));
+            throw AppError(
+                QStringLiteral("پیامک بدون شماره تلفن %1 از صف برداشته نشد:\n%2\n\n%3")
+                    .arg(message::recipientText(row), messageOf(e), kept(sentBefore, waiting)));
         }
         ++outcome.handled;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "account/PasswordProtection.h"
-#include "send/SendLog.h"
 #include "message/SendRequest.h"
+#include "send/SendLog.h"
 
 #include <QSqlDatabase>
 #include <QString>

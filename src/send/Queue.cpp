@@ -37,8 +37,7 @@ const QString kLine4 = QStringLiteral("  where sms.sel=1 ");
 
 QString field(const QSqlQuery &q, int i)
 {
-    const QVariant v = q.value(i);
-    return v.isNull() ? QString() : v.toString();
+    return store::textOf(q.value(i));
 }
 
 } // namespace

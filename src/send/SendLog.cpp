@@ -1,9 +1,10 @@
 #include "send/SendLog.h"
 
-#include "common/SolarCalendar.h"
 #include "common/AppError.h"
-#include "roster/XlsWriter.h"
+#include "common/PersianNumber.h"
+#include "common/SolarCalendar.h"
 #include "message/Render.h"
+#include "roster/XlsWriter.h"
 #include "store/Sql.h"
 
 #include <QLocale>
@@ -41,8 +42,7 @@ QVariant bound(const QString &text)
 
 QString field(const QSqlQuery &q, int i)
 {
-    const QVariant v = q.value(i);
-    return v.isNull() ? QString() : v.toString();
+    return store::textOf(q.value(i));
 }
 
 // The first moment of the local day `day`, in sendlog's form.
@@ -62,11 +62,7 @@ QString timeText(const QDateTime &time)
     return time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
 }
 
-SendLogWriter::SendLogWriter(const QSqlDatabase &db) : m_insert(db)
-{
-    if (!m_insert.prepare(kInsertSql))
-        throw AppError(store::errorText(m_insert.lastError()));
-}
+SendLogWriter::SendLogWriter(const QSqlDatabase &db) : m_insert(store::prepare(db, kInsertSql)) {}
 
 void SendLogWriter::write(const SendRecord &r)
 {
@@ -74,9 +70,7 @@ void SendLogWriter::write(const SendRecord &r)
         timeText(r.time),    bound(r.studentcode), bound(r.stuname),  bound(r.SmsRecivier),
         bound(r.paterncode), bound(r.text),        bound(r.endpoint), r.outcome,
         bound(r.answer),     bound(r.error)};
-    for (int i = 0; i < values.size(); ++i)
-        m_insert.bindValue(i, values.at(i));
-    store::exec(m_insert);
+    store::exec(m_insert, values);
 }
 
 QList<SendRecord> readSendLog(const QSqlDatabase &db)
@@ -197,9 +191,8 @@ void writeHistoryWorkbook(const QString &path, const QStringList &titles,
         throw AppError(
             QStringLiteral("فایل اکسل ساخته نشد: %1 ردیف در جدول است و یک برگه اکسل بیش از %2 "
                            "ردیف نمی گیرد. بازه تاریخ را کوتاه تر کنید یا ردیف ها را پالایش کنید.")
-                .arg(QLocale(QLocale::Persian, QLocale::Iran).toString(rows.size()),
-                     QLocale(QLocale::Persian, QLocale::Iran)
-                         .toString(roster::XlsWriter::kMaxRows - 1)));
+                .arg(common::persianNumber(rows.size()),
+                     common::persianNumber(roster::XlsWriter::kMaxRows - 1)));
     roster::XlsWriter writer(QStringLiteral("سابقه ارسال"), titles);
     writer.setFooter(footer);
     for (const QStringList &row : rows) {

@@ -1,5 +1,7 @@
 #include "send/SendProgressDialog.h"
 
+#include "common/PersianNumber.h"
+
 #include <QCloseEvent>
 #include <QLocale>
 #include <QPushButton>
@@ -27,9 +29,8 @@ SendProgressDialog::SendProgressDialog(QWidget *parent)
 
 QString SendProgressDialog::progressText(int current, int total)
 {
-    const QLocale persian(QLocale::Persian, QLocale::Iran);
     return QStringLiteral("ارسال پیامک %1 از %2")
-        .arg(persian.toString(current), persian.toString(total));
+        .arg(common::persianNumber(current), common::persianNumber(total));
 }
 
 void SendProgressDialog::showProgress(int done, int total, const QString &recipient)

@@ -1,12 +1,14 @@
 #include "send/THistoryfrm.h"
 
-#include "ui/AppContext.h"
+#include "common/PersianNumber.h"
 #include "common/SolarCalendar.h"
 #include "send/SendLog.h"
+#include "ui/AppContext.h"
 #include "ui/FileDialog.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
+#include "ui/Pictures.h"
 #include "ui/SolarDateEdit.h"
 #include "ui/Window.h"
 #include "ui/grid/DataGrid.h"
@@ -31,10 +33,6 @@ const QString THistoryfrm::kFilter = QStringLiteral("Excel|*.xls");
 
 namespace {
 
-// Pictures of the dialog's buttons in the dialogs' list (ilMenu).
-constexpr int kPictureExport = 41;
-constexpr int kPictureClose = 22;
-
 // The columns of long texts (kHistoryTitles) and the width they start with.
 constexpr int kTextColumn = 6;
 constexpr int kAnswerColumn = 9;
@@ -45,11 +43,6 @@ constexpr int kLongTextWidth = 170;
 QString solarText(QDate date, const QString &divider = QStringLiteral("/"))
 {
     return common::SolarCalendar(date).dateText(divider);
-}
-
-QString persianNumber(qsizetype n)
-{
-    return QLocale(QLocale::Persian, QLocale::Iran).toString(n);
 }
 
 } // namespace
@@ -107,8 +100,9 @@ THistoryfrm::THistoryfrm(ui::AppContext &context, QWidget *parent)
         b->setAutoDefault(false);
         return b;
     };
-    QPushButton *exportbtn = button("Exportbtn", QStringLiteral("خروجی اکسل"), kPictureExport);
-    QPushButton *close = button("closebtn", QStringLiteral("بستن"), kPictureClose);
+    QPushButton *exportbtn =
+        button("Exportbtn", QStringLiteral("خروجی اکسل"), ui::picture::kExport);
+    QPushButton *close = button("closebtn", QStringLiteral("بستن"), ui::picture::kClose);
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(exportbtn);
     buttons->addStretch();
@@ -120,19 +114,10 @@ THistoryfrm::THistoryfrm(ui::AppContext &context, QWidget *parent)
     connect(close, &QPushButton::clicked, this, &QDialog::close);
 
     m_chooser = [](QWidget *parent, const QString &proposed, const QString &filter) {
-        QFileDialog dlgSave(parent);
-        dlgSave.setObjectName(QStringLiteral("dlgSave"));
-        ui::showFilesByName(dlgSave);
-        dlgSave.setAcceptMode(QFileDialog::AcceptSave);
-        dlgSave.setFileMode(QFileDialog::AnyFile);
-        dlgSave.setNameFilter(
-            QStringLiteral("%1 (%2)").arg(filter.section(u'|', 0, 0), filter.section(u'|', 1)));
-        dlgSave.setDefaultSuffix(QStringLiteral("xls"));
-        dlgSave.setDirectory(QFileInfo(proposed).absolutePath());
-        dlgSave.selectFile(QFileInfo(proposed).fileName());
-        if (dlgSave.exec() != QDialog::Accepted || dlgSave.selectedFiles().isEmpty())
-            return QString();
-        return QDir::toNativeSeparators(dlgSave.selectedFiles().constFirst());
+        return ui::chooseFileToSave(
+            parent, proposed,
+            QStringLiteral("%1 (%2)").arg(filter.section(u'|', 0, 0), filter.section(u'|', 1)),
+            QStringLiteral("xls"), QStringLiteral("dlgSave"));
     };
 
     ui::centreOnScreen(this);
@@ -256,6 +241,6 @@ void THistoryfrm::exportShown()
         sending::writeHistoryWorkbook(path, shownTitles(), rows, rangeText());
         ui::MessageBox::information(
             this, QStringLiteral("%1 ردیف سابقه ارسال در این فایل اکسل ذخیره شد:\n%2")
-                      .arg(persianNumber(rows.size()), QDir::toNativeSeparators(path)));
+                      .arg(common::persianNumber(rows.size()), QDir::toNativeSeparators(path)));
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/FileDialog.h"
 #include "ui/grid/DataSet.h"
 
 #include <QDate>
@@ -29,15 +30,10 @@ public:
     static const QString kCaption;
     static const QString kFilter;
 
-    // Shows the save dialog with a proposed file and filter; returns the
-    // chosen path, or an empty text when the user cancels.
-    using FileChooser =
-        std::function<QString(QWidget *parent, const QString &proposed, const QString &filter)>;
-
     explicit THistoryfrm(ui::AppContext &context, QWidget *parent = nullptr);
 
     // Tests put their own chooser here.
-    void setFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
+    void setFileChooser(ui::FileChooser chooser) { m_chooser = std::move(chooser); }
 
     // The days the date pickers hold (both included).
     QDate fromDate() const;
@@ -67,5 +63,5 @@ private:
     grid::DataGrid *m_dbtable;
     QDateEdit *m_from;
     QDateEdit *m_to;
-    FileChooser m_chooser;
+    ui::FileChooser m_chooser; // the save dialog
 };

@@ -1,7 +1,7 @@
 #include "send/TSmsSenderfrm.h"
 
-#include "ui/AppContext.h"
 #include "common/OffThread.h"
+#include "common/PersianNumber.h"
 #include "message/MobileNumber.h"
 #include "relay/Senderm.h"
 #include "relay/Settings.h"
@@ -9,9 +9,12 @@
 #include "send/Queue.h"
 #include "send/SendProgressDialog.h"
 #include "send/THistoryfrm.h"
+#include "store/Sql.h"
+#include "ui/AppContext.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
+#include "ui/Pictures.h"
 #include "ui/Window.h"
 #include "ui/grid/DataGrid.h"
 #include "ui/grid/FillGrid.h"
@@ -40,19 +43,11 @@ const QString TSmsSenderfrm::kStopped =
 
 namespace {
 
-// Pictures of the dialog's buttons in the dialogs' list (ilMenu).
-constexpr int kPictureSelectAll = 33;
-constexpr int kPictureClearAll = 34;
-constexpr int kPictureSend = 21;
-constexpr int kPictureDelete = 31;
-constexpr int kPictureClose = 22;
-constexpr int kPictureHistory = 40;
-
 // The number column: a number that is no mobile number stands out, and its
 // tooltip says why, before anything is sent.
 QVariant numberCellLook(const QVariant &value, int role)
 {
-    const QString number = value.isNull() ? QString() : value.toString();
+    const QString number = store::textOf(value);
     if (message::isMobileNumber(number))
         return {};
     switch (role) {
@@ -110,9 +105,9 @@ void TSmsSenderfrm::build()
     auto *layout = new QVBoxLayout(this);
 
     QToolButton *selectAll =
-        toolButton("RzToolButton1", QStringLiteral("انتخاب همه "), kPictureSelectAll);
-    QToolButton *clearAll =
-        toolButton("RzToolButton2", QStringLiteral("برداشتن همه انتخاب ها"), kPictureClearAll);
+        toolButton("RzToolButton1", QStringLiteral("انتخاب همه "), ui::picture::kMarkAll);
+    QToolButton *clearAll = toolButton("RzToolButton2", QStringLiteral("برداشتن همه انتخاب ها"),
+                                       ui::picture::kClearAll);
     auto *toolbar = new QHBoxLayout;
     toolbar->addWidget(selectAll);
     toolbar->addWidget(clearAll);
@@ -136,12 +131,14 @@ void TSmsSenderfrm::build()
     m_memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     opLayout->addWidget(m_memo1, 1);
-    QPushButton *addbtn = button(operations, "Addbtn", QStringLiteral("ارسال پیامک"), kPictureSend);
+    QPushButton *addbtn =
+        button(operations, "Addbtn", QStringLiteral("ارسال پیامک"), ui::picture::kSend);
     addbtn->setToolTip(kHint);
-    QPushButton *delbtn = button(operations, "Delbtn", QStringLiteral("حذف"), kPictureDelete);
+    QPushButton *delbtn = button(operations, "Delbtn", QStringLiteral("حذف"), ui::picture::kDelete);
     QPushButton *history =
-        button(operations, "Historybtn", QStringLiteral("سابقه ارسال"), kPictureHistory);
-    QPushButton *close = button(operations, "RzBitBtn1", QStringLiteral("بستن"), kPictureClose);
+        button(operations, "Historybtn", QStringLiteral("سابقه ارسال"), ui::picture::kHistory);
+    QPushButton *close =
+        button(operations, "RzBitBtn1", QStringLiteral("بستن"), ui::picture::kClose);
     close->setToolTip(kHint);
     opLayout->addWidget(addbtn);
     opLayout->addWidget(delbtn);
@@ -273,10 +270,9 @@ void TSmsSenderfrm::sendMarked()
     if (failure) {
         ui::guarded(this, [&] { std::rethrow_exception(failure); });
     } else if (outcome.stopped) {
-        const QLocale persian(QLocale::Persian, QLocale::Iran);
         ui::MessageBox::information(
-            this, kStopped.arg(persian.toString(outcome.answered),
-                               persian.toString(outcome.total - outcome.handled)));
+            this, kStopped.arg(common::persianNumber(outcome.answered),
+                               common::persianNumber(outcome.total - outcome.handled)));
     }
     m_sending = false;
 }

@@ -24,17 +24,29 @@ QString sqlLiteral(const QString &text)
 
 QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
-    QSqlQuery query(db);
-    if (!query.prepare(sql))
-        throw AppError(errorText(query.lastError()));
-    for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
-    exec(query);
+    QSqlQuery query = prepare(db, sql);
+    exec(query, values);
     return query;
 }
 
-void exec(QSqlQuery &query)
+QSqlQuery prepare(const QSqlDatabase &db, const QString &sql, bool forwardOnly)
 {
+    QSqlQuery query(db);
+    query.setForwardOnly(forwardOnly);
+    if (!query.prepare(sql))
+        throw AppError(errorText(query.lastError()));
+    return query;
+}
+
+QString textOf(const QVariant &value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
+
+void exec(QSqlQuery &query, const QVariantList &values)
+{
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
     if (!query.exec())
         throw AppError(errorText(query.lastError()));
 }

@@ -10,13 +10,23 @@ namespace store {
 // AppError with the database's message when preparing or running fails.
 QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &values = {});
 
+// Prepares `sql` on `db` once, to be run many times with exec(query, values).
+// A forward-only query reads its rows once, without keeping them. Throws
+// AppError with the database's message.
+QSqlQuery prepare(const QSqlDatabase &db, const QString &sql, bool forwardOnly = false);
+
+// A column's value as text: NULL as a null QString (isNull()), which callers
+// tell from the empty text; anything else as its text.
+QString textOf(const QVariant &value);
+
 // `text` as an SQL string literal: in single quotes, every single quote inside
 // doubled. Only for statement texts shown to the user (the clipboard): what
 // runs binds its values.
 QString sqlLiteral(const QString &text);
 
-// Runs an already prepared query, throwing AppError on failure.
-void exec(QSqlQuery &query);
+// Runs a prepared query, `values` bound by position first (none: as bound
+// already). Throws AppError with the database's message.
+void exec(QSqlQuery &query, const QVariantList &values = {});
 
 // The text shown to the user for a failed statement or connection.
 QString errorText(const QSqlError &error);

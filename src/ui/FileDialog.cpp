@@ -1,5 +1,6 @@
 #include "ui/FileDialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -40,6 +41,44 @@ void showFilesByName(QFileDialog &dialog)
     dialog.setIconProvider(provider);
     // The dialog does not own its icon provider.
     QObject::connect(&dialog, &QObject::destroyed, [provider] { delete provider; });
+}
+
+namespace {
+
+QString chosenFile(QFileDialog &dialog, const QString &proposed)
+{
+    dialog.setDirectory(QFileInfo(proposed).absolutePath());
+    dialog.selectFile(QFileInfo(proposed).fileName());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+}
+
+} // namespace
+
+QString chooseFileToOpen(QWidget *parent, const QString &proposed, const QString &filter,
+                         const QString &objectName)
+{
+    QFileDialog dialog(parent);
+    dialog.setObjectName(objectName);
+    showFilesByName(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(filter);
+    return chosenFile(dialog, proposed);
+}
+
+QString chooseFileToSave(QWidget *parent, const QString &proposed, const QString &filter,
+                         const QString &defaultSuffix, const QString &objectName)
+{
+    QFileDialog dialog(parent);
+    dialog.setObjectName(objectName);
+    showFilesByName(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(defaultSuffix);
+    return chosenFile(dialog, proposed);
 }
 
 } // namespace ui

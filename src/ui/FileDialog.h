@@ -1,8 +1,29 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
+
 class QFileDialog;
+class QWidget;
 
 namespace ui {
+
+// How a dialog asks for a file: shows a file dialog over `parent` with a
+// proposed file (its folder opened, its name selected) and a name filter
+// ("Excel (*.xls *.xlsx)"); returns the chosen path with the system's
+// separators, or an empty text when the user cancels. Dialogs keep one and
+// tests put their own in its place.
+using FileChooser =
+    std::function<QString(QWidget *parent, const QString &proposed, const QString &filter)>;
+
+// The program's open dialog for an existing file, and its save dialog (which
+// adds `defaultSuffix` to a name typed without one), both named
+// `objectName` and showing files by name (showFilesByName).
+QString chooseFileToOpen(QWidget *parent, const QString &proposed, const QString &filter,
+                         const QString &objectName);
+QString chooseFileToSave(QWidget *parent, const QString &proposed, const QString &filter,
+                         const QString &defaultSuffix, const QString &objectName);
 
 // Makes a file dialog show files by their names alone: their icons and types
 // come from the name, and no file of the folder is opened to look inside it.

@@ -1,11 +1,11 @@
 // The dialogs made at start-up make their controls when first shown: what
 // the user sees is the same as for a dialog made whole at once.
-#include "ui/AppContext.h"
 #include "app/TSmsSettingsfrm.h"
 #include "compose/Tmakesmsfrm.h"
 #include "compose/Tminiselectformfrm.h"
 #include "roster/Tsanaadfrm.h"
 #include "send/TSmsSenderfrm.h"
+#include "ui/AppContext.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>

@@ -413,7 +413,8 @@ void ComposeDialogTest::audience()
 
     // Shown again for the other audience, the list follows.
     m_dialog->hide();
-    m_context->setFormselect(formselect == 3 ? ui::Task::TeacherMessages : ui::Task::StudentMessages);
+    m_context->setFormselect(formselect == 3 ? ui::Task::TeacherMessages
+                                             : ui::Task::StudentMessages);
     m_dialog->show();
     QCOMPARE(grid()->dataSet()->rowCount(), 3 - codes.size());
 }

@@ -1,5 +1,5 @@
-#include "common/SolarCalendar.h"
 #include "common/AppError.h"
+#include "common/SolarCalendar.h"
 #include "compose/Ruzyab.h"
 
 #include <QtTest>
@@ -36,8 +36,10 @@ void RuzyabTest::weekdays_data()
     QTest::newRow("1404/02/22 Monday") << "1404/02/22" << QStringLiteral("دوشنبه");
     QTest::newRow("dividers not examined") << "1404-02x16" << QStringLiteral("سه شنبه");
     QTest::newRow("text after day ignored") << "1404/02/16 10:30" << QStringLiteral("سه شنبه");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("blanks") << "   " << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blanks") << "   "
+                            << "";
 }
 
 void RuzyabTest::weekdays()
@@ -96,10 +98,14 @@ void RuzyabTest::smReadsTheStartDay_data()
     QTest::addColumn<QDate>("gregorian");
     QTest::addColumn<QString>("divider");
     QTest::addColumn<QString>("text");
-    QTest::newRow("2025-05-06") << QDate(2025, 5, 6) << "/" << "1404/02/16";
-    QTest::newRow("nowruz 1404") << QDate(2025, 3, 21) << "/" << "1404/01/01";
-    QTest::newRow("leap day 1403") << QDate(2025, 3, 20) << "/" << "1403/12/30";
-    QTest::newRow("other divider") << QDate(2026, 12, 14) << "-" << "1405-09-23";
+    QTest::newRow("2025-05-06") << QDate(2025, 5, 6) << "/"
+                                << "1404/02/16";
+    QTest::newRow("nowruz 1404") << QDate(2025, 3, 21) << "/"
+                                 << "1404/01/01";
+    QTest::newRow("leap day 1403") << QDate(2025, 3, 20) << "/"
+                                   << "1403/12/30";
+    QTest::newRow("other divider") << QDate(2026, 12, 14) << "-"
+                                   << "1405-09-23";
 }
 
 void RuzyabTest::smReadsTheStartDay()

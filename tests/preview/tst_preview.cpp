@@ -2,8 +2,8 @@
 // and the per-recipient count of parts.
 #include "compose/Generation.h"
 #include "compose/Preview.h"
-#include "message/SmsParts.h"
 #include "compose/Templates.h"
+#include "message/SmsParts.h"
 #include "store/Sql.h"
 #include "support/TempDatabase.h"
 
@@ -288,13 +288,14 @@ void PreviewTest::wholeTemplateText()
     QSqlQuery q = store::exec(db, list.sql, list.values);
     QStringList whole;
     while (q.next())
-        whole << compose::wholeTemplateText(db, compose::Audience::Students, q.value("paterncode"), q.value("panelcode"),
-                                            q.value("paternmatn"));
+        whole << compose::wholeTemplateText(db, compose::Audience::Students, q.value("paterncode"),
+                                            q.value("panelcode"), q.value("paternmatn"));
     whole.sort(); // the list has no order
     QStringList expected{longText, QStringLiteral("کوتاه")};
     expected.sort();
     QCOMPARE(whole, expected);
-    QCOMPARE(compose::wholeTemplateText(db, compose::Audience::Students, "gone", kAllSet, QStringLiteral("listed")),
+    QCOMPARE(compose::wholeTemplateText(db, compose::Audience::Students, "gone", kAllSet,
+                                        QStringLiteral("listed")),
              QStringLiteral("listed"));
 }
 

@@ -2,8 +2,8 @@
 // the days chosen with the Solar Hijri pickers, and the export of what the
 // grid shows (after its filter and sort) to an .xls workbook, read back with
 // the program's workbook reader.
-#include "common/SolarCalendar.h"
 #include "app/Tmainfrm.h"
+#include "common/SolarCalendar.h"
 #include "roster/WorkbookReader.h"
 #include "send/SendLog.h"
 #include "send/THistoryfrm.h"

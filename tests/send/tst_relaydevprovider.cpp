@@ -2,10 +2,10 @@
 // it serves, the template filled by the program's own rendering, the final
 // text recorded, refusals answered with a Persian error.
 #include "common/AppError.h"
-#include "relay/Senderm.h"
-#include "relay/TemplateParser.h"
 #include "message/Render.h"
 #include "message/SendRequest.h"
+#include "relay/Senderm.h"
+#include "relay/TemplateParser.h"
 
 #include "RelayDevServer.h"
 

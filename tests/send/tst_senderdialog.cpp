@@ -81,8 +81,8 @@ void SenderDialogTest::init()
     MessageBox::startRecording();
     m_main = std::make_unique<Tmainfrm>(m_dir->path());
     m_dialog = m_main->SmsSenderfrm();
-    m_dialog->setProtection(account::PasswordProtection(account::PasswordProtection::Backend::KeyFile,
-                                                    m_dir->filePath("account.key")));
+    m_dialog->setProtection(account::PasswordProtection(
+        account::PasswordProtection::Backend::KeyFile, m_dir->filePath("account.key")));
     sendtest::setAccount(db(), QStringLiteral("school1"), kPassword);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 }

@@ -77,11 +77,11 @@ void SendLogTest::init()
     m_answers.clear();
     // The account as the settings dialog saves it: the password protected.
     m_protection = account::PasswordProtection(account::PasswordProtection::Backend::KeyFile,
-                                           m_db->file(QStringLiteral("account.key")));
+                                               m_db->file(QStringLiteral("account.key")));
     account::saveAccount(db(),
-                     {QStringLiteral("school1"), kPassword, QStringLiteral("دبیرستان نمونه"),
-                      QStringLiteral("مدیر")},
-                     m_protection);
+                         {QStringLiteral("school1"), kPassword, QStringLiteral("دبیرستان نمونه"),
+                          QStringLiteral("مدیر")},
+                         m_protection);
     addTemplate(QStringLiteral("ghayeb101"), kGhayeb);
 }
 

@@ -1,10 +1,10 @@
 #include "RelayDevServer.h"
 
 #include "common/AppError.h"
-#include "relay/AnswerDecoding.h"
-#include "relay/TemplateParser.h"
 #include "message/Render.h"
 #include "message/SendRequest.h"
+#include "relay/AnswerDecoding.h"
+#include "relay/TemplateParser.h"
 
 #include <httplib.h>
 

@@ -54,11 +54,6 @@ int DataSet::fieldIndex(const QString &name) const
     return -1;
 }
 
-QString DataSet::text(const QVariant &value)
-{
-    return value.isNull() ? QString() : value.toString();
-}
-
 void DataSet::open()
 {
     emit aboutToReset();
@@ -98,13 +93,8 @@ void DataSet::close()
 
 void DataSet::read()
 {
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    if (!query.prepare(m_sql))
-        throw AppError(store::errorText(query.lastError()));
-    for (int i = 0; i < m_values.size(); ++i)
-        query.bindValue(i, m_values.at(i));
-    store::exec(query);
+    QSqlQuery query = store::prepare(m_db, m_sql, true);
+    store::exec(query, m_values);
 
     const QSqlRecord record = query.record();
     m_fields.clear();

@@ -66,8 +66,6 @@ public:
     {
         return m_cells[std::size_t(row) * m_fields.size() + std::size_t(field)];
     }
-    // A value as the grid shows it as text: NULL reads as empty text.
-    static QString text(const QVariant &value);
 
     // Writes `value` into `field` of the table row that `row` was read from
     // (by rowid, value bound) and, when that succeeded, into the copy.

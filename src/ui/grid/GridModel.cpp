@@ -1,6 +1,7 @@
 #include "ui/grid/GridModel.h"
 
 #include "common/AppError.h"
+#include "store/Sql.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -232,7 +233,7 @@ QString GridModel::cellText(int viewRow, int column) const
     const int f = m_columns.at(column).field;
     if (!m_ds || f < 0)
         return {};
-    return DataSet::text(m_ds->value(sourceRow(viewRow), f));
+    return store::textOf(m_ds->value(sourceRow(viewRow), f));
 }
 
 // Filter ---------------------------------------------------------------
@@ -292,7 +293,7 @@ const std::vector<QString> &GridModel::haystack() const
             for (std::size_t i = 0; i < fields.size(); ++i) {
                 if (i)
                     row += SearchFilter::separator();
-                row += DataSet::text(m_ds->value(r, fields[i]));
+                row += store::textOf(m_ds->value(r, fields[i]));
             }
             m_haystack[std::size_t(r)] = SearchFilter::fold(row);
         }
@@ -308,7 +309,7 @@ bool GridModel::passes(int row, int skipColumn) const
         if (c == skipColumn || !f.isActive())
             continue;
         const int field = m_columns[c].field;
-        const QString text = field >= 0 ? DataSet::text(m_ds->value(row, field)) : QString();
+        const QString text = field >= 0 ? store::textOf(m_ds->value(row, field)) : QString();
         if (!f.accepts(text))
             return false;
     }
@@ -484,7 +485,7 @@ QStringList GridModel::filterListValues(int column) const
     for (int row = 0; row < m_ds->rowCount(); ++row) {
         if (others && !passes(row, column))
             continue;
-        const QString s = DataSet::text(m_ds->value(row, f));
+        const QString s = store::textOf(m_ds->value(row, f));
         if (!seen.contains(s)) {
             seen.insert(s);
             values << s;
@@ -572,13 +573,13 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     }
     switch (role) {
     case Qt::DisplayRole:
-        return bit ? QVariant() : QVariant(DataSet::text(v));
+        return bit ? QVariant() : QVariant(store::textOf(v));
     case Qt::EditRole:
         return v;
     case Qt::CheckStateRole:
         return bit ? QVariant(checked(v) ? Qt::Checked : Qt::Unchecked) : QVariant();
     case Qt::ToolTipRole:
-        return bit ? QVariant() : QVariant(DataSet::text(v));
+        return bit ? QVariant() : QVariant(store::textOf(v));
     default:
         return {};
     }
