@@ -1,5 +1,6 @@
 #include "compose/Generation.h"
 
+#include "common/Trim.h"
 #include "compose/Ruzyab.h"
 #include "store/Sql.h"
 
@@ -10,11 +11,6 @@
 namespace compose {
 
 namespace {
-
-bool isTrimmed(QChar c)
-{
-    return c.unicode() <= 0x20 || c.category() == QChar::Other_Control;
-}
 
 // A text to bind: never a null QString, which the driver would store as NULL.
 QString bindable(const QString &text)
@@ -43,17 +39,6 @@ Item value(const QString &text)
 
 } // namespace
 
-QString trimText(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isTrimmed(text.at(begin)))
-        ++begin;
-    while (end > begin && isTrimmed(text.at(end - 1)))
-        --end;
-    return bindable(text.mid(begin, end - begin));
-}
-
 QString readSchoolname(const QSqlDatabase &db)
 {
     QSqlQuery temp1 = store::exec(db, QStringLiteral("SELECT Schoolname FROM unit"));
@@ -63,24 +48,30 @@ QString readSchoolname(const QSqlDatabase &db)
 VariableValues variableValues(const QStringList &flags, const BoxValues &boxes,
                               const QString &schoolname)
 {
-    const QString notUsed = QString::fromUtf16(kNotUsed);
-    const auto box = [&](int flag, const QString &text) {
-        return flagSet(flags, flag) ? trimText(text) : notUsed;
-    };
+    using namespace message;
     VariableValues v;
     v.values.reserve(FlagCount);
-    v.nameUsed = flagSet(flags, StunameFlag);
-    v.values << (v.nameUsed ? QStringLiteral("") : notUsed);
-    v.values << (flagSet(flags, SchoolFlag) ? bindable(schoolname) : notUsed);
-    v.values << (flagSet(flags, DayFlag) ? trimText(ruzyab(boxes.date)) : notUsed);
-    v.values << box(DateFlag, boxes.date);
-    v.values << box(TimeFlag, boxes.time);
-    v.values << box(JalaseFlag, boxes.jalase);
-    v.values << box(DarsFlag, boxes.dars);
-    v.values << box(MarasemFlag, boxes.marasem);
-    v.values << box(MahalFlag, boxes.mahal);
-    v.values << box(EllatFlag, boxes.ellat);
-    v.values << box(MonyFlag, boxes.mony);
+    for (const Variable &variable : kVariables) {
+        const Flag flag = variable.flag;
+        if (!flagSet(flags, flag)) {
+            v.values << kNotUsed;
+            continue;
+        }
+        switch (flag) {
+        case StunameFlag:
+            v.nameUsed = true;
+            v.values << QStringLiteral("");
+            break;
+        case SchoolFlag:
+            v.values << bindable(schoolname);
+            break;
+        case DayFlag:
+            v.values << bindable(common::trimControls(ruzyab(boxes[DateFlag])));
+            break;
+        default:
+            v.values << bindable(common::trimControls(boxes[flag]));
+        }
+    }
     return v;
 }
 
@@ -94,8 +85,8 @@ int generateMessages(const QSqlDatabase &db, Audience audience, const Template &
     const VariableValues v = variableValues(flags, values, schoolname);
     std::vector<Item> variables;
     variables.push_back(v.nameUsed ? fixed(QString::fromUtf16(kRecipientNameSql))
-                                   : value(v.values.at(StunameFlag)));
-    for (int flag = SchoolFlag; flag < FlagCount; ++flag)
+                                   : value(v.values.at(message::StunameFlag)));
+    for (int flag = message::SchoolFlag; flag < message::FlagCount; ++flag)
         variables.push_back(value(v.values.at(flag)));
 
     const bool teachers = audience == Audience::Teachers;
@@ -120,10 +111,10 @@ int generateMessages(const QSqlDatabase &db, Audience audience, const Template &
         if (item.bound)
             bound << item.value;
     }
-    const QString head = QStringLiteral(
-        "insert into smstmp (sel, studentcode, fathername, SmsRecivier, tarikh, paterncode, "
-        "paternmatn, stuname, school, day, date, time, jalase, dars, marasem, mahal, ellat, "
-        "mony, smstype) select ");
+    const QString head = QStringLiteral("insert into smstmp (sel, studentcode, fathername, "
+                                        "SmsRecivier, tarikh, paterncode, paternmatn, ") +
+                         message::variableColumns(message::StunameFlag, QLatin1StringView(", ")) +
+                         QStringLiteral(", smstype) select ");
     const QString tail = teachers ? QStringLiteral(" from teachers where sel = 1")
                                   : QStringLiteral(" from students where sel = 1");
     const QString sql = head + sqlItems.join(QStringLiteral(", ")) + tail;

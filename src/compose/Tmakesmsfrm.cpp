@@ -489,14 +489,14 @@ void Tmakesmsfrm::showTemplate(const QVariant &paternmatn, const QVariant &panel
 
 void Tmakesmsfrm::setBoxes(const compose::BoxVisibility &visible)
 {
-    m_datebox->setVisible(visible.datebox);
-    m_saatbox->setVisible(visible.saatbox);
-    m_jalaseBox->setVisible(visible.jalaseBox);
-    m_darsbox->setVisible(visible.darsbox);
-    m_marasembox->setVisible(visible.marasembox);
-    m_placebox->setVisible(visible.placebox);
-    m_ellatbox->setVisible(visible.ellatbox);
-    m_moneybox->setVisible(visible.moneybox);
+    m_datebox->setVisible(visible.shows(message::DateFlag));
+    m_saatbox->setVisible(visible.shows(message::TimeFlag));
+    m_jalaseBox->setVisible(visible.shows(message::JalaseFlag));
+    m_darsbox->setVisible(visible.shows(message::DarsFlag));
+    m_marasembox->setVisible(visible.shows(message::MarasemFlag));
+    m_placebox->setVisible(visible.shows(message::MahalFlag));
+    m_ellatbox->setVisible(visible.shows(message::EllatFlag));
+    m_moneybox->setVisible(visible.shows(message::MonyFlag));
 }
 
 // The grid's current row moved or its rows changed (dbtable's data change).

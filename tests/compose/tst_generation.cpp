@@ -31,7 +31,7 @@ BoxValues filled()
 BoxValues dated(const QString &date)
 {
     BoxValues values;
-    values.date = date;
+    values[message::DateFlag] = date;
     return values;
 }
 
@@ -159,11 +159,11 @@ void GenerationTest::variables_data()
         << QStringList{"-1", "-1", "-1", "-1", "", "-", "-", "-", "-", "-", "-"};
 
     BoxValues quoted = filled();
-    quoted.mahal = "O'Hara";
-    quoted.ellat = "x'); DELETE FROM students; --";
-    quoted.dars = QStringLiteral(" \r\n  درس اول\nدرس دوم \n\t");
-    quoted.mony = "-1"; // the user's own -1 makes the variable unused
-    quoted.jalase = QStringLiteral("\x01 جلسه\u200c اول\x7f");
+    quoted[message::MahalFlag] = "O'Hara";
+    quoted[message::EllatFlag] = "x'); DELETE FROM students; --";
+    quoted[message::DarsFlag] = QStringLiteral(" \r\n  درس اول\nدرس دوم \n\t");
+    quoted[message::MonyFlag] = "-1"; // the user's own -1 makes the variable unused
+    quoted[message::JalaseFlag] = QStringLiteral("\x01 جلسه\u200c اول\x7f");
     QTest::newRow("quotes, two-line lesson, control characters")
         << "0_0_0_0_0_1_1_0_1_1_1" << quoted
         << QStringList{"-1",
@@ -275,9 +275,9 @@ void GenerationTest::clipboardStatementRunsAsTheBoundOne()
     store::exec(db(), "INSERT INTO teachers (sel, teacherCode, FirstName, LastName, Telephone) "
                       "VALUES (1, 5, 'Sean', 'O''Hara', '0912')");
     BoxValues values = filled();
-    values.mahal = "O'Hara's hall";
-    values.dars = QStringLiteral("خط اول\nخط دوم");
-    values.ellat = "'); DROP TABLE teachers; --";
+    values[message::MahalFlag] = "O'Hara's hall";
+    values[message::DarsFlag] = QStringLiteral("خط اول\nخط دوم");
+    values[message::EllatFlag] = "'); DROP TABLE teachers; --";
     QString statement;
     QCOMPARE(generate(Audience::Teachers, kAllSet, values, &statement), 1);
     QVERIFY(statement.contains("'O''Hara''s hall'"));
@@ -325,7 +325,7 @@ void GenerationTest::nothingWrittenOnFailure()
     }
     store::exec(db(), "INSERT INTO teachers (sel, teacherCode) VALUES (1, 5)");
     BoxValues values = filled();
-    values.date = date;
+    values[message::DateFlag] = date;
     for (Audience audience : {Audience::Students, Audience::Teachers}) {
         QString statement;
         try {
