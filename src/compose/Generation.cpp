@@ -37,7 +37,46 @@ Item value(const QString &text)
     return {QString(), bindable(text), true};
 }
 
+// The condition on a recipient row that this message is waiting for it
+// already, with its two values (the template's code and the day).
+struct WaitingCondition
+{
+    QString sql;
+    QStringList values;
+};
+
+WaitingCondition waiting(Audience audience, const Template &chosen, const QString &today)
+{
+    // The waiting pairs are read once into a list the rows are looked up in
+    // (a correlated subquery would read the queue once a recipient). quote()
+    // compares as IS does for values copied as stored: NULL matches NULL,
+    // the integer 12 does not match the text '12'.
+    return {QStringLiteral("(quote(%1), quote(%2)) in (select quote(q.studentcode), "
+                           "quote(q.SmsRecivier) from smstmp q where q.paterncode is ? and "
+                           "q.tarikh is ?)")
+                .arg(codeColumn(audience), numberColumn(audience)),
+            {bindable(chosen.paterncode), bindable(today)}};
+}
+
 } // namespace
+
+int queuedCount(const QSqlDatabase &db)
+{
+    QSqlQuery q = store::exec(db, QStringLiteral("select count(*) from smstmp"));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+int waitingDuplicates(const QSqlDatabase &db, Audience audience, const Template &chosen,
+                      const QString &today)
+{
+    const WaitingCondition w = waiting(audience, chosen, today);
+    QSqlQuery q = store::exec(db,
+                              QStringLiteral("select count(*) from %1 where sel = 1 and ")
+                                      .arg(tableName(audience)) +
+                                  w.sql,
+                              {w.values.at(0), w.values.at(1)});
+    return q.next() ? q.value(0).toInt() : 0;
+}
 
 QString readSchoolname(const QSqlDatabase &db)
 {
@@ -77,7 +116,7 @@ VariableValues variableValues(const QStringList &flags, const BoxValues &boxes,
 
 int generateMessages(const QSqlDatabase &db, Audience audience, const Template &chosen,
                      const QStringList &flags, const BoxValues &values, const QString &today,
-                     const StatementShown &shown)
+                     const StatementShown &shown, Duplicates duplicates)
 {
     const QString schoolname = readSchoolname(db);
 
@@ -115,12 +154,25 @@ int generateMessages(const QSqlDatabase &db, Audience audience, const Template &
                                         "SmsRecivier, tarikh, paterncode, paternmatn, ") +
                          message::variableColumns(message::StunameFlag, QLatin1StringView(", ")) +
                          QStringLiteral(", smstype) select ");
-    const QString tail = teachers ? QStringLiteral(" from teachers where sel = 1")
-                                  : QStringLiteral(" from students where sel = 1");
+    QString tail = teachers ? QStringLiteral(" from teachers where sel = 1")
+                            : QStringLiteral(" from students where sel = 1");
+    QString textTail = tail;
+    if (duplicates == Duplicates::LeaveOut) {
+        const WaitingCondition w = waiting(audience, chosen, today);
+        tail += QStringLiteral(" and not ") + w.sql;
+        // The condition's own text has a mark for each of its values.
+        const QStringList pieces = w.sql.split(u'?');
+        QString literal = pieces.at(0);
+        for (qsizetype i = 0; i < w.values.size(); ++i) {
+            literal += store::sqlLiteral(w.values.at(i)) + pieces.at(i + 1);
+            bound << w.values.at(i);
+        }
+        textTail += QStringLiteral(" and not ") + literal;
+    }
     const QString sql = head + sqlItems.join(QStringLiteral(", ")) + tail;
 
     if (teachers && shown)
-        shown(head + textItems.join(QStringLiteral(", ")) + tail);
+        shown(head + textItems.join(QStringLiteral(", ")) + textTail);
 
     QSqlQuery temp = store::exec(db, sql, bound);
     return temp.numRowsAffected();

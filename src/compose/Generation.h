@@ -65,6 +65,26 @@ VariableValues variableValues(const QStringList &flags, const BoxValues &boxes,
 // runs; generation for teachers hands it to the clipboard.
 using StatementShown = std::function<void(const QString &statement)>;
 
+// How many messages wait in the queue now (every row of smstmp). Throws
+// AppError with the database's message.
+int queuedCount(const QSqlDatabase &db);
+
+// What generation does with a marked recipient who already has this message
+// waiting (waitingDuplicates): queue it again, or leave it out.
+enum class Duplicates
+{
+    Queue,
+    LeaveOut
+};
+
+// How many marked (sel = 1) recipients of the audience already have this
+// message waiting in smstmp: a row with the recipient's code and number (as
+// stored, NULL equal to NULL), the template's code and `today` in tarikh.
+// One statement, every value bound. Throws AppError with the database's
+// message.
+int waitingDuplicates(const QSqlDatabase &db, Audience audience, const Template &chosen,
+                      const QString &today);
+
 // Queues one message in smstmp for every marked (sel = 1) row of students or
 // teachers, in one INSERT ... SELECT with every value bound:
 //  - sel 0; the recipient's code, FatherName and phone (SmsNumber or
@@ -79,11 +99,14 @@ using StatementShown = std::function<void(const QString &statement)>;
 // read, so a short flag list (FlagError) or a date that is no
 // Solar Hijri date (AppError from ruzyab) stops it before anything is
 // written. For teachers `shown` gets the statement's text first.
+// With Duplicates::LeaveOut the statement leaves out, in the same
+// statement, every recipient waitingDuplicates() counts.
 // The marks of students and teachers stay. Returns the rows written. Throws
 // AppError with the database's message when the statement fails; nothing is
 // written then.
 int generateMessages(const QSqlDatabase &db, Audience audience, const Template &chosen,
                      const QStringList &flags, const BoxValues &values, const QString &today,
-                     const StatementShown &shown = {});
+                     const StatementShown &shown = {},
+                     Duplicates duplicates = Duplicates::Queue);
 
 } // namespace compose

@@ -5,6 +5,7 @@
 #include "compose/Generation.h"
 #include "compose/MissingNumbersDialog.h"
 #include "compose/Preview.h"
+#include "compose/Recipients.h"
 #include "compose/TaskAudience.h"
 #include "compose/Templates.h"
 #include "relay/DownloadDialog.h"
@@ -45,6 +46,18 @@ const QString Tmakesmsfrm::kFetchTemplates =
     QStringLiteral("لطفا کلید دریافت قالب پیامک ها را بزنید تا پیامک ها از سایت دریافت شوند ");
 const QString Tmakesmsfrm::kQueued =
     QStringLiteral("موارد انتخاب شده جهت ارسال پیامک به مدیریت پیام کوتاه فرستاده شد");
+const QString Tmakesmsfrm::kWaiting =
+    QStringLiteral("اکنون %1 پیامک در صف ارسال است؛ با «ارسال پیام کوتاه» فرستاده می شوند.");
+const QString Tmakesmsfrm::kDuplicates = QStringLiteral(
+    "%1 گیرنده از %2 گیرنده انتخاب شده همین پیامک را (همین قالب، همین شماره، ساخته شده امروز) "
+    "در صف ارسال دارند؛ ساختن دوباره آن پیامک تکراری می سازد.\n\n"
+    "«فقط موارد جدید»: پیامک تنها برای گیرندگان دیگر ساخته می شود.\n"
+    "«همه»: برای همه، تکراری ها هم، ساخته می شود.\n"
+    "«انصراف»: هیچ پیامکی ساخته نمی شود.");
+const QStringList Tmakesmsfrm::kDuplicateAnswers = {
+    QStringLiteral("فقط موارد جدید"), QStringLiteral("همه"), QStringLiteral("انصراف")};
+const QString Tmakesmsfrm::kNothingNew =
+    QStringLiteral("همه گیرندگان انتخاب شده این پیامک را در صف دارند؛ پیامک تازه ای ساخته نشد.");
 const QStringList Tmakesmsfrm::kTitles = {QStringLiteral("قالب پیامک"), QStringLiteral("کد پیامک"),
                                           QStringLiteral("نوع_درخواست"), QStringLiteral("کدپنل")};
 const QStringList Tmakesmsfrm::kHidden = {QStringLiteral("paterncode"), QStringLiteral("sort"),
@@ -531,11 +544,33 @@ void Tmakesmsfrm::generate()
         const compose::BoxValues values{
             m_tarikhedt->text(),  m_horsedt->text(),  m_jalaseedt->text(), m_darsedt->toPlainText(),
             m_marasemedt->text(), m_placeedt->text(), m_ellatedt->text(),  m_moneyedt->text()};
-        compose::generateMessages(
-            m_context.Connection(), compose::audienceOf(m_context.formselect()), chosen,
-            m_pstringlist, values, m_context.sm().dateText(QStringLiteral("/")),
-            [](const QString &statement) { QGuiApplication::clipboard()->setText(statement); });
-        ui::MessageBox::information(this, kQueued);
+        const QSqlDatabase db = m_context.Connection();
+        const compose::Audience audience = compose::audienceOf(m_context.formselect());
+        const QString today = m_context.sm().dateText(QStringLiteral("/"));
+
+        // A message that waits already for some of them: ask before it is
+        // queued twice. The first generation asks nothing.
+        compose::Duplicates duplicates = compose::Duplicates::Queue;
+        if (const int waiting = compose::waitingDuplicates(db, audience, chosen, today)) {
+            const int answer = ui::MessageBox::question(
+                this,
+                kDuplicates.arg(common::persianNumber(waiting),
+                                common::persianNumber(compose::markedCount(db, audience))),
+                kDuplicateAnswers, 0);
+            if (answer == 2)
+                return;
+            if (answer == 0)
+                duplicates = compose::Duplicates::LeaveOut;
+        }
+        const int queued = compose::generateMessages(
+            db, audience, chosen, m_pstringlist, values, today,
+            [](const QString &statement) { QGuiApplication::clipboard()->setText(statement); },
+            duplicates);
+        const QString waitingNow = kWaiting.arg(common::persianNumber(compose::queuedCount(db)));
+        ui::MessageBox::information(
+            this,
+            (queued == 0 && duplicates == compose::Duplicates::LeaveOut ? kNothingNew : kQueued) +
+                QLatin1Char('\n') + waitingNow);
     });
 }
 

@@ -211,7 +211,7 @@ void PreviewDialogsTest::missingNumbersAreShownAndCanBeUnmarked()
 
     // Generation is unchanged: every marked recipient is queued.
     child<QToolButton>("smsbtn")->click();
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tmakesmsfrm::kQueued});
+    QVERIFY(MessageBox::takeRecordedTexts().value(0).startsWith(Tmakesmsfrm::kQueued));
     QCOMPARE(testsupport::count(db(), "smstmp"), 4);
 
     // The list: the two, as stored; one unticked by hand, then all.
@@ -252,7 +252,7 @@ void PreviewDialogsTest::missingNumbersAreShownAndCanBeUnmarked()
     QCOMPARE(label("previewtotal"),
              QStringLiteral("همه گیرندگان انتخاب شده: %1 پیامک، روی هم %2 بخش").arg(fa(2), fa(2)));
     child<QToolButton>("smsbtn")->click();
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tmakesmsfrm::kQueued});
+    QVERIFY(MessageBox::takeRecordedTexts().value(0).startsWith(Tmakesmsfrm::kQueued));
     QCOMPARE(testsupport::count(db(), "smstmp"), 6);
 }
 
