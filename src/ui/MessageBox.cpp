@@ -30,7 +30,7 @@ bool MessageBox::record(Kind kind, const QString &text)
 {
     if (!g_recording)
         return false;
-    g_recorded.append({kind, text});
+    g_recorded.append({kind, text, {}, {}, -1});
     return true;
 }
 
