@@ -36,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QTableView>
 #include <QTextCharFormat>
 #include <QToolButton>
@@ -312,6 +313,10 @@ QWidget *Tmakesmsfrm::buildPreview()
 void Tmakesmsfrm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // A window shown again by the system (restored from the task bar) keeps
+    // its date and template; only the program's own showing starts afresh.
+    if (event->spontaneous())
+        return;
     // Every showing: today's date, and the list of the current audience.
     m_tarikhedt->setDate(m_context.sm().date());
     loadTemplateList();

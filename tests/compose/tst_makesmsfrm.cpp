@@ -82,6 +82,7 @@ private slots:
     void weekdaysFromThePicker_data();
     void weekdaysFromThePicker();
     void typedTextsSurviveReopening();
+    void restoringFromTheTaskBarKeepsDateAndTemplate();
     void fetchFillsAnEmptyList();
     void failedFetchKeepsTheList();
     void sendButtonOpensTheSendDialog();
@@ -742,6 +743,25 @@ void ComposeDialogTest::typedTextsSurviveReopening()
         QCOMPARE(child<QLineEdit>(qPrintable(name))->text(), name + " 'typed'");
     QCOMPARE(child<QPlainTextEdit>("darsedt")->toPlainText(), "line 1\nline 2");
     QCOMPARE(dateEdit()->text(), "1404/02/16");
+}
+
+// Only the program's own showing starts the dialog afresh (today's date,
+// the first template); a window restored from the task bar keeps them.
+void ComposeDialogTest::restoringFromTheTaskBarKeepsDateAndTemplate()
+{
+    addTemplate("s", "P1", "first", kAllSet);
+    addTemplate("s", "P2", "second", kAllSet);
+    m_dialog->show();
+    moveTo(rowOf("second"));
+    dateEdit()->setDate(jalaliDate(1404, 3, 1));
+    testsupport::restoreFromTaskBar(m_dialog.get());
+    QCOMPARE(grid()->currentValue("paterncode").toString(), "P2");
+    QCOMPARE(dateEdit()->date(), jalaliDate(1404, 3, 1));
+    QCOMPARE(child<QLabel>("Label1")->text(), "second");
+
+    m_dialog->hide();
+    m_dialog->show();
+    QCOMPARE(dateEdit()->date(), kToday);
 }
 
 void ComposeDialogTest::fetchFillsAnEmptyList()

@@ -128,7 +128,7 @@ void RoadTest::noticeToTheParentsOfOneClass()
     child<QLineEdit>(settings, "Schoolname")->setText(QStringLiteral("دبیرستان فردوسی"));
     child<QLineEdit>(settings, "Modirname")->setText(QStringLiteral("احمدی"));
     click(settings, "Addbtn");
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList());
+    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{QStringLiteral("تنظیمات ذخیره شد")});
     QVERIFY(!settings->isVisible());
 
     // The roster.
