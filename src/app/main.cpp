@@ -20,6 +20,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("varzilsms"));
+    QApplication::setDesktopFileName(QStringLiteral("varzilsms")); // its desktop entry's icon
 
     app::StartupOptions options;
     // Portable: beside the program where it can write there, else the
