@@ -295,6 +295,14 @@ HelpKey::HelpKey(const QHash<QString, QString> &sections, const QStringList &gui
 
 bool HelpKey::eventFilter(QObject *watched, QEvent *event)
 {
+    // The dialog the guide was moved under is closing (and may be destroyed
+    // right after, taking its child windows with it).
+    if (event->type() == QEvent::Hide && !event->spontaneous() && m_window &&
+        watched == m_window->parentWidget() && watched != m_owner) {
+        QWidget *next = QApplication::activeModalWidget();
+        moveUnder(next && next != watched && next != m_window ? next : m_owner.data());
+        return false;
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     const auto *key = static_cast<QKeyEvent *>(event);
@@ -353,6 +361,7 @@ void HelpKey::makeWindow(QWidget *owner)
     window->load(file);
     centreOnScreen(window.get());
     m_window = window.release();
+    m_owner = owner;
 }
 
 // A modal dialog blocks every window but its own: under it, the guide can
@@ -367,9 +376,20 @@ void HelpKey::keepUsable()
         if (p == modal)
             return;
     }
+    moveUnder(modal);
+}
+
+// Another parent, the same place on the screen, shown again if it was.
+void HelpKey::moveUnder(QWidget *parent)
+{
+    if (m_window->parentWidget() == parent)
+        return;
     const QRect geometry = m_window->geometry();
-    m_window->setParent(modal, m_window->windowFlags());
+    const bool shown = m_window->isVisible();
+    m_window->setParent(parent, m_window->windowFlags());
     m_window->setGeometry(geometry);
+    if (shown)
+        m_window->show();
 }
 
 } // namespace ui

@@ -65,7 +65,9 @@ private:
 // belongs to, and at the end the start of the guide. Installed on the
 // application at start-up, so no dialog needs to know of it. While a modal
 // dialog is up, the guide window is moved under it, so that it can be read
-// and scrolled beside the dialog; no other window changes.
+// and scrolled beside the dialog; when that dialog goes, the guide moves
+// under the dialog still up, or back under the main window, and stays open.
+// No other window changes.
 class HelpKey : public QObject
 {
     Q_OBJECT
@@ -88,10 +90,12 @@ protected:
 private:
     void makeWindow(QWidget *owner);
     void keepUsable();
+    void moveUnder(QWidget *parent);
 
     QHash<QString, QString> m_sections;
     QStringList m_folders;
     QPointer<HelpWindow> m_window;
+    QPointer<QWidget> m_owner; // the program's top window, the guide's home
 };
 
 } // namespace ui

@@ -8,6 +8,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -110,6 +112,7 @@ private slots:
     void f1OpensTheWindowsSection_data();
     void f1OpensTheWindowsSection();
     void oneWindowFollowsTheDialogs();
+    void guideOutlivesTheDialogItWasMovedUnder();
 
 private:
     // F1 in `window`, and what the guide window then shows.
@@ -233,6 +236,34 @@ void GuideTest::oneWindowFollowsTheDialogs()
     for (QWidget *w : QApplication::allWidgets())
         guides += qobject_cast<ui::HelpWindow *>(w) != nullptr;
     QCOMPARE(guides, 1);
+}
+
+// F1 in a short-lived dialog over the send dialog (a message box, say): the
+// guide is moved under it, and when it closes and is destroyed the guide
+// stays open and usable, under the send dialog, then under the main window.
+void GuideTest::guideOutlivesTheDialogItWasMovedUnder()
+{
+    QPointer<ui::HelpWindow> help;
+    bool shownOverTheQueue = false, usableOverTheQueue = false;
+    walk(m_main.get(), {"RzBitBtn5", "SmsSenderfrm"}, [&](QWidget *sender) {
+        {
+            QDialog box(sender);
+            box.setObjectName("box");
+            whenModal("box", [&](QWidget *modal) {
+                help = pressF1(modal).help;
+                modal->close();
+            });
+            box.exec();
+        }
+        QTest::qWait(20);
+        shownOverTheQueue = help && help->isVisible();
+        usableOverTheQueue = !m_watch.blocked.value("helpfrm", false);
+    });
+    QVERIFY(shownOverTheQueue);
+    QVERIFY(usableOverTheQueue);
+    QTest::qWait(20);
+    QVERIFY(help && help->isVisible());
+    QVERIFY(!m_watch.blocked.value("helpfrm", false));
 }
 
 QTEST_MAIN(GuideTest)
