@@ -126,6 +126,32 @@ void rightToLeft(QTextDocument *document)
     cursor.endEditBlock();
 }
 
+// A file name or a path inside a Persian sentence (a code span) reads left
+// to right as one piece: without the isolates, "~/.local/share" would be
+// drawn as "local/share/.~".
+void isolateCode(QTextDocument *document)
+{
+    QList<QPair<int, int>> spans; // start, end
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (isCode(block))
+            continue;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.charFormat().fontFixedPitch() && !fragment.charFormat().isImageFormat())
+                spans.append({fragment.position(), fragment.position() + fragment.length()});
+        }
+    }
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (auto span = spans.crbegin(); span != spans.crend(); ++span) {
+        cursor.setPosition(span->second);
+        cursor.insertText(QString(QChar(0x2069)));
+        cursor.setPosition(span->first);
+        cursor.insertText(QString(QChar(0x2066)));
+    }
+    cursor.endEditBlock();
+}
+
 struct Picture
 {
     int position;
@@ -203,6 +229,7 @@ void HelpWindow::load(const QString &guideFile)
     document->setMarkdown(guide.text, QTextDocument::MarkdownDialectGitHub);
     m_sections = nameHeadings(document, guide.headingAnchors);
     rightToLeft(document);
+    isolateCode(document);
 
     m_pictures.clear();
     for (const Picture &picture : pictures(document)) {

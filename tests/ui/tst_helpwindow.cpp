@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QGlyphRun>
 #include <QImage>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -133,7 +134,7 @@ void HelpWindowTest::markdownOfTheGuide()
 
 ## <a id="one"></a>بخش یک
 
-`relay.ini` کنار برنامه است.
+پرونده `~/.config/relay.ini` کنار برنامه است.
 
 ![پهن](wide.png) ![گمشده](missing.png)
 
@@ -163,6 +164,15 @@ void HelpWindowTest::markdownOfTheGuide()
     QVERIFY(!document->toPlainText().contains("div"));
     QVERIFY(document->toPlainText().contains("# <a id=\"code\"></a>not a heading"));
     QCOMPARE(window.missingPictures(), QStringList{"missing.png"});
+    // a path reads left to right inside the Persian sentence: "~" first
+    const QTextBlock path = document->findBlock(document->toPlainText().indexOf("~/"));
+    const auto xOf = [&](const QString &text) {
+        const auto runs = path.layout()->glyphRuns(path.text().indexOf(text), 1);
+        return runs.isEmpty() ? -1.0 : runs[0].positions().value(0).x();
+    };
+    QVERIFY2(
+        xOf("~") < xOf("/.config") && xOf("/.config") < xOf("ini"),
+        qPrintable(QStringLiteral("%1 %2 %3").arg(xOf("~")).arg(xOf("/.config")).arg(xOf("ini"))));
 
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         const bool code = block.text().contains("[relay]") || block.text().contains("not a");
