@@ -46,7 +46,7 @@ namespace {
 
 // The number column: a number that is no mobile number stands out, and its
 // tooltip says why, before anything is sent.
-QVariant numberCellLook(const QVariant &value, int role)
+QVariant numberCellLook(int, const QVariant &value, int role)
 {
     const QString number = store::textOf(value);
     if (message::isMobileNumber(number))

@@ -68,6 +68,7 @@ private slots:
     void searchPanelRemembersSearches();
     void findMovesToTheNextMatch();
     void refreshKeepsFilterAndCurrentRow();
+    void decoratorsSeeTheRowAndMayReplaceTheText();
 
 private:
     void insert(const QList<Student> &rows);
@@ -632,6 +633,41 @@ void GridTest::refreshKeepsFilterAndCurrentRow()
     QCOMPARE(m_grid->currentValue("StudentCode").toInt(), 3);
     QCOMPARE(m_grid->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
     QCOMPARE(m_grid->filterHeader()->editor(3)->text(), "=Ahmadi");
+}
+
+// A cell decorator and a row decorator: both get the data-set row; a
+// field's own decorator wins; a text shown in place of the value leaves
+// filtering to the value.
+void GridTest::decoratorsSeeTheRowAndMayReplaceTheText()
+{
+    insert({{1, "Ali", "-1", "101"}, {2, "Reza", "Ahmadi", "102"}});
+    fill();
+    grid::GridModel *model = m_grid->model();
+    const int last = model->columnOfField("LastName");
+    const int first = model->columnOfField("FirstName");
+    QList<int> asked;
+    model->setCellDecorator("LastName", [&](int row, const QVariant &v, int role) -> QVariant {
+        asked << row;
+        if (role == Qt::DisplayRole && v.toString() == "-1")
+            return QStringLiteral("(%1)").arg(
+                m_query->value(row, m_query->fieldIndex("FirstName")).toString());
+        return role == Qt::ToolTipRole ? QVariant("cell") : QVariant();
+    });
+    model->setRowDecorator([](int row, const QVariant &, int role) -> QVariant {
+        if (row == 0 && (role == Qt::ToolTipRole || role == Qt::BackgroundRole))
+            return QVariant("row");
+        return {};
+    });
+    const int ali = model->viewRow(0);
+    QCOMPARE(model->index(ali, last).data().toString(), "(Ali)");
+    QCOMPARE(model->index(ali, last).data(Qt::ToolTipRole).toString(), "cell");
+    QCOMPARE(model->index(ali, first).data(Qt::ToolTipRole).toString(), "row");
+    QCOMPARE(model->index(ali, first).data(Qt::BackgroundRole).toString(), "row");
+    QCOMPARE(model->index(model->viewRow(1), first).data(Qt::ToolTipRole).toString(), "Reza");
+    QVERIFY(asked.contains(0));
+    // The filter row reads the value, not the text shown for it.
+    m_grid->filterHeader()->editor(last)->setText("=-1");
+    QCOMPARE(model->rowCount(), 1);
 }
 
 QTEST_MAIN(GridTest)

@@ -192,6 +192,18 @@ int GridModel::columnOfField(const QString &fieldName) const
     return -1;
 }
 
+void GridModel::setRowDecorator(CellDecorator decorator)
+{
+    m_rowDecorator = std::move(decorator);
+    redecorate();
+}
+
+void GridModel::redecorate()
+{
+    if (rowCount() > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 CellDecorator GridModel::decoratorOf(const QString &fieldName) const
 {
     for (const auto &[name, decorator] : m_decorators)
@@ -564,12 +576,16 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         return {};
     const QVariant &v = m_ds->value(sourceRow(index.row()), f);
     const bool bit = m_ds->isBitField(f);
-    const CellDecorator &decorator = m_columns.at(index.column()).decorator;
-    if (decorator && role != Qt::DisplayRole && role != Qt::EditRole &&
-        role != Qt::CheckStateRole) {
-        QVariant decorated = decorator(v, role);
-        if (decorated.isValid())
-            return decorated;
+    if (role != Qt::EditRole && role != Qt::CheckStateRole && !(bit && role == Qt::DisplayRole)) {
+        const int row = sourceRow(index.row());
+        for (const CellDecorator *decorator :
+             {&m_columns.at(index.column()).decorator, &m_rowDecorator}) {
+            if (!*decorator)
+                continue;
+            QVariant decorated = (*decorator)(row, v, role);
+            if (decorated.isValid())
+                return decorated;
+        }
     }
     switch (role) {
     case Qt::DisplayRole:

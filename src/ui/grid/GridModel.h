@@ -15,11 +15,13 @@
 
 namespace grid {
 
-// How the cells of a field look beyond their text: called with a cell's value
-// and a role other than the display, edit and check-state roles (for example
-// Qt::BackgroundRole, Qt::ToolTipRole); an invalid result leaves the role to
-// the model.
-using CellDecorator = std::function<QVariant(const QVariant &value, int role)>;
+// How the cells of a field look beyond their stored value: called with the
+// cell's row of the data set, its value and a role other than the edit and
+// check-state roles: Qt::DisplayRole for the text shown in place of the
+// value (filtering and sorting still use the value), Qt::BackgroundRole,
+// Qt::ToolTipRole and the like. An invalid result leaves the role to the
+// model.
+using CellDecorator = std::function<QVariant(int row, const QVariant &value, int role)>;
 
 // One column of a grid: a field of the data set (by name), its title and
 // whether it is shown.
@@ -70,10 +72,15 @@ public:
     // Decorates the cells of the field of that name (letter case ignored)
     // in every column that shows it, now and whenever the columns are made
     // again (filldbgridR, another data set); a null decorator removes it.
-    //   model->setCellDecorator("SmsRecivier", [](const QVariant &v, int role) {
+    //   model->setCellDecorator("SmsRecivier", [](int, const QVariant &v, int role) {
     //       return role == Qt::ToolTipRole ? QVariant("...") : QVariant();
     //   });
     void setCellDecorator(const QString &fieldName, CellDecorator decorator);
+    // Decorates every cell of a row, after its field's own decorator (which
+    // wins where both answer): a row that stands out as a whole.
+    void setRowDecorator(CellDecorator decorator);
+    // Asks the views to draw every row again (a decorator's answers changed).
+    void redecorate();
 
     // Rows. View rows are the rows shown; source rows index the data set.
     int sourceRow(int viewRow) const { return m_view[std::size_t(viewRow)]; }
@@ -147,6 +154,7 @@ private:
     QPointer<DataSet> m_ds;
     QList<GridColumn> m_columns;
     QList<QPair<QString, CellDecorator>> m_decorators; // by field name
+    CellDecorator m_rowDecorator;
     std::vector<CellFilter> m_filters;
     QStringList m_filterTexts;
     QString m_searchText;
