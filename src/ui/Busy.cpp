@@ -6,6 +6,7 @@ namespace ui {
 
 const QString Busy::kDownloadingTemplates =
     QStringLiteral("در حال دریافت قالب پیامک ها از سرویس؛ لطفا صبر کنید ...");
+const QString Busy::kReadingWorkbook = QStringLiteral("در حال خواندن فایل اکسل؛ لطفا صبر کنید ...");
 
 Busy::Busy(QWidget *parent, const QString &text)
     : m_dialog(std::make_unique<QProgressDialog>(text, QString(), 0, 0, parent))

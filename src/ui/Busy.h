@@ -20,6 +20,7 @@ class Busy
 {
 public:
     static const QString kDownloadingTemplates;
+    static const QString kReadingWorkbook;
 
     Busy(QWidget *parent, const QString &text);
     ~Busy();
