@@ -46,7 +46,7 @@ private slots:
     void importShowsSuccessOrTheError();
     void badFileGivesTheReadersError_data();
     void badFileGivesTheReadersError();
-    void importPressedAgainMeanwhileImportsOnce();
+    void whileReadingBusyStaysAndImportRunsOnce();
     void emptyPathDoesNothing();
     void makeWritesAndOpensTheWorkbook();
     void makeFailureOpensNothing();
@@ -231,15 +231,17 @@ void SanaadfrmTest::badFileGivesTheReadersError()
     QCOMPARE(testsupport::count(m_main->Connection(), QStringLiteral("students")), 0);
 }
 
-// While the workbook is read the busy indicator shows; a press of the import
-// button then, whether at once or from the events handled while the reading
-// waits, starts nothing.
-void SanaadfrmTest::importPressedAgainMeanwhileImportsOnce()
+// While the workbook is read the busy indicator shows and stays (Escape and
+// its close button do not send it away); a press of the import button then,
+// whether at once or from the events handled while the reading waits,
+// starts nothing.
+void SanaadfrmTest::whileReadingBusyStaysAndImportRunsOnce()
 {
     struct PressOnBusy : QObject
     {
         Tsanaadfrm *dialog;
         QStringList texts; // of the busy indicators shown
+        bool stayed = false;
         bool eventFilter(QObject *o, QEvent *e) override
         {
             auto *busy = qobject_cast<QProgressDialog *>(o);
@@ -250,7 +252,13 @@ void SanaadfrmTest::importPressedAgainMeanwhileImportsOnce()
                 testsupport::click(dialog, "Button4");
                 // Posted before the reading starts, so handled while it waits.
                 QMetaObject::invokeMethod(
-                    dialog, [d = dialog] { testsupport::click(d, "Button4"); },
+                    dialog,
+                    [this, busy] {
+                        QTest::keyClick(busy, Qt::Key_Escape);
+                        busy->close();
+                        stayed = busy->isVisible();
+                        testsupport::click(dialog, "Button4");
+                    },
                     Qt::QueuedConnection);
             }
             return false;
@@ -263,6 +271,7 @@ void SanaadfrmTest::importPressedAgainMeanwhileImportsOnce()
     click("Button4");
     qApp->removeEventFilter(&press);
     QCOMPARE(press.texts, QStringList{ui::Busy::kReadingWorkbook});
+    QVERIFY(press.stayed);
     QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
     QCOMPARE(testsupport::count(m_main->Connection(), QStringLiteral("students")), 6);
     // and the button works again afterwards
