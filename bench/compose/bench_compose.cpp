@@ -3,6 +3,9 @@
 // box trimmed), into an empty queue and into one that keeps every former run.
 //   build/bin/bench_compose
 // Target on the office machine: < 500 ms.
+// The check before a second generation: 40,000 marked students, each with the
+// same message waiting (40,000 rows), counted, then generated leaving them
+// out. Target: < 200 ms for the check.
 #include "compose/Generation.h"
 #include "store/Database.h"
 #include "store/Sql.h"
@@ -79,6 +82,35 @@ BENCHMARK(generate)
     ->ArgName("keepQueue")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
+
+// A queue that holds this message for every marked student already.
+void duplicates(benchmark::State &state)
+{
+    QSqlDatabase c = roster().db.connection();
+    const compose::Template chosen{"P100", QStringLiteral("متن قالب پیامک")};
+    const QString today = QStringLiteral("1404/02/16");
+    const QStringList flags = compose::flagList(QStringLiteral("0_0_0_0_0_0_0_0_0_0_0"));
+    store::exec(c, "DELETE FROM smstmp");
+    compose::generateMessages(c, compose::Audience::Students, chosen, flags, {}, today);
+    const bool leaveOut = state.range(0) == 1;
+    for (auto _ : state) {
+        if (leaveOut) {
+            if (compose::generateMessages(c, compose::Audience::Students, chosen, flags, {}, today,
+                                          {}, compose::Duplicates::LeaveOut) != 0)
+                state.SkipWithError("a duplicate was queued");
+        } else if (compose::waitingDuplicates(c, compose::Audience::Students, chosen, today) !=
+                   kStudents) {
+            state.SkipWithError("not every duplicate was found");
+        }
+    }
+    state.counters["rows"] = kStudents;
+}
+BENCHMARK(duplicates)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("generateLeavingOut")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace
 

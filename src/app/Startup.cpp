@@ -5,17 +5,37 @@
 #include "app/Tmainfrm.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
+#include "ui/HelpWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/ProgramStyle.h"
 #include "ui/QtTranslations.h"
 
 #include <QApplication>
+#include <QIcon>
 
 namespace app {
 
 namespace {
 constexpr int kHintMsec = 50000;
+
+// F1: the section of the guide (docs/guide-fa.md, the anchor in its
+// heading) that each window opens it at. A window not named here opens the
+// section of the window it belongs to (a message box, a dialog one of these
+// makes).
+QHash<QString, QString> guideSections()
+{
+    return {
+        {QStringLiteral("mainfrm"), QStringLiteral("start")},
+        {QStringLiteral("SmsSettingsfrm"), QStringLiteral("account")},
+        {QStringLiteral("sanaadfrm"), QStringLiteral("roster")},
+        {QStringLiteral("miniselectformfrm"), QStringLiteral("recipients")},
+        {QStringLiteral("makesmsfrm"), QStringLiteral("compose")},
+        {QStringLiteral("MissingNumbersDialog"), QStringLiteral("preview")},
+        {QStringLiteral("SmsSenderfrm"), QStringLiteral("send")},
+        {QStringLiteral("Historyfrm"), QStringLiteral("history")},
+    };
 }
+} // namespace
 
 FocusLayouts *focusLayouts(QApplication &app)
 {
@@ -37,6 +57,10 @@ std::unique_ptr<Tmainfrm> startUp(QApplication &app, const StartupOptions &optio
     QApplication::setFont(ui::tahoma(8));
     if (!app.findChild<HintDuration *>(QString(), Qt::FindDirectChildrenOnly))
         app.installEventFilter(new HintDuration(kHintMsec, &app));
+    if (!app.findChild<ui::HelpKey *>(QString(), Qt::FindDirectChildrenOnly))
+        app.installEventFilter(new ui::HelpKey(
+            guideSections(), ui::guideFolders(QApplication::applicationDirPath()), &app));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/varzilsms.svg")));
     ui::MessageBox::setTitle(Tmainfrm::kCaption);
 
     // 3. Persian regional settings; without the answer file the program ends.

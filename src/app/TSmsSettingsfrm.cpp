@@ -24,6 +24,7 @@ const QString TSmsSettingsfrm::kHelp = QStringLiteral(
     "و نام مدیر در این صفحه وارد کنید و دکمه «تایید و ذخیره اطلاعات» را بزنید. با هر ذخیره، "
     "فهرست متن های پیامک مجاز نیز از سرویس دریافت می شود.");
 
+const QString TSmsSettingsfrm::kSaved = QStringLiteral("تنظیمات ذخیره شد");
 const QString TSmsSettingsfrm::kPasswordUnreadable =
     QStringLiteral("رمز عبور ذخیره شده در این رایانه خوانده نمی شود؛ آن را دوباره وارد کنید");
 
@@ -133,6 +134,8 @@ void TSmsSettingsfrm::saveAccount()
             {m_userName->text(), m_password->text(), m_schoolname->text(), m_modirname->text()},
             m_protection);
         accept();
+        // Closing says nothing by itself: a short notice that goes by itself.
+        ui::MessageBox::notice(parentWidget(), kSaved);
     });
     m_busy = false;
 }

@@ -22,6 +22,8 @@ public:
     static const QString kHelp;
     // Said when the dialog opens and the stored password cannot be opened on
     // this computer (the password box is then empty).
+    // The notice after the account was saved.
+    static const QString kSaved;
     static const QString kPasswordUnreadable;
 
     explicit TSmsSettingsfrm(ui::AppContext &context, QWidget *parent = nullptr);

@@ -10,6 +10,7 @@
 #include "ui/Pictures.h"
 #include "ui/Window.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QScopeGuard>
@@ -92,6 +93,20 @@ Tmainfrm::~Tmainfrm()
     delete m_sender;
     delete m_compose;
     delete m_settings;
+}
+
+void Tmainfrm::bringToFront()
+{
+    QWidget *front = QApplication::activeModalWidget();
+    for (QWidget *w : {static_cast<QWidget *>(this), front}) {
+        if (w && w->isMinimized())
+            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    }
+    if (!front)
+        front = this;
+    front->show();
+    front->raise();
+    front->activateWindow();
 }
 
 void Tmainfrm::openDatabase(const QString &databaseFolder)

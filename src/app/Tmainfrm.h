@@ -58,6 +58,11 @@ public:
     Tminiselectformfrm *miniselectformfrm();
 
 public slots:
+    // A second start of the program asked for the window: the main window,
+    // or the dialog open over it, comes back from the task bar and to the
+    // front.
+    void bringToFront();
+
     // The six buttons: each opens its dialog modally, the four task buttons
     // setting formselect first.
     void importStudents();      // RzBitBtn1

@@ -1,5 +1,6 @@
 #include "compose/Generation.h"
 
+#include "common/Trim.h"
 #include "compose/Ruzyab.h"
 #include "store/Sql.h"
 
@@ -10,11 +11,6 @@
 namespace compose {
 
 namespace {
-
-bool isTrimmed(QChar c)
-{
-    return c.unicode() <= 0x20 || c.category() == QChar::Other_Control;
-}
 
 // A text to bind: never a null QString, which the driver would store as NULL.
 QString bindable(const QString &text)
@@ -41,17 +37,45 @@ Item value(const QString &text)
     return {QString(), bindable(text), true};
 }
 
+// The condition on a recipient row that this message is waiting for it
+// already, with its two values (the template's code and the day).
+struct WaitingCondition
+{
+    QString sql;
+    QStringList values;
+};
+
+WaitingCondition waiting(Audience audience, const Template &chosen, const QString &today)
+{
+    // The waiting pairs are read once into a list the rows are looked up in
+    // (a correlated subquery would read the queue once a recipient). quote()
+    // compares as IS does for values copied as stored: NULL matches NULL,
+    // the integer 12 does not match the text '12'.
+    return {QStringLiteral("(quote(%1), quote(%2)) in (select quote(q.studentcode), "
+                           "quote(q.SmsRecivier) from smstmp q where q.paterncode is ? and "
+                           "q.tarikh is ?)")
+                .arg(codeColumn(audience), numberColumn(audience)),
+            {bindable(chosen.paterncode), bindable(today)}};
+}
+
 } // namespace
 
-QString trimText(const QString &text)
+int queuedCount(const QSqlDatabase &db)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isTrimmed(text.at(begin)))
-        ++begin;
-    while (end > begin && isTrimmed(text.at(end - 1)))
-        --end;
-    return bindable(text.mid(begin, end - begin));
+    QSqlQuery q = store::exec(db, QStringLiteral("select count(*) from smstmp"));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+int waitingDuplicates(const QSqlDatabase &db, Audience audience, const Template &chosen,
+                      const QString &today)
+{
+    const WaitingCondition w = waiting(audience, chosen, today);
+    QSqlQuery q = store::exec(db,
+                              QStringLiteral("select count(*) from %1 where sel = 1 and ")
+                                      .arg(tableName(audience)) +
+                                  w.sql,
+                              {w.values.at(0), w.values.at(1)});
+    return q.next() ? q.value(0).toInt() : 0;
 }
 
 QString readSchoolname(const QSqlDatabase &db)
@@ -63,30 +87,36 @@ QString readSchoolname(const QSqlDatabase &db)
 VariableValues variableValues(const QStringList &flags, const BoxValues &boxes,
                               const QString &schoolname)
 {
-    const QString notUsed = QString::fromUtf16(kNotUsed);
-    const auto box = [&](int flag, const QString &text) {
-        return flagSet(flags, flag) ? trimText(text) : notUsed;
-    };
+    using namespace message;
     VariableValues v;
     v.values.reserve(FlagCount);
-    v.nameUsed = flagSet(flags, StunameFlag);
-    v.values << (v.nameUsed ? QStringLiteral("") : notUsed);
-    v.values << (flagSet(flags, SchoolFlag) ? bindable(schoolname) : notUsed);
-    v.values << (flagSet(flags, DayFlag) ? trimText(ruzyab(boxes.date)) : notUsed);
-    v.values << box(DateFlag, boxes.date);
-    v.values << box(TimeFlag, boxes.time);
-    v.values << box(JalaseFlag, boxes.jalase);
-    v.values << box(DarsFlag, boxes.dars);
-    v.values << box(MarasemFlag, boxes.marasem);
-    v.values << box(MahalFlag, boxes.mahal);
-    v.values << box(EllatFlag, boxes.ellat);
-    v.values << box(MonyFlag, boxes.mony);
+    for (const Variable &variable : kVariables) {
+        const Flag flag = variable.flag;
+        if (!flagSet(flags, flag)) {
+            v.values << kNotUsed;
+            continue;
+        }
+        switch (flag) {
+        case StunameFlag:
+            v.nameUsed = true;
+            v.values << QStringLiteral("");
+            break;
+        case SchoolFlag:
+            v.values << bindable(schoolname);
+            break;
+        case DayFlag:
+            v.values << bindable(common::trimControls(ruzyab(boxes[DateFlag])));
+            break;
+        default:
+            v.values << bindable(common::trimControls(boxes[flag]));
+        }
+    }
     return v;
 }
 
 int generateMessages(const QSqlDatabase &db, Audience audience, const Template &chosen,
                      const QStringList &flags, const BoxValues &values, const QString &today,
-                     const StatementShown &shown)
+                     const StatementShown &shown, Duplicates duplicates)
 {
     const QString schoolname = readSchoolname(db);
 
@@ -94,8 +124,8 @@ int generateMessages(const QSqlDatabase &db, Audience audience, const Template &
     const VariableValues v = variableValues(flags, values, schoolname);
     std::vector<Item> variables;
     variables.push_back(v.nameUsed ? fixed(QString::fromUtf16(kRecipientNameSql))
-                                   : value(v.values.at(StunameFlag)));
-    for (int flag = SchoolFlag; flag < FlagCount; ++flag)
+                                   : value(v.values.at(message::StunameFlag)));
+    for (int flag = message::SchoolFlag; flag < message::FlagCount; ++flag)
         variables.push_back(value(v.values.at(flag)));
 
     const bool teachers = audience == Audience::Teachers;
@@ -120,16 +150,29 @@ int generateMessages(const QSqlDatabase &db, Audience audience, const Template &
         if (item.bound)
             bound << item.value;
     }
-    const QString head = QStringLiteral(
-        "insert into smstmp (sel, studentcode, fathername, SmsRecivier, tarikh, paterncode, "
-        "paternmatn, stuname, school, day, date, time, jalase, dars, marasem, mahal, ellat, "
-        "mony, smstype) select ");
-    const QString tail = teachers ? QStringLiteral(" from teachers where sel = 1")
-                                  : QStringLiteral(" from students where sel = 1");
+    const QString head = QStringLiteral("insert into smstmp (sel, studentcode, fathername, "
+                                        "SmsRecivier, tarikh, paterncode, paternmatn, ") +
+                         message::variableColumns(message::StunameFlag, QLatin1StringView(", ")) +
+                         QStringLiteral(", smstype) select ");
+    QString tail = teachers ? QStringLiteral(" from teachers where sel = 1")
+                            : QStringLiteral(" from students where sel = 1");
+    QString textTail = tail;
+    if (duplicates == Duplicates::LeaveOut) {
+        const WaitingCondition w = waiting(audience, chosen, today);
+        tail += QStringLiteral(" and not ") + w.sql;
+        // The condition's own text has a mark for each of its values.
+        const QStringList pieces = w.sql.split(u'?');
+        QString literal = pieces.at(0);
+        for (qsizetype i = 0; i < w.values.size(); ++i) {
+            literal += store::sqlLiteral(w.values.at(i)) + pieces.at(i + 1);
+            bound << w.values.at(i);
+        }
+        textTail += QStringLiteral(" and not ") + literal;
+    }
     const QString sql = head + sqlItems.join(QStringLiteral(", ")) + tail;
 
     if (teachers && shown)
-        shown(head + textItems.join(QStringLiteral(", ")) + tail);
+        shown(head + textItems.join(QStringLiteral(", ")) + textTail);
 
     QSqlQuery temp = store::exec(db, sql, bound);
     return temp.numRowsAffected();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "compose/Templates.h"
+#include "message/Variables.h"
 
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 
 namespace compose {
@@ -18,25 +20,19 @@ struct Template
     QString paternmatn;
 };
 
-// The texts of the compose dialog's boxes, as typed (trimming is done here).
+// The texts of the compose dialog's boxes, as typed (trimming is done here),
+// each under the flag of the variable it fills: the date box ("YYYY/MM/DD")
+// under DateFlag (the day is found from it), the others under their own flag
+// (TimeFlag ... MonyFlag; the lesson box may hold several lines). They are
+// listed in that order: BoxValues{date, time, ..., the last box}.
 struct BoxValues
 {
-    QString date;    // tarikhedt, "YYYY/MM/DD"
-    QString time;    // horsedt
-    QString jalase;  // jalaseedt
-    QString dars;    // darsedt (may hold several lines)
-    QString marasem; // marasemedt
-    QString mahal;   // placeedt
-    QString ellat;   // ellatedt
-    QString mony;    // moneyedt
+    static constexpr int kFirst = message::DateFlag;
+    std::array<QString, message::FlagCount - kFirst> boxes;
+
+    QString &operator[](message::Flag box) { return boxes[std::size_t(box - kFirst)]; }
+    const QString &operator[](message::Flag box) const { return boxes[std::size_t(box - kFirst)]; }
 };
-
-// The value of a template variable that the template does not use.
-inline constexpr char16_t kNotUsed[] = u"-1";
-
-// `text` without leading and trailing blanks and control characters; inner
-// line breaks and blanks stay.
-QString trimText(const QString &text);
 
 // The recipient's name (stuname) as an expression over a row of students or
 // teachers: FirstName, one blank, LastName; NULL when either is NULL.
@@ -47,12 +43,12 @@ inline constexpr char16_t kRecipientNameSql[] = u"FirstName || ' ' || LastName";
 QString readSchoolname(const QSqlDatabase &db);
 
 // The values of the eleven variables that generation stores, in flag order
-// (stuname, school, day, date, time, jalase, dars, marasem, mahal, ellat,
-// mony). A variable whose flag is not exactly "1" holds "-1"; school is
-// `schoolname` as stored, day is ruzyab of the date box, the boxes are
-// trimmed. The name differs from recipient to recipient: when it is used
-// (flag 0) values[StunameFlag] is empty and nameUsed is set, and each
-// recipient's row holds its own name (kRecipientNameSql).
+// (message::kVariables). A variable whose flag is not exactly "1" holds the
+// not-used marker; school is `schoolname` as stored, day is ruzyab of the
+// date box, the boxes are trimmed (common::trimControls). The name differs
+// from recipient to recipient: when it is used (flag 0)
+// values[StunameFlag] is empty and nameUsed is set, and each recipient's row
+// holds its own name (kRecipientNameSql).
 struct VariableValues
 {
     bool nameUsed = false;
@@ -69,25 +65,48 @@ VariableValues variableValues(const QStringList &flags, const BoxValues &boxes,
 // runs; generation for teachers hands it to the clipboard.
 using StatementShown = std::function<void(const QString &statement)>;
 
+// How many messages wait in the queue now (every row of smstmp). Throws
+// AppError with the database's message.
+int queuedCount(const QSqlDatabase &db);
+
+// What generation does with a marked recipient who already has this message
+// waiting (waitingDuplicates): queue it again, or leave it out.
+enum class Duplicates
+{
+    Queue,
+    LeaveOut
+};
+
+// How many marked (sel = 1) recipients of the audience already have this
+// message waiting in smstmp: a row with the recipient's code and number (as
+// stored, NULL equal to NULL), the template's code and `today` in tarikh.
+// One statement, every value bound. Throws AppError with the database's
+// message.
+int waitingDuplicates(const QSqlDatabase &db, Audience audience, const Template &chosen,
+                      const QString &today);
+
 // Queues one message in smstmp for every marked (sel = 1) row of students or
 // teachers, in one INSERT ... SELECT with every value bound:
 //  - sel 0; the recipient's code, FatherName and phone (SmsNumber or
 //    Telephone) copied as stored, NULL included; `today` in tarikh; the
 //    template's code and text; "s" or "t" in smstype;
-//  - the eleven variables in flag order: stuname = FirstName || ' ' ||
-//    LastName (NULL when either is NULL), school = Schoolname of the first
-//    unit row (empty text when none), day = ruzyab(date), then date, time,
-//    jalase, dars, marasem, mahal, ellat, mony from the boxes, trimmed; a
-//    variable whose flag is not exactly "1" holds "-1".
+//  - the eleven variables in flag order (variableValues): the name is
+//    FirstName || ' ' || LastName (NULL when either is NULL), the school
+//    Schoolname of the first unit row (empty text when none), the day
+//    ruzyab(date), the others the boxes, trimmed; a variable whose flag is
+//    not exactly "1" holds the not-used marker.
 // The flags are read from 0 to 10 and the day is found before the date is
 // read, so a short flag list (FlagError) or a date that is no
 // Solar Hijri date (AppError from ruzyab) stops it before anything is
 // written. For teachers `shown` gets the statement's text first.
+// With Duplicates::LeaveOut the statement leaves out, in the same
+// statement, every recipient waitingDuplicates() counts.
 // The marks of students and teachers stay. Returns the rows written. Throws
 // AppError with the database's message when the statement fails; nothing is
 // written then.
 int generateMessages(const QSqlDatabase &db, Audience audience, const Template &chosen,
                      const QStringList &flags, const BoxValues &values, const QString &today,
-                     const StatementShown &shown = {});
+                     const StatementShown &shown = {},
+                     Duplicates duplicates = Duplicates::Queue);
 
 } // namespace compose

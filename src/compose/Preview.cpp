@@ -77,18 +77,10 @@ QString previewText(const QString &templateText, const VariableValues &values,
                     const std::optional<QString> &name)
 {
     message::QueuedMessage row;
-    const QStringList &v = values.values;
-    row.stuname = !values.nameUsed ? v.at(StunameFlag) : name ? *name : message::kNotUsed;
-    row.school = v.at(SchoolFlag);
-    row.day = v.at(DayFlag);
-    row.date = v.at(DateFlag);
-    row.time = v.at(TimeFlag);
-    row.jalase = v.at(JalaseFlag);
-    row.dars = v.at(DarsFlag);
-    row.marasem = v.at(MarasemFlag);
-    row.mahal = v.at(MahalFlag);
-    row.ellat = v.at(EllatFlag);
-    row.mony = v.at(MonyFlag);
+    for (const message::Variable &v : message::kVariables)
+        row.*v.member = values.values.at(v.flag);
+    if (values.nameUsed)
+        row.stuname = name ? *name : message::kNotUsed;
     return message::renderMessage(templateText, message::requestFields({}, row));
 }
 

@@ -43,6 +43,13 @@ grid::Condition classCondition(const QString &classLabel)
     return {classLabelSql() + QStringLiteral(" LIKE ?"), {classLabel}};
 }
 
+int markedCount(const QSqlDatabase &db, Audience audience)
+{
+    QSqlQuery q = store::exec(
+        db, QStringLiteral("select count(*) from %1 where sel = 1").arg(tableName(audience)));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
 void clearMarks(const QSqlDatabase &db, Audience audience)
 {
     store::exec(db, QStringLiteral("update ") + tableName(audience) + QStringLiteral(" set sel=0"));

@@ -46,6 +46,10 @@ QString classListSql();
 // The class restriction of studentList() as a condition on `students`.
 grid::Condition classCondition(const QString &classLabel);
 
+// How many rows of the audience's table are marked (sel = 1). Throws
+// AppError with the database's message.
+int markedCount(const QSqlDatabase &db, Audience audience);
+
 // Clears every mark of the audience's table (sel = 0 on every row). Throws AppError with
 // the database's message.
 void clearMarks(const QSqlDatabase &db, Audience audience);

@@ -56,14 +56,11 @@ bool flagSet(const QStringList &flags, int position)
 BoxVisibility boxesFor(const QStringList &flags)
 {
     BoxVisibility v;
-    v.datebox = flagSet(flags, DayFlag) || flagSet(flags, DateFlag);
-    v.saatbox = flagSet(flags, TimeFlag);
-    v.jalaseBox = flagSet(flags, JalaseFlag);
-    v.darsbox = flagSet(flags, DarsFlag);
-    v.marasembox = flagSet(flags, MarasemFlag);
-    v.placebox = flagSet(flags, MahalFlag);
-    v.ellatbox = flagSet(flags, EllatFlag);
-    v.moneybox = flagSet(flags, MonyFlag);
+    if (flagSet(flags, message::DayFlag) || flagSet(flags, message::DateFlag))
+        v.show(message::DateFlag);
+    for (int f = message::TimeFlag; f < message::FlagCount; ++f)
+        if (flagSet(flags, f))
+            v.show(message::Flag(f));
     return v;
 }
 

@@ -2,12 +2,15 @@
 
 #include "common/AppError.h"
 #include "compose/Audience.h"
+#include "message/Variables.h"
 
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+
+#include <array>
 
 namespace compose {
 
@@ -38,23 +41,6 @@ QString wholeTemplateText(const QSqlDatabase &db, Audience audience, const QVari
 // an empty list.
 QStringList flagList(const QVariant &panelcode);
 
-// The eleven flag positions, as generation and the boxes read them.
-enum Flag
-{
-    StunameFlag = 0,
-    SchoolFlag = 1,
-    DayFlag = 2,
-    DateFlag = 3,
-    TimeFlag = 4,
-    JalaseFlag = 5,
-    DarsFlag = 6,
-    MarasemFlag = 7,
-    MahalFlag = 8,
-    EllatFlag = 9,
-    MonyFlag = 10,
-    FlagCount = 11
-};
-
 // A flag list without the entry asked for.
 class FlagError : public AppError
 {
@@ -66,25 +52,24 @@ public:
 // when the list has no such entry: a template needs eleven flags.
 bool flagSet(const QStringList &flags, int position);
 
-// Which variable boxes of the compose dialog a template shows.
-struct BoxVisibility
+// Which variable boxes of the compose dialog a template shows, by the flag
+// of the variable each box fills: the date box (DateFlag) when flag 2 (the
+// day) or flag 3 is set, each other box (TimeFlag ... MonyFlag) when its
+// flag is set. Flags 0 and 1 (name, school) have no box.
+class BoxVisibility
 {
-    bool datebox = false;    // flag 2 (day) or flag 3 (date)
-    bool saatbox = false;    // flag 4
-    bool jalaseBox = false;  // flag 5
-    bool darsbox = false;    // flag 6
-    bool marasembox = false; // flag 7
-    bool placebox = false;   // flag 8
-    bool ellatbox = false;   // flag 9
-    bool moneybox = false;   // flag 10
+public:
+    bool shows(message::Flag box) const { return m_shown[box]; }
+    void show(message::Flag box) { m_shown[box] = true; }
 
     friend bool operator==(const BoxVisibility &, const BoxVisibility &) = default;
+
+private:
+    std::array<bool, message::FlagCount> m_shown{};
 };
 
-// The boxes for a template's flags: the date box when flag 2 is set, else
-// when flag 3 is set; each other box when its flag is set. Flags 0 and 1
-// (name, school) have no box. Reads entries 2 to 10 in that order and throws
-// FlagError at the first one the list lacks.
+// The boxes for a template's flags. Reads entries 2 to 10 in that order and
+// throws FlagError at the first one the list lacks.
 BoxVisibility boxesFor(const QStringList &flags);
 
 } // namespace compose

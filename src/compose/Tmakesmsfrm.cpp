@@ -5,6 +5,7 @@
 #include "compose/Generation.h"
 #include "compose/MissingNumbersDialog.h"
 #include "compose/Preview.h"
+#include "compose/Recipients.h"
 #include "compose/TaskAudience.h"
 #include "compose/Templates.h"
 #include "relay/DownloadDialog.h"
@@ -35,6 +36,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QTableView>
 #include <QTextCharFormat>
 #include <QToolButton>
@@ -45,6 +47,18 @@ const QString Tmakesmsfrm::kFetchTemplates =
     QStringLiteral("لطفا کلید دریافت قالب پیامک ها را بزنید تا پیامک ها از سایت دریافت شوند ");
 const QString Tmakesmsfrm::kQueued =
     QStringLiteral("موارد انتخاب شده جهت ارسال پیامک به مدیریت پیام کوتاه فرستاده شد");
+const QString Tmakesmsfrm::kWaiting =
+    QStringLiteral("اکنون %1 پیامک در صف ارسال است؛ با «ارسال پیام کوتاه» فرستاده می شوند.");
+const QString Tmakesmsfrm::kDuplicates = QStringLiteral(
+    "%1 گیرنده از %2 گیرنده انتخاب شده همین پیامک را (همین قالب، همین شماره، ساخته شده امروز) "
+    "در صف ارسال دارند؛ ساختن دوباره آن پیامک تکراری می سازد.\n\n"
+    "«فقط موارد جدید»: پیامک تنها برای گیرندگان دیگر ساخته می شود.\n"
+    "«همه»: برای همه، تکراری ها هم، ساخته می شود.\n"
+    "«انصراف»: هیچ پیامکی ساخته نمی شود.");
+const QStringList Tmakesmsfrm::kDuplicateAnswers = {
+    QStringLiteral("فقط موارد جدید"), QStringLiteral("همه"), QStringLiteral("انصراف")};
+const QString Tmakesmsfrm::kNothingNew =
+    QStringLiteral("همه گیرندگان انتخاب شده این پیامک را در صف دارند؛ پیامک تازه ای ساخته نشد.");
 const QStringList Tmakesmsfrm::kTitles = {QStringLiteral("قالب پیامک"), QStringLiteral("کد پیامک"),
                                           QStringLiteral("نوع_درخواست"), QStringLiteral("کدپنل")};
 const QStringList Tmakesmsfrm::kHidden = {QStringLiteral("paterncode"), QStringLiteral("sort"),
@@ -299,6 +313,10 @@ QWidget *Tmakesmsfrm::buildPreview()
 void Tmakesmsfrm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // A window shown again by the system (restored from the task bar) keeps
+    // its date and template; only the program's own showing starts afresh.
+    if (event->spontaneous())
+        return;
     // Every showing: today's date, and the list of the current audience.
     m_tarikhedt->setDate(m_context.sm().date());
     loadTemplateList();
@@ -489,14 +507,14 @@ void Tmakesmsfrm::showTemplate(const QVariant &paternmatn, const QVariant &panel
 
 void Tmakesmsfrm::setBoxes(const compose::BoxVisibility &visible)
 {
-    m_datebox->setVisible(visible.datebox);
-    m_saatbox->setVisible(visible.saatbox);
-    m_jalaseBox->setVisible(visible.jalaseBox);
-    m_darsbox->setVisible(visible.darsbox);
-    m_marasembox->setVisible(visible.marasembox);
-    m_placebox->setVisible(visible.placebox);
-    m_ellatbox->setVisible(visible.ellatbox);
-    m_moneybox->setVisible(visible.moneybox);
+    m_datebox->setVisible(visible.shows(message::DateFlag));
+    m_saatbox->setVisible(visible.shows(message::TimeFlag));
+    m_jalaseBox->setVisible(visible.shows(message::JalaseFlag));
+    m_darsbox->setVisible(visible.shows(message::DarsFlag));
+    m_marasembox->setVisible(visible.shows(message::MarasemFlag));
+    m_placebox->setVisible(visible.shows(message::MahalFlag));
+    m_ellatbox->setVisible(visible.shows(message::EllatFlag));
+    m_moneybox->setVisible(visible.shows(message::MonyFlag));
 }
 
 // The grid's current row moved or its rows changed (dbtable's data change).
@@ -531,11 +549,33 @@ void Tmakesmsfrm::generate()
         const compose::BoxValues values{
             m_tarikhedt->text(),  m_horsedt->text(),  m_jalaseedt->text(), m_darsedt->toPlainText(),
             m_marasemedt->text(), m_placeedt->text(), m_ellatedt->text(),  m_moneyedt->text()};
-        compose::generateMessages(
-            m_context.Connection(), compose::audienceOf(m_context.formselect()), chosen,
-            m_pstringlist, values, m_context.sm().dateText(QStringLiteral("/")),
-            [](const QString &statement) { QGuiApplication::clipboard()->setText(statement); });
-        ui::MessageBox::information(this, kQueued);
+        const QSqlDatabase db = m_context.Connection();
+        const compose::Audience audience = compose::audienceOf(m_context.formselect());
+        const QString today = m_context.sm().dateText(QStringLiteral("/"));
+
+        // A message that waits already for some of them: ask before it is
+        // queued twice. The first generation asks nothing.
+        compose::Duplicates duplicates = compose::Duplicates::Queue;
+        if (const int waiting = compose::waitingDuplicates(db, audience, chosen, today)) {
+            const int answer = ui::MessageBox::question(
+                this,
+                kDuplicates.arg(common::persianNumber(waiting),
+                                common::persianNumber(compose::markedCount(db, audience))),
+                kDuplicateAnswers, 0);
+            if (answer == 2)
+                return;
+            if (answer == 0)
+                duplicates = compose::Duplicates::LeaveOut;
+        }
+        const int queued = compose::generateMessages(
+            db, audience, chosen, m_pstringlist, values, today,
+            [](const QString &statement) { QGuiApplication::clipboard()->setText(statement); },
+            duplicates);
+        const QString waitingNow = kWaiting.arg(common::persianNumber(compose::queuedCount(db)));
+        ui::MessageBox::information(
+            this,
+            (queued == 0 && duplicates == compose::Duplicates::LeaveOut ? kNothingNew : kQueued) +
+                QLatin1Char('\n') + waitingNow);
     });
 }
 

@@ -43,8 +43,13 @@ public:
     // Shown when the template list cannot be shown (none of this audience,
     // a first template without its eleven flags, a failing query).
     static const QString kFetchTemplates;
-    // Shown after the messages are queued.
+    // Shown after the messages are queued, with a line of what waits now.
     static const QString kQueued;
+    static const QString kWaiting;
+    // Asked before queuing a message that waits for a recipient already.
+    static const QString kDuplicates;
+    static const QStringList kDuplicateAnswers; // only new ones, all, cancel
+    static const QString kNothingNew;
     // Captions of the template list's columns and the columns hidden.
     static const QStringList kTitles;
     static const QStringList kHidden;

@@ -312,5 +312,9 @@ void Tminiselectformfrm::confirm()
             return;
         if (QDialog *compose = m_context.composeDialog())
             compose->exec();
+        // Marks may have been taken there (the recipients without a mobile
+        // number): the list shows what the table holds now.
+        if (listHasMarks())
+            m_dbtable->refresh();
     });
 }

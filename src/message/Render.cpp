@@ -1,6 +1,6 @@
 #include "message/Render.h"
 
-#include "message/SendRequest.h"
+#include "message/Variables.h"
 
 #include <algorithm>
 
@@ -72,7 +72,7 @@ QList<QPair<QString, QString>> templateFields(const QList<QPair<QString, QString
 {
     QList<QPair<QString, QString>> variables;
     for (const auto &field : requestFields)
-        if (kTemplateVariables.contains(field.first))
+        if (variableOfToken(field.first))
             variables.append(field);
     return variables;
 }

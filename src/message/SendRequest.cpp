@@ -1,29 +1,10 @@
 #include "message/SendRequest.h"
 
-#include <array>
+#include "common/Trim.h"
 
 namespace message {
 
-const QStringList kTemplateVariables = {
-    QStringLiteral("stuname"), QStringLiteral("school"),  QStringLiteral("day"),
-    QStringLiteral("date"),    QStringLiteral("time"),    QStringLiteral("jalase"),
-    QStringLiteral("dars"),    QStringLiteral("marasem"), QStringLiteral("mahal"),
-    QStringLiteral("ellat"),   QStringLiteral("mony")};
-
-const QString kNotUsed = QStringLiteral("-1");
-
 namespace {
-
-bool isBlank(QChar c)
-{
-    return c.unicode() <= 0x20 || c.isSpace() || c.category() == QChar::Other_Control;
-}
-
-// The variables' columns, in kTemplateVariables' order.
-constexpr std::array<QString QueuedMessage::*, 11> kVariableColumns = {
-    &QueuedMessage::stuname, &QueuedMessage::school, &QueuedMessage::day,  &QueuedMessage::date,
-    &QueuedMessage::time,    &QueuedMessage::jalase, &QueuedMessage::dars, &QueuedMessage::marasem,
-    &QueuedMessage::mahal,   &QueuedMessage::ellat,  &QueuedMessage::mony};
 
 // Empty text, never null: a NULL column is sent as an empty value.
 QString text(const QString &value)
@@ -33,25 +14,10 @@ QString text(const QString &value)
 
 } // namespace
 
-QString trimBlanks(const QString &value)
-{
-    qsizetype b = 0, e = value.size();
-    while (b < e && isBlank(value.at(b)))
-        ++b;
-    while (e > b && isBlank(value.at(e - 1)))
-        --e;
-    return value.mid(b, e - b);
-}
-
-bool isNotUsed(const QString &value)
-{
-    return trimBlanks(value) == kNotUsed;
-}
-
 QString recipientText(const QueuedMessage &row)
 {
-    const QString name = trimBlanks(row.stuname);
-    const QString phone = trimBlanks(row.SmsRecivier);
+    const QString name = common::trimBlanksAndControls(row.stuname);
+    const QString phone = common::trimBlanksAndControls(row.SmsRecivier);
     if (name.isEmpty() || isNotUsed(name))
         return phone;
     return phone.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, phone);
@@ -65,14 +31,13 @@ QList<Field> requestFields(const account::Account &account, const QueuedMessage 
         {QStringLiteral("toNum"), text(row.SmsRecivier)},
         {QStringLiteral("pattern_code"), text(row.paterncode)},
     };
-    for (std::size_t i = 0; i < kVariableColumns.size(); ++i) {
-        const QString &value = row.*kVariableColumns[i];
+    for (const Variable &v : kVariables) {
+        const QString &value = row.*v.member;
         if (!isNotUsed(value))
-            fields.append({kTemplateVariables.at(qsizetype(i)), text(value)});
+            fields.append({QString(v.token), text(value)});
     }
     return fields;
 }
-
 QString encodeForm(const QList<Field> &fields)
 {
     // The application/x-www-form-urlencoded serializer: ASCII letters and

@@ -10,4 +10,8 @@ namespace platform {
 // do not exist (every system but Windows).
 bool startDetached(const std::wstring &commandLine);
 
+// Lets the process `pid` bring its window to the front (Windows gives that
+// right only to the process the user just started). Does nothing elsewhere.
+void allowForeground(long long pid);
+
 } // namespace platform

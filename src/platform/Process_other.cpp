@@ -7,4 +7,6 @@ bool startDetached(const std::wstring &)
     return false;
 }
 
+void allowForeground(long long) {}
+
 } // namespace platform

@@ -27,4 +27,9 @@ bool startDetached(const std::wstring &commandLine)
     return true;
 }
 
+void allowForeground(long long pid)
+{
+    AllowSetForegroundWindow(static_cast<DWORD>(pid));
+}
+
 } // namespace platform

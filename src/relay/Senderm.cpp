@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "relay/AnswerDecoding.h"
 #include "relay/Curl.h"
+#include "relay/ExchangeError.h"
 
 #include <QUrl>
 
@@ -49,9 +50,55 @@ QString shown(const QString &url)
     return QUrl(url).toDisplayString(QUrl::RemoveUserInfo);
 }
 
-[[noreturn]] void fail(const QString &what, const QString &url)
+[[noreturn]] void fail(const QString &what, const QString &url,
+                       ExchangeError::Kind kind = ExchangeError::Kind::Other)
 {
-    throw AppError(what + QStringLiteral("\n") + shown(url));
+    throw ExchangeError(kind, what, shown(url));
+}
+
+// The kind of failure a libcurl code stands for.
+ExchangeError::Kind kindOf(CURLcode code)
+{
+    using Kind = ExchangeError::Kind;
+    switch (code) {
+    case CURLE_COULDNT_CONNECT:
+        return Kind::NoConnection;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return Kind::HostNotFound;
+    case CURLE_OPERATION_TIMEDOUT:
+        return Kind::TimedOut;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return Kind::Certificate;
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SSL_CONNECT_ERROR:
+        return Kind::Broken;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return Kind::BadAddress;
+    default:
+        return Kind::Other;
+    }
+}
+
+// Whether the whole request (head and body) had been written when the
+// exchange ended.
+bool wholeRequestSent(CURL *h, qsizetype bodySize)
+{
+    const Curl &c = curl();
+    long head = 0;
+    curl_off_t uploaded = 0;
+    if (c.easy_getinfo(h, CURLINFO_REQUEST_SIZE, &head) != CURLE_OK ||
+        c.easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &uploaded) != CURLE_OK)
+        return true; // not known: the service may have had it
+    return head > 0 && uploaded >= curl_off_t(bodySize);
 }
 
 } // namespace
@@ -62,7 +109,7 @@ QString Senderm(const QString &S, const QString &url, const Settings &settings)
     const QString scheme = parsed.scheme().toLower();
     if (!parsed.isValid() || parsed.host().isEmpty() ||
         (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        fail(QStringLiteral("نشانی سرور نادرست است (فقط http و https پذیرفته می شود)"), url);
+        fail(QStringLiteral("not an http or https URL"), url, ExchangeError::Kind::BadAddress);
 
     const Curl &c = curl();
     std::unique_ptr<CURL, EasyCloser> easy(c.easy_init());
@@ -132,7 +179,7 @@ QString Senderm(const QString &S, const QString &url, const Settings &settings)
     if (code != CURLE_OK) {
         const QString message =
             errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(c.easy_strerror(code));
-        fail(message, url);
+        throw ExchangeError(kindOf(code), message, shown(url), 0, wholeRequestSent(h, body.size()));
     }
 
     long status = 0;
@@ -143,7 +190,8 @@ QString Senderm(const QString &S, const QString &url, const Settings &settings)
         const QByteArray line = answer.statusLine.isEmpty()
                                     ? QByteArray("HTTP status ") + QByteArray::number(status)
                                     : answer.statusLine;
-        fail(QString::fromLatin1(line), url);
+        throw ExchangeError(ExchangeError::Kind::HttpStatus, QString::fromLatin1(line), shown(url),
+                            int(status), true);
     }
 
     const char *contentType = nullptr;

@@ -6,7 +6,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QStandardPaths>
+
+#include <atomic>
 
 namespace relay {
 
@@ -101,16 +105,54 @@ QString Settings::fallbackSendUrl() const
     return joinPath(fallbackUrl, QLatin1StringView("/varzil/smsender.php"));
 }
 
-QString Settings::iniPath()
+namespace {
+std::atomic<bool> installedPlaces{false};
+} // namespace
+
+QStringList Settings::iniPaths(bool installed)
 {
-    const QString dir =
+    const QString fileName = QStringLiteral("relay.ini");
+    const QString programFolder =
         QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    return QDir(dir).filePath(QStringLiteral("relay.ini"));
+    const QString beside = QDir(programFolder).filePath(fileName);
+    if (!installed)
+        return {beside};
+    QStringList paths;
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (!user.isEmpty())
+        paths << QDir(user).filePath(fileName);
+#ifdef Q_OS_WIN
+    paths << beside;
+#else
+    paths << QStringLiteral("/etc/varzilsms/") + fileName;
+#endif
+    return paths;
+}
+
+void Settings::setInstalled(bool installed)
+{
+    installedPlaces = installed;
+}
+
+QStringList Settings::iniPaths()
+{
+    return iniPaths(installedPlaces);
 }
 
 Settings Settings::load()
 {
-    return load(iniPath(), QProcessEnvironment::systemEnvironment());
+    return load(iniPaths(), QProcessEnvironment::systemEnvironment());
+}
+
+Settings Settings::load(const QStringList &iniPaths, const QProcessEnvironment &env)
+{
+    for (const QString &path : iniPaths) {
+        // exists() is true for a file that cannot be read, and for a folder
+        // in its place: both are errors naming it, not a reason to go on.
+        if (QFileInfo::exists(path))
+            return load(path, env);
+    }
+    return load(QString(), env);
 }
 
 Settings Settings::load(const QString &iniPath, const QProcessEnvironment &env)

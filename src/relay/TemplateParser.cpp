@@ -1,6 +1,7 @@
 #include "relay/TemplateParser.h"
 
 #include "common/AppError.h"
+#include "common/Trim.h"
 #include "store/Sql.h"
 
 #include <QSet>
@@ -19,17 +20,6 @@ const QString kPlaceholder = QStringLiteral("_");
 constexpr qsizetype kMaxValue = 256;         // characters kept of one value
 constexpr qsizetype kErrorExcerpt = 100;     // characters of the page in the error
 constexpr qsizetype kRowsPerStatement = 100; // keeps the compound SELECT well under SQLite's limits
-
-// Removes the characters at or below U+0020 at both ends.
-QStringView trimControls(QStringView s)
-{
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b].unicode() <= 0x20)
-        ++b;
-    while (e > b && s[e - 1].unicode() <= 0x20)
-        --e;
-    return s.sliced(b, e - b);
-}
 
 // The first `n` characters (code points: a surrogate pair stays whole).
 QString firstChars(QStringView s, qsizetype n)
@@ -309,14 +299,14 @@ void Parser::textToken(QStringView token)
 {
     if (!m_capture)
         return;
-    const QStringView trimmed = trimControls(token);
+    const QStringView trimmed = common::trimAtOrBelowSpace(token);
     if (trimmed.isEmpty()) {
         m_rowList.append(kPlaceholder);
         return;
     }
     QString value = trimmed.toString();
     value.remove(QStringLiteral("\r\n"));
-    value = trimControls(value).toString();
+    value = common::trimAtOrBelowSpace(value).toString();
     value.replace(QLatin1Char('/'), QLatin1Char('.'));
     m_rowList.append(value);
 }

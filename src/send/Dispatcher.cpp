@@ -3,6 +3,7 @@
 #include "account/Account.h"
 #include "common/AppError.h"
 #include "common/PersianNumber.h"
+#include "common/Trim.h"
 #include "send/Queue.h"
 #include "send/SendLog.h"
 #include "store/Sql.h"
@@ -93,7 +94,7 @@ Dispatcher::Outcome Dispatcher::run()
         const int sentBefore = outcome.answered;
 
         SendRecord record = recordOf(templates, account, row);
-        const bool hasNumber = !message::trimBlanks(row.SmsRecivier).isEmpty();
+        const bool hasNumber = !common::trimBlanksAndControls(row.SmsRecivier).isEmpty();
         if (hasNumber) {
             QString answer;
             try {

@@ -6,9 +6,15 @@
 
 namespace sending {
 
-const QString kShowSql = QStringLiteral(
-    " SELECT rowid,sel,studentcode,stuname,fathername,SmsRecivier,tarikh,paterncode,school,day,"
-    "date,time,jalase,dars,marasem,mahal,ellat,mony FROM   smstmp  order by stuName, FatherName ");
+using message::kVariables;
+using message::SchoolFlag;
+using message::StunameFlag;
+
+const QString kShowSql = QStringLiteral(" SELECT rowid,sel,studentcode,") +
+                         kVariables[StunameFlag].column +
+                         QStringLiteral(",fathername,SmsRecivier,tarikh,paterncode,") +
+                         message::variableColumns(SchoolFlag, QLatin1StringView(",")) +
+                         QStringLiteral(" FROM   smstmp  order by stuName, FatherName ");
 
 const QStringList kShowTitles = [] {
     QStringList titles{QStringLiteral("انتخاب"),     QStringLiteral("کد دانش آموز"),
@@ -19,20 +25,21 @@ const QStringList kShowTitles = [] {
     return titles;
 }();
 
-const QStringList kShowHidden = {
-    QStringLiteral("paterncode"),  QStringLiteral("school"),  QStringLiteral("day"),
-    QStringLiteral("date"),        QStringLiteral("time"),    QStringLiteral("jalase"),
-    QStringLiteral("dars"),        QStringLiteral("marasem"), QStringLiteral("mahal"),
-    QStringLiteral("ellat"),       QStringLiteral("mony"),    QStringLiteral("Timeyear"),
-    QStringLiteral("studentcode"), QStringLiteral("tarikh"),  QStringLiteral("smstype")};
+const QStringList kShowHidden =
+    QStringList{QStringLiteral("paterncode")} +
+    message::variableColumns(SchoolFlag, QLatin1StringView(",")).split(QLatin1Char(',')) +
+    QStringList{QStringLiteral("Timeyear"), QStringLiteral("studentcode"), QStringLiteral("tarikh"),
+                QStringLiteral("smstype")};
 
 namespace {
 
-const QString kLine1 = QStringLiteral(
-    " SELECT   sms.sel,  sms.studentcode,   sms.stuname,  sms.FatherName,sms.tarikh,");
+const QString kLine1 = QStringLiteral(" SELECT   sms.sel,  sms.studentcode,   sms.") +
+                       kVariables[StunameFlag].column +
+                       QStringLiteral(",  sms.FatherName,sms.tarikh,");
 const QString kLine2 = QStringLiteral("   sms.SmsRecivier ,  ");
-const QString kLine3 = QStringLiteral(
-    "  paterncode ,school,day,date,time,jalase,dars,marasem,mahal,ellat,mony FROM   smstmp sms ");
+const QString kLine3 = QStringLiteral("  paterncode ,") +
+                       message::variableColumns(SchoolFlag, QLatin1StringView(",")) +
+                       QStringLiteral(" FROM   smstmp sms ");
 const QString kLine4 = QStringLiteral("  where sms.sel=1 ");
 
 QString field(const QSqlQuery &q, int i)
@@ -52,12 +59,15 @@ QString markedRowsSql()
     line1.replace(QStringLiteral(" SELECT   sms.sel,"),
                   QStringLiteral(" SELECT   sms.rowid, sms.sel,"));
     QString line3 = kLine3;
-    line3.replace(QStringLiteral("mony FROM"), QStringLiteral("mony, sms.paternmatn FROM"));
+    line3.replace(QStringLiteral(" FROM"), QStringLiteral(", sms.paternmatn FROM"));
     return line1 + u'\n' + kLine2 + u'\n' + line3 + u'\n' + kLine4 + u'\n';
 }
 
 QList<message::QueuedMessage> readMarkedRows(const QSqlDatabase &db)
 {
+    // The columns of markedRowsSql: rowid, sel, studentcode, the name,
+    // FatherName, tarikh, SmsRecivier, paterncode, the variables from the
+    // school on, paternmatn.
     QSqlQuery temp = store::exec(db, markedRowsSql());
     QList<message::QueuedMessage> rows;
     while (temp.next()) {
@@ -65,22 +75,15 @@ QList<message::QueuedMessage> readMarkedRows(const QSqlDatabase &db)
         m.rowid = temp.value(0).toLongLong();
         m.sel = field(temp, 1);
         m.studentcode = field(temp, 2);
-        m.stuname = field(temp, 3);
+        m.*kVariables[StunameFlag].member = field(temp, 3);
         m.FatherName = field(temp, 4);
         m.tarikh = field(temp, 5);
         m.SmsRecivier = field(temp, 6);
         m.paterncode = field(temp, 7);
-        m.school = field(temp, 8);
-        m.day = field(temp, 9);
-        m.date = field(temp, 10);
-        m.time = field(temp, 11);
-        m.jalase = field(temp, 12);
-        m.dars = field(temp, 13);
-        m.marasem = field(temp, 14);
-        m.mahal = field(temp, 15);
-        m.ellat = field(temp, 16);
-        m.mony = field(temp, 17);
-        m.paternmatn = field(temp, 18);
+        int column = 8;
+        for (int f = SchoolFlag; f < message::FlagCount; ++f)
+            m.*kVariables[f].member = field(temp, column++);
+        m.paternmatn = field(temp, column);
         rows.append(m);
     }
     return rows;

@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -180,7 +181,9 @@ void TSmsSenderfrm::build()
 void TSmsSenderfrm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    showQueue();
+    // Restored from the task bar: the queue stays as the user left it.
+    if (!event->spontaneous())
+        showQueue();
 }
 
 void TSmsSenderfrm::showQueue()

@@ -25,9 +25,18 @@ QString userDataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-QString dataFolder(const QString &programFolder, const QString &userFolder,
+QString dataFolder(Installation installation, const QString &programFolder,
+                   const QString &userFolder,
                    const std::function<bool(const QFileInfo &)> &writable)
 {
+    if (installation == Installation::Installed) {
+        // Never the program's folder: an installed program shares it with
+        // every user, and root could write the database into /usr/bin. When
+        // the folder cannot be made, opening the database names the file.
+        if (!userFolder.isEmpty())
+            QDir().mkpath(userFolder);
+        return userFolder;
+    }
     const QFileInfo database(
         QDir(programFolder).filePath(QString::fromLatin1(Database::kFileName)));
     if (database.isFile() && writable(database))

@@ -18,14 +18,28 @@ bool canWrite(const QFileInfo &entry);
 // here).
 QString userDataFolder();
 
-// The folder that holds the database varzilsms.db and the roster workbooks:
-// the program's folder when it already holds a varzilsms.db that can be
+// How the program was put on the computer. A build tree or a folder copied
+// as it is (a portable Windows folder) keeps its files beside the program
+// where it can; an installed program (the Debian package, the Windows
+// installer) keeps them in the user's folders, whoever runs it. Chosen when
+// the executable is built (src/app/main.cpp).
+enum class Installation
+{
+    Portable,
+    Installed
+};
+
+// The folder that holds the database varzilsms.db and the roster workbooks.
+// Installed: always `userFolder`, made when missing, even when the program's
+// folder can be written (root writes into /usr/bin). Portable: the program's
+// folder when it already holds a varzilsms.db that can be
 // written, or when files can be made in it (an installation that keeps its
 // file beside the program goes on using it); otherwise `userFolder`
 // (a program installed under "Program Files", where an ordinary user writes
 // nothing), made when missing. `writable` answers the two questions
 // (canWrite unless a test gives its own).
-QString dataFolder(const QString &programFolder, const QString &userFolder = userDataFolder(),
+QString dataFolder(Installation installation, const QString &programFolder,
+                   const QString &userFolder = userDataFolder(),
                    const std::function<bool(const QFileInfo &)> &writable = canWrite);
 
 } // namespace store

@@ -1,6 +1,8 @@
 #include "ui/MessageBox.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 namespace ui {
@@ -8,6 +10,7 @@ namespace ui {
 namespace {
 bool g_recording = false;
 QList<MessageBox::Shown> g_recorded;
+QList<int> g_answers;
 
 QString g_title;
 
@@ -27,17 +30,62 @@ bool MessageBox::record(Kind kind, const QString &text)
 {
     if (!g_recording)
         return false;
-    g_recorded.append({kind, text});
+    g_recorded.append({kind, text, {}, {}, -1});
     return true;
 }
 
-void MessageBox::information(QWidget *parent, const QString &text)
+void MessageBox::information(QWidget *parent, const QString &text, const QString &boxTitle)
 {
-    if (record(Kind::Information, text))
+    if (g_recording) {
+        g_recorded.append({Kind::Information, text, boxTitle, {}, -1});
         return;
-    QMessageBox box(QMessageBox::Information, title(), text, QMessageBox::Ok, parent);
+    }
+    QMessageBox box(QMessageBox::Information, boxTitle.isEmpty() ? title() : boxTitle, text,
+                    QMessageBox::Ok, parent);
     prepare(box);
     box.exec();
+}
+
+int MessageBox::question(QWidget *parent, const QString &text, const QStringList &buttons,
+                         int defaultButton)
+{
+    Q_ASSERT(!buttons.isEmpty());
+    if (g_recording) {
+        g_recorded.append({Kind::Question, text, {}, buttons, defaultButton});
+        const int answer = g_answers.isEmpty() ? defaultButton : g_answers.takeFirst();
+        return qBound(0, answer, int(buttons.size()) - 1);
+    }
+    QMessageBox box(QMessageBox::Question, title(), text, QMessageBox::NoButton, parent);
+    prepare(box);
+    QList<QPushButton *> pushed;
+    for (int i = 0; i < buttons.size(); ++i) {
+        // The roles keep the box's order of the captions as given.
+        QPushButton *b = box.addButton(buttons.at(i), i + 1 == buttons.size()
+                                                          ? QMessageBox::RejectRole
+                                                          : QMessageBox::AcceptRole);
+        pushed << b;
+    }
+    box.setDefaultButton(pushed.value(defaultButton, pushed.constFirst()));
+    box.setEscapeButton(pushed.constLast());
+    box.exec();
+    const int answer = int(pushed.indexOf(qobject_cast<QPushButton *>(box.clickedButton())));
+    return answer < 0 ? int(buttons.size()) - 1 : answer;
+}
+
+void MessageBox::notice(QWidget *parent, const QString &text, int msec)
+{
+    if (g_recording) {
+        g_recorded.append({Kind::Notice, text, {}, {}, -1});
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Information, title(), text, QMessageBox::NoButton,
+                                parent);
+    prepare(box[0]);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->show();
+    QTimer::singleShot(msec, box, &QWidget::close);
 }
 
 void MessageBox::error(QWidget *parent, const QString &text)
@@ -54,16 +102,23 @@ void MessageBox::setTitle(const QString &text)
     g_title = text;
 }
 
+void MessageBox::setNextAnswer(int button)
+{
+    g_answers.append(button);
+}
+
 void MessageBox::startRecording()
 {
     g_recording = true;
     g_recorded.clear();
+    g_answers.clear();
 }
 
 void MessageBox::stopRecording()
 {
     g_recording = false;
     g_recorded.clear();
+    g_answers.clear();
 }
 
 QList<MessageBox::Shown> MessageBox::takeRecorded()

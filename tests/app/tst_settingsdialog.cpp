@@ -100,7 +100,17 @@ Account SettingsDialogTest::shown()
 
 void SettingsDialogTest::save()
 {
+    const QRect mainGeometry = m_main->geometry();
     testsupport::click(m_dialog, "Addbtn");
+    // Saved: the dialog has gone, and a notice that goes by itself says so
+    // over the main window, whose place and size stay.
+    if (!m_dialog->isVisible() && m_dialog->result() == QDialog::Accepted) {
+        const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].kind, MessageBox::Kind::Notice);
+        QCOMPARE(shown[0].text, QStringLiteral("تنظیمات ذخیره شد"));
+        QCOMPARE(m_main->geometry(), mainGeometry);
+    }
 }
 
 void SettingsDialogTest::looks()

@@ -31,7 +31,7 @@ BoxValues filled()
 BoxValues dated(const QString &date)
 {
     BoxValues values;
-    values.date = date;
+    values[message::DateFlag] = date;
     return values;
 }
 
@@ -57,6 +57,9 @@ private slots:
     void nothingWrittenOnFailure();
     void noRecipientMarked();
     void pressingTwiceQueuesTwice();
+    void waitingDuplicates_data();
+    void waitingDuplicates();
+    void leavingOutDuplicatesOnTheClipboard();
     void schoolFromTheFirstUnitRow_data();
     void schoolFromTheFirstUnitRow();
     void templateListing_data();
@@ -159,11 +162,11 @@ void GenerationTest::variables_data()
         << QStringList{"-1", "-1", "-1", "-1", "", "-", "-", "-", "-", "-", "-"};
 
     BoxValues quoted = filled();
-    quoted.mahal = "O'Hara";
-    quoted.ellat = "x'); DELETE FROM students; --";
-    quoted.dars = QStringLiteral(" \r\n  درس اول\nدرس دوم \n\t");
-    quoted.mony = "-1"; // the user's own -1 makes the variable unused
-    quoted.jalase = QStringLiteral("\x01 جلسه\u200c اول\x7f");
+    quoted[message::MahalFlag] = "O'Hara";
+    quoted[message::EllatFlag] = "x'); DELETE FROM students; --";
+    quoted[message::DarsFlag] = QStringLiteral(" \r\n  درس اول\nدرس دوم \n\t");
+    quoted[message::MonyFlag] = "-1"; // the user's own -1 makes the variable unused
+    quoted[message::JalaseFlag] = QStringLiteral("\x01 جلسه\u200c اول\x7f");
     QTest::newRow("quotes, two-line lesson, control characters")
         << "0_0_0_0_0_1_1_0_1_1_1" << quoted
         << QStringList{"-1",
@@ -275,9 +278,9 @@ void GenerationTest::clipboardStatementRunsAsTheBoundOne()
     store::exec(db(), "INSERT INTO teachers (sel, teacherCode, FirstName, LastName, Telephone) "
                       "VALUES (1, 5, 'Sean', 'O''Hara', '0912')");
     BoxValues values = filled();
-    values.mahal = "O'Hara's hall";
-    values.dars = QStringLiteral("خط اول\nخط دوم");
-    values.ellat = "'); DROP TABLE teachers; --";
+    values[message::MahalFlag] = "O'Hara's hall";
+    values[message::DarsFlag] = QStringLiteral("خط اول\nخط دوم");
+    values[message::EllatFlag] = "'); DROP TABLE teachers; --";
     QString statement;
     QCOMPARE(generate(Audience::Teachers, kAllSet, values, &statement), 1);
     QVERIFY(statement.contains("'O''Hara''s hall'"));
@@ -325,7 +328,7 @@ void GenerationTest::nothingWrittenOnFailure()
     }
     store::exec(db(), "INSERT INTO teachers (sel, teacherCode) VALUES (1, 5)");
     BoxValues values = filled();
-    values.date = date;
+    values[message::DateFlag] = date;
     for (Audience audience : {Audience::Students, Audience::Teachers}) {
         QString statement;
         try {
@@ -362,6 +365,72 @@ void GenerationTest::pressingTwiceQueuesTwice()
         QCOMPARE(q.value(3).toInt(), 1);
     }
     QCOMPARE(recipients, 2);
+}
+
+void GenerationTest::waitingDuplicates_data()
+{
+    // One row waits in the queue for 1001 (number 09120000001, template
+    // P100, today); 1003 has nothing waiting. The row is changed as given.
+    QTest::addColumn<QString>("change"); // SET ... of the waiting row
+    QTest::addColumn<int>("duplicates");
+    QTest::newRow("the same message") << "sel = sel" << 1;
+    QTest::newRow("another template") << "paterncode = 'P200'" << 0;
+    QTest::newRow("queued another day") << "tarikh = '1404/02/15'" << 0;
+    QTest::newRow("another number") << "SmsRecivier = '09120000009'" << 0;
+    QTest::newRow("other variables: still the same message") << "date = 'x', stuname = 'y'" << 1;
+    QTest::newRow("both numbers NULL") << "SmsRecivier = NULL" << 1;
+}
+
+void GenerationTest::waitingDuplicates()
+{
+    QFETCH(QString, change);
+    QFETCH(int, duplicates);
+    store::exec(db(), "UPDATE students SET sel = 0 WHERE StudentCode = 1003");
+    QCOMPARE(generate(Audience::Students, kAllSet, filled()), 1);
+    store::exec(db(), "UPDATE smstmp SET " + change);
+    if (change.contains("NULL"))
+        store::exec(db(), "UPDATE students SET SmsNumber = NULL WHERE StudentCode = 1001");
+    store::exec(db(), "UPDATE students SET sel = 1 WHERE StudentCode = 1003");
+    const compose::Template chosen{"P100", QStringLiteral("متن قالب")};
+    QCOMPARE(compose::waitingDuplicates(db(), Audience::Students, chosen, kToday), duplicates);
+
+    // Left out, in the same statement: only the others are queued.
+    QCOMPARE(generateMessages(db(), Audience::Students, chosen, compose::flagList(kAllSet),
+                              filled(), kToday, {}, compose::Duplicates::LeaveOut),
+             2 - duplicates);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 3 - duplicates);
+    QCOMPARE(compose::waitingDuplicates(db(), Audience::Students, chosen, kToday), 2);
+}
+
+// For teachers the statement that leaves the duplicates out goes to the
+// clipboard too, and run as it stands it writes what the bound one wrote.
+void GenerationTest::leavingOutDuplicatesOnTheClipboard()
+{
+    store::exec(db(), "INSERT INTO teachers (sel, teacherCode, Telephone) VALUES "
+                      "(1, 5, '0912'), (1, 6, '0913')");
+    const compose::Template chosen{"O'Hara?", "t"};
+    const auto generateLeavingOut = [&](QString *statement) {
+        return generateMessages(db(), Audience::Teachers, chosen, compose::flagList(kNoneSet),
+                                filled(), kToday, [statement](const QString &s) { *statement = s; },
+                                compose::Duplicates::LeaveOut);
+    };
+    QString statement;
+    store::exec(db(), "UPDATE teachers SET sel = 0 WHERE teacherCode = 6");
+    QCOMPARE(generateLeavingOut(&statement), 1);
+    store::exec(db(), "UPDATE teachers SET sel = 1");
+    QCOMPARE(compose::waitingDuplicates(db(), Audience::Teachers, chosen, kToday), 1);
+    QCOMPARE(generateLeavingOut(&statement), 1);
+    QVERIFY(statement.contains("from teachers where sel = 1 and not (quote(teacherCode), "
+                               "quote(Telephone)) in (select quote(q.studentcode), "
+                               "quote(q.SmsRecivier) from smstmp q where q.paterncode is "
+                               "'O''Hara?' and q.tarikh is '1404/02/16')"));
+    const QList<QSqlRecord> bound = queued();
+    store::exec(db(), "DELETE FROM smstmp WHERE rowid = (SELECT max(rowid) FROM smstmp)");
+    QSqlQuery pasted(db());
+    QVERIFY2(pasted.exec(statement), qPrintable(pasted.lastError().text()));
+    QCOMPARE(pasted.numRowsAffected(), 1);
+    QCOMPARE(queued().size(), bound.size());
+    QCOMPARE(queued().constLast().value("studentcode").toInt(), 6);
 }
 
 void GenerationTest::schoolFromTheFirstUnitRow_data()

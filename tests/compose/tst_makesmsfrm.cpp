@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QSqlRecord>
 #include <QToolButton>
@@ -75,10 +76,13 @@ private slots:
     void generateForStudents();
     void generateForTeachersPutsTheStatementOnTheClipboard();
     void generateWithNothingMarked();
+    void generatingAgainAsksAboutDuplicates_data();
+    void generatingAgainAsksAboutDuplicates();
     void generateWithABrokenTemplateWritesNothing();
     void weekdaysFromThePicker_data();
     void weekdaysFromThePicker();
     void typedTextsSurviveReopening();
+    void restoringFromTheTaskBarKeepsDateAndTemplate();
     void fetchFillsAnEmptyList();
     void failedFetchKeepsTheList();
     void sendButtonOpensTheSendDialog();
@@ -101,6 +105,13 @@ private:
     QStringList visibleBoxes();
     QList<QSqlRecord> queued();
     int count(const QString &table) { return testsupport::count(db(), table); }
+    // The message after generation: the queued line and what waits now.
+    QString queuedMessage()
+    {
+        return Tmakesmsfrm::kQueued + u'\n' +
+               Tmakesmsfrm::kWaiting.arg(QLocale(QLocale::Persian, QLocale::Iran)
+                                             .toString(testsupport::count(db(), "smstmp")));
+    }
 
     std::unique_ptr<testsupport::TempContext> m_context;
     std::unique_ptr<Tmakesmsfrm> m_dialog;
@@ -450,7 +461,7 @@ void ComposeDialogTest::listing()
 
     addStudent(1, 1, "A", "B");
     click("smsbtn");
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tmakesmsfrm::kQueued});
+    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{queuedMessage()});
     QCOMPARE(queued().value(0).value("paternmatn").toString(), text.left(listed));
 }
 
@@ -534,7 +545,7 @@ void ComposeDialogTest::datePickerTyping()
     edit->setSelectedSection(section);
     QTest::keyClicks(edit, typed);
     click("smsbtn");
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tmakesmsfrm::kQueued});
+    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{queuedMessage()});
     QCOMPARE(edit->text(), text);
     QCOMPARE(queued().value(0).value("date").toString(), text);
 }
@@ -554,11 +565,18 @@ void ComposeDialogTest::generateForStudents()
     child<QLineEdit>("placeedt")->setText(QStringLiteral("سالن"));
     child<QLineEdit>("ellatedt")->setText("-1");
 
+    // The first press asks nothing; the second asks, and «همه» queues the
+    // same messages again, as the first press did.
     for (int press = 1; press <= 2; ++press) {
+        if (press == 2)
+            MessageBox::setNextAnswer(1);
         click("smsbtn");
-        QCOMPARE(MessageBox::takeRecordedTexts(),
-                 QStringList{QStringLiteral(
-                     "موارد انتخاب شده جهت ارسال پیامک به مدیریت پیام کوتاه فرستاده شد")});
+        QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+        if (press == 2)
+            QCOMPARE(shown.takeFirst().kind, MessageBox::Kind::Question);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown[0].text.startsWith(
+            QStringLiteral("موارد انتخاب شده جهت ارسال پیامک به مدیریت پیام کوتاه فرستاده شد\n")));
         QCOMPARE(count("smstmp"), 2 * press);
     }
     const QList<QSqlRecord> rows = queued();
@@ -596,7 +614,7 @@ void ComposeDialogTest::generateForTeachersPutsTheStatementOnTheClipboard()
     m_dialog->show();
     child<QLineEdit>("placeedt")->setText("O'Hara hall");
     click("smsbtn");
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tmakesmsfrm::kQueued});
+    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{queuedMessage()});
     const QList<QSqlRecord> rows = queued();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].value("studentcode").toInt(), 501);
@@ -615,8 +633,49 @@ void ComposeDialogTest::generateWithNothingMarked()
     addStudent(0, 11, "A", "B");
     m_dialog->show();
     click("smsbtn");
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tmakesmsfrm::kQueued});
+    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{queuedMessage()});
     QCOMPARE(count("smstmp"), 0);
+}
+
+void ComposeDialogTest::generatingAgainAsksAboutDuplicates_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QList<int>>("queuedCodes"); // after the second press, in queue order
+    QTest::newRow("only the new ones (the default)") << 0 << QList<int>{11, 13, 12};
+    QTest::newRow("all") << 1 << QList<int>{11, 13, 11, 12, 13};
+    QTest::newRow("cancel") << 2 << QList<int>{11, 13};
+}
+
+// 11 and 13 are queued; then 12 is marked too and the button pressed again.
+void ComposeDialogTest::generatingAgainAsksAboutDuplicates()
+{
+    QFETCH(int, answer);
+    QFETCH(QList<int>, queuedCodes);
+    addTemplate("s", "P1", "text", kAllSet);
+    addStudent(1, 11, "A", "A");
+    addStudent(0, 12, "B", "B");
+    addStudent(1, 13, "C", "C");
+    m_dialog->show();
+    click("smsbtn");
+    QCOMPARE(MessageBox::takeRecorded().size(), 1); // no question the first time
+    store::exec(db(), "UPDATE students SET sel = 1");
+    MessageBox::setNextAnswer(answer);
+    click("smsbtn");
+    QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    QVERIFY(!shown.isEmpty());
+    const MessageBox::Shown question = shown.takeFirst();
+    QCOMPARE(question.kind, MessageBox::Kind::Question);
+    QVERIFY(question.text.contains(QStringLiteral("تکراری")));
+    QVERIFY(question.text.startsWith(QStringLiteral("۲ گیرنده از ۳ گیرنده")));
+    QCOMPARE(question.buttons, Tmakesmsfrm::kDuplicateAnswers);
+    QCOMPARE(question.buttons, (QStringList{QStringLiteral("فقط موارد جدید"), QStringLiteral("همه"),
+                                            QStringLiteral("انصراف")}));
+    QCOMPARE(question.defaultButton, 0);
+    QCOMPARE(shown.size(), answer == 2 ? 0 : 1); // cancel says nothing more
+    QList<int> codes;
+    for (const QSqlRecord &r : queued())
+        codes << r.value("studentcode").toInt();
+    QCOMPARE(codes, queuedCodes);
 }
 
 void ComposeDialogTest::generateWithABrokenTemplateWritesNothing()
@@ -660,7 +719,7 @@ void ComposeDialogTest::weekdaysFromThePicker()
     dateEdit()->setDate(date);
     QCOMPARE(dateEdit()->text(), text);
     click("smsbtn");
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tmakesmsfrm::kQueued});
+    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{queuedMessage()});
     const QSqlRecord r = queued().value(0);
     QCOMPARE(r.value("day").toString(), day);
     QCOMPARE(r.value("date").toString(), text);
@@ -684,6 +743,25 @@ void ComposeDialogTest::typedTextsSurviveReopening()
         QCOMPARE(child<QLineEdit>(qPrintable(name))->text(), name + " 'typed'");
     QCOMPARE(child<QPlainTextEdit>("darsedt")->toPlainText(), "line 1\nline 2");
     QCOMPARE(dateEdit()->text(), "1404/02/16");
+}
+
+// Only the program's own showing starts the dialog afresh (today's date,
+// the first template); a window restored from the task bar keeps them.
+void ComposeDialogTest::restoringFromTheTaskBarKeepsDateAndTemplate()
+{
+    addTemplate("s", "P1", "first", kAllSet);
+    addTemplate("s", "P2", "second", kAllSet);
+    m_dialog->show();
+    moveTo(rowOf("second"));
+    dateEdit()->setDate(jalaliDate(1404, 3, 1));
+    testsupport::restoreFromTaskBar(m_dialog.get());
+    QCOMPARE(grid()->currentValue("paterncode").toString(), "P2");
+    QCOMPARE(dateEdit()->date(), jalaliDate(1404, 3, 1));
+    QCOMPARE(child<QLabel>("Label1")->text(), "second");
+
+    m_dialog->hide();
+    m_dialog->show();
+    QCOMPARE(dateEdit()->date(), kToday);
 }
 
 void ComposeDialogTest::fetchFillsAnEmptyList()

@@ -75,6 +75,7 @@ private slots:
     void theListFollowsTheClassRow();
     void clipboardHoldsTheStatementThatRan();
     void tickThenConfirmIsStoredBeforeComposeOpens();
+    void ticksFollowTheMarksTakenInTheComposeDialog();
     void failingStatementIsShownOnce();
 
 private:
@@ -588,6 +589,33 @@ void PickerTest::tickThenConfirmIsStoredBeforeComposeOpens()
     m_ctx->composeDialog = nullptr;
     button("Addbtn")->click();
     QVERIFY(m_picker->isVisible());
+}
+
+// The compose dialog's list of recipients without a mobile number can take
+// marks away: when it closes, the picker's ticks show what the table holds.
+void PickerTest::ticksFollowTheMarksTakenInTheComposeDialog()
+{
+    insertRoster(kRoster);
+    QDialog compose;
+    m_ctx->composeDialog = [&]() -> QDialog * {
+        QTimer::singleShot(0, &compose, [&] {
+            store::exec(db(), "UPDATE students SET sel = 0 WHERE rowid = "
+                              "(SELECT min(rowid) FROM students WHERE sel = 1)");
+            compose.accept();
+        });
+        return &compose;
+    };
+    open(3);
+    button("RzToolButton1")->click(); // mark all
+    const int rows = dbtable()->model()->rowCount();
+    QCOMPARE(markedStudents().size(), rows);
+    button("Addbtn")->click();
+    QCOMPARE(markedStudents().size(), rows - 1);
+    int ticked = 0;
+    for (int r = 0; r < rows; ++r)
+        ticked += dbtable()->model()->index(r, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    QCOMPARE(ticked, rows - 1);
+    m_ctx->composeDialog = nullptr;
 }
 
 void PickerTest::failingStatementIsShownOnce()

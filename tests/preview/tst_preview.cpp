@@ -108,8 +108,8 @@ void PreviewTest::rendering()
     QFETCH(QString, school);
     QFETCH(QString, expected);
     compose::BoxValues boxes = kBoxes;
-    boxes.time = time;
-    boxes.mony = mony;
+    boxes[message::TimeFlag] = time;
+    boxes[message::MonyFlag] = mony;
     const compose::VariableValues values =
         compose::variableValues(compose::flagList(flags), boxes, school);
     const std::optional<QString> recipient =

@@ -211,7 +211,7 @@ void PreviewDialogsTest::missingNumbersAreShownAndCanBeUnmarked()
 
     // Generation is unchanged: every marked recipient is queued.
     child<QToolButton>("smsbtn")->click();
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tmakesmsfrm::kQueued});
+    QVERIFY(MessageBox::takeRecordedTexts().value(0).startsWith(Tmakesmsfrm::kQueued));
     QCOMPARE(testsupport::count(db(), "smstmp"), 4);
 
     // The list: the two, as stored; one unticked by hand, then all.
@@ -251,8 +251,12 @@ void PreviewDialogsTest::missingNumbersAreShownAndCanBeUnmarked()
     QVERIFY(!child<QPushButton>("nomobilebtn")->isVisible());
     QCOMPARE(label("previewtotal"),
              QStringLiteral("همه گیرندگان انتخاب شده: %1 پیامک، روی هم %2 بخش").arg(fa(2), fa(2)));
+    // Both were queued before: asked, and queued again.
+    MessageBox::setNextAnswer(1);
     child<QToolButton>("smsbtn")->click();
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tmakesmsfrm::kQueued});
+    const QStringList texts = MessageBox::takeRecordedTexts();
+    QVERIFY(texts.value(0).contains(QStringLiteral("تکراری")));
+    QVERIFY(texts.value(1).startsWith(Tmakesmsfrm::kQueued));
     QCOMPARE(testsupport::count(db(), "smstmp"), 6);
 }
 

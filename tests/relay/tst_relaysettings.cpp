@@ -22,6 +22,9 @@ private slots:
     void unreadableFileIsAnError();
     void endpointUrls_data();
     void endpointUrls();
+    void firstPlaceThereIsRead_data();
+    void firstPlaceThereIsRead();
+    void installedPlaces();
 };
 
 namespace {
@@ -175,6 +178,76 @@ void RelaySettingsTest::endpointUrls()
     QCOMPARE(s.templateDownloadUrl(), QStringLiteral("http://relay.example.ir/varzil/smsdown.php"));
     QCOMPARE(s.fallbackSendUrl(), QStringLiteral("http://relay.example.ir/varzil/smsender.php"));
     QCOMPARE(s.primarySendUrl(), QStringLiteral("http://primary.example.ir"));
+}
+
+// An installed program looks in the user's folder, then the computer's: the
+// first file there is read whole, the others not at all.
+void RelaySettingsTest::firstPlaceThereIsRead_data()
+{
+    QTest::addColumn<QByteArray>("user");     // null: no file
+    QTest::addColumn<QByteArray>("computer"); // null: no file
+    QTest::addColumn<QString>("primary");
+    QTest::addColumn<qlonglong>("answerMs");
+
+    const QByteArray none;
+    QTest::newRow("neither: the built-in defaults")
+        << none << none << QStringLiteral("http://127.0.0.1:8471") << 30'000LL;
+    QTest::newRow("the computer's alone")
+        << none << QByteArray("primary_url=http://etc\nanswer_timeout_ms=900\n")
+        << QStringLiteral("http://etc") << 900LL;
+    QTest::newRow("the user's wins whole, the computer's unread")
+        << QByteArray("primary_url=http://home\n")
+        << QByteArray("primary_url=http://etc\nanswer_timeout_ms=900\n")
+        << QStringLiteral("http://home") << 30'000LL;
+    QTest::newRow("an empty file of the user's still hides the computer's")
+        << QByteArray("") << QByteArray("primary_url=http://etc\n")
+        << QStringLiteral("http://127.0.0.1:8471") << 30'000LL;
+}
+
+void RelaySettingsTest::firstPlaceThereIsRead()
+{
+    QFETCH(QByteArray, user);
+    QFETCH(QByteArray, computer);
+    QFETCH(QString, primary);
+    QFETCH(qlonglong, answerMs);
+
+    QTemporaryDir home, etc;
+    const relay::Settings s = relay::Settings::load(
+        QStringList{writeIni(home, user), writeIni(etc, computer)}, QProcessEnvironment());
+    QCOMPARE(s.primaryUrl, primary);
+    QCOMPARE(qlonglong(s.answerTimeout.count()), answerMs);
+}
+
+void RelaySettingsTest::installedPlaces()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("varzilsms"));
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+    const QStringList installed = relay::Settings::iniPaths(true);
+    qunsetenv("XDG_CONFIG_HOME");
+    QCOMPARE(installed, (QStringList{dir.filePath(QStringLiteral("varzilsms/relay.ini")),
+                                     QStringLiteral("/etc/varzilsms/relay.ini")}));
+
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath("relay.ini");
+    QCOMPARE(relay::Settings::iniPaths(false), QStringList{beside});
+    QCOMPARE(relay::Settings::iniPaths(), QStringList{beside}); // a build tree's rule
+    relay::Settings::setInstalled(true);
+    const QStringList after = relay::Settings::iniPaths();
+    relay::Settings::setInstalled(false);
+    QCOMPARE(after.size(), 2);
+    QVERIFY(!after.contains(beside));
+
+    // unreadable in the user's folder: an error, not the computer's file
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("varzilsms/relay.ini"))));
+    QTemporaryDir etc;
+    try {
+        relay::Settings::load(QStringList{installed[0], writeIni(etc, "primary_url=http://etc\n")},
+                              QProcessEnvironment());
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(installed[0])),
+                 qPrintable(e.message()));
+    }
 }
 
 QTEST_GUILESS_MAIN(RelaySettingsTest)

@@ -1,6 +1,7 @@
 // The HTTP exchange against a real server on loopback (relay-dev in-process).
 #include "common/AppError.h"
 #include "relay/Curl.h"
+#include "relay/ExchangeError.h"
 #include "relay/Senderm.h"
 
 #include "RelayDevServer.h"
@@ -142,8 +143,10 @@ void SendermTest::onlySuccessStatusIsAccepted()
         try {
             post(QString(), url("/page"));
             QFAIL("no error for a status outside 200-299");
-        } catch (const AppError &e) {
-            QVERIFY2(e.message().startsWith(statusLine), qPrintable(e.message()));
+        } catch (const relay::ExchangeError &e) {
+            QCOMPARE(e.kind(), relay::ExchangeError::Kind::HttpStatus);
+            QCOMPARE(e.httpStatus(), status);
+            QVERIFY2(e.detail().startsWith(statusLine), qPrintable(e.message()));
         }
     }
     const QList<relaydev::Request> got = m_relay->requests();
@@ -153,24 +156,38 @@ void SendermTest::onlySuccessStatusIsAccepted()
 
 void SendermTest::failuresCarryTheClientMessage_data()
 {
+    // Each failure: the kind the office is told about, whether the whole
+    // request had been written (so the relay may have acted on it), and a
+    // part of the client's own message on the second line.
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("failure");
-    QTest::addColumn<QString>("message"); // a part of the client's message
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("requestSent");
+    QTest::addColumn<QString>("message");
 
+    using Kind = relay::ExchangeError::Kind;
     QTest::newRow("connection closed without an answer")
-        << QStringLiteral("/") << int(Failure::CloseConnection) << QStringLiteral("Empty reply");
+        << QStringLiteral("/") << int(Failure::CloseConnection) << int(Kind::Broken) << true
+        << QStringLiteral("Empty reply");
     QTest::newRow("status 500 of the primary")
-        << QStringLiteral("/") << int(Failure::Status500) << QStringLiteral("500");
+        << QStringLiteral("/") << int(Failure::Status500) << int(Kind::HttpStatus) << true
+        << QStringLiteral("500");
     QTest::newRow("connection refused")
-        << QStringLiteral("refused") << int(Failure::None) << QStringLiteral("onnect");
+        << QStringLiteral("refused") << int(Failure::None) << int(Kind::NoConnection) << false
+        << QStringLiteral("onnect");
+    QTest::newRow("host not found")
+        << QStringLiteral("unknown") << int(Failure::None) << int(Kind::HostNotFound) << false
+        << QStringLiteral("nothing.invalid");
     QTest::newRow("not http") << QStringLiteral("ftp") << int(Failure::None)
-                              << QStringLiteral("http");
+                              << int(Kind::BadAddress) << false << QStringLiteral("http");
 }
 
 void SendermTest::failuresCarryTheClientMessage()
 {
     QFETCH(QString, path);
     QFETCH(int, failure);
+    QFETCH(int, kind);
+    QFETCH(bool, requestSent);
     QFETCH(QString, message);
 
     QString target = m_relay->baseUrl() + path;
@@ -179,6 +196,8 @@ void SendermTest::failuresCarryTheClientMessage()
         gone.start();
         target = gone.baseUrl() + QLatin1Char('/');
         gone.stop();
+    } else if (path == QLatin1String("unknown")) {
+        target = QStringLiteral("http://nothing.invalid/");
     } else if (path == QLatin1String("ftp")) {
         target = QStringLiteral("ftp://127.0.0.1:%1/").arg(m_relay->port());
     }
@@ -187,8 +206,20 @@ void SendermTest::failuresCarryTheClientMessage()
     try {
         post(QStringLiteral("user=x"), target);
         QFAIL("no error");
-    } catch (const AppError &e) {
-        QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+    } catch (const relay::ExchangeError &e) {
+        QCOMPARE(int(e.kind()), kind);
+        QCOMPARE(e.requestSent(), requestSent);
+        // First the sentence for the kind, then the client's detail.
+        const QStringList lines = e.message().split(u'\n');
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], relay::failureSentence(e.kind(), e.httpStatus()));
+        QVERIFY2(lines[1].contains(message), qPrintable(e.message()));
+        QCOMPARE(e.mayHaveDelivered(),
+                 requestSent && kind == int(relay::ExchangeError::Kind::Broken));
+        if (kind == int(relay::ExchangeError::Kind::HttpStatus)) {
+            QCOMPARE(e.httpStatus(), 500);
+            QVERIFY(lines[0].contains(QStringLiteral("۵۰۰")));
+        }
     }
 }
 
@@ -202,9 +233,14 @@ void SendermTest::serverThatNeverAnswersTimesOut()
     try {
         post(QStringLiteral("user=x"), m_relay->baseUrl());
         QFAIL("no error");
-    } catch (const AppError &e) {
+    } catch (const relay::ExchangeError &e) {
         QVERIFY2(e.message().contains(QLatin1String("timed out"), Qt::CaseInsensitive),
                  qPrintable(e.message()));
+        QCOMPARE(e.kind(), relay::ExchangeError::Kind::TimedOut);
+        // The request was written: the relay may have sent the message.
+        QVERIFY(e.requestSent());
+        QVERIFY(e.mayHaveDelivered());
+        QVERIFY(e.message().startsWith(QStringLiteral("سرویس پیامک در زمان مقرر پاسخ نداد.\n")));
     }
     // Bounded by connect + answer time-outs, far from the server's own hold.
     QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
@@ -340,8 +376,12 @@ void SendermTest::httpsRejectsAnUntrustedCertificate()
     QString message;
     try {
         post(QStringLiteral("user=x&pass=y"), QStringLiteral("https://127.0.0.1:%1/").arg(port));
-    } catch (const AppError &e) {
+    } catch (const relay::ExchangeError &e) {
         message = e.message();
+        QCOMPARE(e.kind(), relay::ExchangeError::Kind::Certificate);
+        QVERIFY(!e.mayHaveDelivered());
+        QCOMPARE(message.section(u'\n', 0, 0),
+                 relay::failureSentence(relay::ExchangeError::Kind::Certificate));
     }
     server.stop();
     serving.join();

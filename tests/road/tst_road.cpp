@@ -128,7 +128,7 @@ void RoadTest::noticeToTheParentsOfOneClass()
     child<QLineEdit>(settings, "Schoolname")->setText(QStringLiteral("دبیرستان فردوسی"));
     child<QLineEdit>(settings, "Modirname")->setText(QStringLiteral("احمدی"));
     click(settings, "Addbtn");
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList());
+    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{QStringLiteral("تنظیمات ذخیره شد")});
     QVERIFY(!settings->isVisible());
 
     // The roster.
@@ -173,9 +173,10 @@ void RoadTest::noticeToTheParentsOfOneClass()
     click(picker, "Addbtn");
     picker->close();
 
-    QCOMPARE(MessageBox::takeRecordedTexts(),
-             QStringList{QStringLiteral(
-                 "موارد انتخاب شده جهت ارسال پیامک به مدیریت پیام کوتاه فرستاده شد")});
+    const QStringList generatedTexts = MessageBox::takeRecordedTexts();
+    QCOMPARE(generatedTexts.size(), 1);
+    QVERIFY(generatedTexts[0].startsWith(QStringLiteral(
+        "موارد انتخاب شده جهت ارسال پیامک به مدیریت پیام کوتاه فرستاده شد\n")));
 
     // Generation: one row a student of the class, the template's unused
     // variables marked "-1", the used ones trimmed.

@@ -27,6 +27,9 @@ Q_DECLARE_METATYPE(relaydev::Failure)
 
 namespace {
 const QString kPassword = QStringLiteral("S3cr&t=+% رمز");
+// The relay protocol's variable fields, in its order.
+const QStringList kProtocolVariables{"stuname", "school",  "day",   "date",  "time", "jalase",
+                                     "dars",    "marasem", "mahal", "ellat", "mony"};
 } // namespace
 
 class DispatcherTest : public QObject
@@ -147,7 +150,7 @@ void DispatcherTest::valuesReachTheRelayIntact()
     const QString odd = QStringLiteral("a&b=c+d%25 e\nf\r\nعلی 😀 %stuname% -1");
     QVariantMap values{{"SmsRecivier", QStringLiteral(" 09121112233 ")},
                        {"paterncode", QStringLiteral("code&=+% x")}};
-    for (const QString &name : message::kTemplateVariables)
+    for (const QString &name : kProtocolVariables)
         values.insert(name, name + u':' + odd);
     values.insert("mony", QStringLiteral(" -1 "));
     values.insert("time", QStringLiteral("-10"));
@@ -165,7 +168,7 @@ void DispatcherTest::valuesReachTheRelayIntact()
         {"toNum", " 09121112233 "},
         {"pattern_code", "code&=+% x"},
     };
-    for (const QString &name : message::kTemplateVariables) {
+    for (const QString &name : kProtocolVariables) {
         if (name == QLatin1String("mony"))
             continue; // the not-used marker
         QString value = name + u':' + odd;

@@ -83,8 +83,8 @@ void RelayDevProviderTest::sampleTemplatesAreFilledAsTheProgramRendersThem()
         relay::parseTemplatePage(QString::fromUtf8(relaydev::Server::samplePage())).rows;
     QVERIFY(templates.size() >= 9);
     QList<Field> variables;
-    for (const QString &name : message::kTemplateVariables)
-        variables.append({name, QStringLiteral("«%1 ٪ 50%»").arg(name)});
+    for (const message::Variable &v : message::kVariables)
+        variables.append({QString(v.token), QStringLiteral("«%1 ٪ 50%»").arg(v.token)});
     for (const relay::TemplateRow &t : templates) {
         m_relay->clearRequests();
         const QString answer = post(head(t.paterncode) + variables);

@@ -8,6 +8,7 @@
 #include "send/Queue.h"
 #include "send/SendProgressDialog.h"
 #include "send/TSmsSenderfrm.h"
+#include "support/Controls.h"
 #include "support/RelaySettings.h"
 #include "support/Rows.h"
 #include "ui/MessageBox.h"
@@ -44,6 +45,7 @@ private slots:
 
     void looks();
     void queueIsListed();
+    void restoringFromTheTaskBarKeepsTheList();
     void markAllFollowsTheFilter();
     void clearAllClearsEveryMark();
     void deleteRemovesMarkedRowsAndReloads();
@@ -187,6 +189,21 @@ void SenderDialogTest::queueIsListed()
     // A tick is stored in its row at once.
     QVERIFY(model->setData(model->index(1, 0), Qt::Checked, Qt::CheckStateRole));
     QCOMPARE(marks(), (QVariantList{0, 0, 1}));
+}
+
+// Only the program's own showing lists the queue afresh (and drops the
+// user's sort); a window restored from the task bar stays as it was.
+void SenderDialogTest::restoringFromTheTaskBarKeepsTheList()
+{
+    sendtest::insertRow(db(), sendtest::queueRow(1));
+    m_dialog->show();
+    QCOMPARE(grid()->model()->rowCount(), 1);
+    sendtest::insertRow(db(), sendtest::queueRow(2));
+    testsupport::restoreFromTaskBar(m_dialog);
+    QCOMPARE(grid()->model()->rowCount(), 1);
+    m_dialog->hide();
+    m_dialog->show();
+    QCOMPARE(grid()->model()->rowCount(), 2);
 }
 
 void SenderDialogTest::markAllFollowsTheFilter()

@@ -1,5 +1,6 @@
 // Where the database and the roster workbooks live: beside the program when
-// it can write there, else the user's data folder.
+// it can write there, else the user's data folder; always the user's data
+// folder for an installed program.
 #include "store/DataFolder.h"
 
 #include <QDateTime>
@@ -18,6 +19,8 @@ class DataFolderTest : public QObject
 private slots:
     void choice_data();
     void choice();
+    void installedAlwaysUsesTheUserFolder_data();
+    void installedAlwaysUsesTheUserFolder();
     void aFolderNothingCanBeWrittenInSendsTheDatabaseToTheUser();
     void canWriteLeavesNothingBehind();
     void readOnlyEntriesAreNotWritable();
@@ -70,11 +73,39 @@ void DataFolderTest::choice()
         return false;
     };
 
-    const QString chosen = store::dataFolder(program, user, writable);
+    const QString chosen =
+        store::dataFolder(store::Installation::Portable, program, user, writable);
     QCOMPARE(chosen, besideTheProgram ? program : user);
     QVERIFY(!asked.isEmpty());
     QCOMPARE(QFileInfo(user).isDir(), !besideTheProgram || userFolderExists);
     QCOMPARE(QFileInfo::exists(db), database != 0); // nothing made or removed there
+}
+
+// An installed program never keeps its database beside itself, even where
+// it could write there (root in /usr/bin) or where a database lies already.
+void DataFolderTest::installedAlwaysUsesTheUserFolder_data()
+{
+    QTest::addColumn<bool>("databaseBesideIt");
+    QTest::newRow("a writable folder") << false;
+    QTest::newRow("a writable folder holding a database") << true;
+}
+
+void DataFolderTest::installedAlwaysUsesTheUserFolder()
+{
+    QFETCH(bool, databaseBesideIt);
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("usr/bin"));
+    const QString user = dir.filePath(QStringLiteral("home/.local/share/varzilsms"));
+    QVERIFY(QDir().mkpath(program));
+    if (databaseBesideIt) {
+        QFile f(QDir(program).filePath(QStringLiteral("varzilsms.db")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const auto writable = [](const QFileInfo &) { return true; };
+    QCOMPARE(store::dataFolder(store::Installation::Installed, program, user, writable), user);
+    QVERIFY(QFileInfo(user).isDir());
+    QCOMPARE(QDir(program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             databaseBesideIt ? QStringList{QStringLiteral("varzilsms.db")} : QStringList());
 }
 
 // A real folder where nothing can be made, whoever asks: the program's
@@ -84,9 +115,10 @@ void DataFolderTest::aFolderNothingCanBeWrittenInSendsTheDatabaseToTheUser()
     QTemporaryDir dir;
     const QString user = dir.filePath(QStringLiteral("data/varzilsms"));
     QVERIFY(!store::canWrite(QFileInfo(QStringLiteral("/proc/self"))));
-    QCOMPARE(store::dataFolder(QStringLiteral("/proc/self"), user), user);
+    QCOMPARE(store::dataFolder(store::Installation::Portable, QStringLiteral("/proc/self"), user),
+             user);
     QVERIFY(QFileInfo(user).isDir());
-    QCOMPARE(store::dataFolder(dir.path(), user), dir.path());
+    QCOMPARE(store::dataFolder(store::Installation::Portable, dir.path(), user), dir.path());
 }
 
 void DataFolderTest::canWriteLeavesNothingBehind()

@@ -1,5 +1,9 @@
 #include "support/Controls.h"
 
+#include <QCoreApplication>
+#include <QShowEvent>
+#include <QtTest/qtestspontaneevent.h>
+
 #include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"
 
@@ -30,6 +34,14 @@ void expectNoMessageLeft()
 {
     const QStringList left = ui::MessageBox::takeRecordedTexts();
     QVERIFY2(left.isEmpty() || QTest::currentTestFailed(), qPrintable(left.join(u" | ")));
+}
+
+void restoreFromTaskBar(QWidget *window)
+{
+    QShowEvent shown;
+    QSpontaneKeyEvent::setSpontaneous(&shown);
+    // sendEvent would take the mark away again.
+    QCoreApplication::instance()->notify(window, &shown);
 }
 
 } // namespace testsupport

@@ -29,6 +29,10 @@ void click(const QObject *parent, const char *name);
 // current row, as a click on it would; false when no shown row has it.
 bool chooseRow(grid::DataGrid *grid, const QString &field, const QString &value);
 
+// Shows `window` again as the system does when it comes back from the task
+// bar: a spontaneous show event, not the program's own showing.
+void restoreFromTaskBar(QWidget *window);
+
 // Takes the message boxes recorded (ui::MessageBox::startRecording) and
 // fails the running test when there were any, naming them, unless it failed
 // already: a test expecting a message takes it itself.

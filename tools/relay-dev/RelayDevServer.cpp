@@ -317,7 +317,7 @@ void Server::Impl::provide(Request &r, const QString &page)
     const QString text = message::renderMessage(found->paternmatn, r.fields, &unfilled);
     QStringList missing;
     for (const QString &name : unfilled)
-        if (message::kTemplateVariables.contains(name))
+        if (message::variableOfToken(name))
             missing << name;
     if (!missing.isEmpty()) {
         r.error = QStringLiteral("خطا: قالب «%1» مقدار %2 را می خواهد که در درخواست نیامده است")

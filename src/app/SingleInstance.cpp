@@ -1,0 +1,91 @@
+#include "app/SingleInstance.h"
+
+#include "platform/Process.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+
+namespace app {
+
+namespace {
+
+constexpr int kWaitMsec = 2000;
+const QByteArray kShow = QByteArrayLiteral("show\n");
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString &databaseFolder, QObject *parent)
+    : QObject(parent), m_folder(QDir(databaseFolder).absolutePath()),
+      m_lock(QDir(databaseFolder).filePath(QString::fromLatin1(kLockFileName)))
+{
+    // Held for the whole run: only a lock whose program is gone is stale.
+    m_lock.setStaleLockTime(0);
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (socket->readAll().contains('\n'))
+                    emit activationRequested();
+            });
+        }
+    });
+}
+
+SingleInstance::~SingleInstance()
+{
+    m_server.close();
+}
+
+QString SingleInstance::serverName(const QString &databaseFolder)
+{
+    const QByteArray folder =
+        QDir::cleanPath(QFileInfo(databaseFolder).absoluteFilePath()).toUtf8();
+    return QStringLiteral("varzilsms-") +
+           QString::fromLatin1(
+               QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(24));
+}
+
+bool SingleInstance::claim()
+{
+    if (!m_lock.tryLock(0)) {
+        if (m_lock.error() == QLockFile::LockFailedError) {
+            askRunningToShow();
+            return false;
+        }
+        qWarning("varzilsms: the lock file %s cannot be made; a second start on this database "
+                 "is not prevented",
+                 qPrintable(QDir::toNativeSeparators(m_lock.fileName())));
+        return true;
+    }
+    // The lock is ours: a socket left by a program that was killed is gone
+    // with it.
+    const QString name = serverName(m_folder);
+    QLocalServer::removeServer(name);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server.listen(name))
+        qWarning("varzilsms: a second start cannot reach this one: %s",
+                 qPrintable(m_server.errorString()));
+    return true;
+}
+
+void SingleInstance::askRunningToShow()
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (m_lock.getLockInfo(&pid, &host, &application))
+        platform::allowForeground(pid);
+    QLocalSocket socket;
+    socket.connectToServer(serverName(m_folder));
+    if (!socket.waitForConnected(kWaitMsec))
+        return; // it is starting or ending: nothing to bring to the front
+    socket.write(kShow);
+    socket.waitForBytesWritten(kWaitMsec);
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(kWaitMsec);
+}
+
+} // namespace app

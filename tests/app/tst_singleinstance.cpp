@@ -1,0 +1,117 @@
+// One program at a time on one database, with real processes: a second
+// start on the same folder brings the first to the front and ends; a lock
+// left by a program killed with SIGKILL is taken over; another folder is
+// another program.
+#include "app/SingleInstance.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+class SingleInstanceTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void secondStartBringsTheFirstToTheFront();
+    void lockOfAKilledProgramIsTakenOver();
+    void anotherFolderIsAnotherProgram();
+
+private:
+    std::unique_ptr<QProcess> start(const QString &folder);
+    // Waits until the process has printed `line`.
+    bool waitForLine(QProcess &p, const QByteArray &line);
+};
+
+std::unique_ptr<QProcess> SingleInstanceTest::start(const QString &folder)
+{
+    auto p = std::make_unique<QProcess>();
+    p->setProgram(QStringLiteral(VARZIL_BIN_DIR "/instance_child"));
+    p->setArguments({folder});
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start();
+    return p;
+}
+
+bool SingleInstanceTest::waitForLine(QProcess &p, const QByteArray &line)
+{
+    QByteArray out;
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (p.canReadLine() || p.waitForReadyRead(100)) {
+            out += p.readAll();
+            if (out.split('\n').contains(line))
+                return true;
+        }
+        if (p.state() == QProcess::NotRunning && !p.bytesAvailable())
+            return false;
+    }
+    return false;
+}
+
+void SingleInstanceTest::secondStartBringsTheFirstToTheFront()
+{
+    QTemporaryDir folder;
+    auto first = start(folder.path());
+    QVERIFY(waitForLine(*first, "ready"));
+    QVERIFY(QFile::exists(folder.filePath(app::SingleInstance::kLockFileName)));
+
+    auto second = start(folder.path());
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 3);
+    QVERIFY(second->readAll().isEmpty()); // it never held the folder
+    QVERIFY(waitForLine(*first, "shown"));
+
+    // And again: the first still answers.
+    auto third = start(folder.path());
+    QVERIFY(third->waitForFinished(10000));
+    QCOMPARE(third->exitCode(), 3);
+    QVERIFY(waitForLine(*first, "shown"));
+    first->kill();
+    first->waitForFinished();
+}
+
+void SingleInstanceTest::lockOfAKilledProgramIsTakenOver()
+{
+    QTemporaryDir folder;
+    auto first = start(folder.path());
+    QVERIFY(waitForLine(*first, "ready"));
+    ::kill(pid_t(first->processId()), SIGKILL);
+    QVERIFY(first->waitForFinished(10000));
+    QCOMPARE(first->exitStatus(), QProcess::CrashExit);
+    // The lock file and the socket are left behind.
+    QVERIFY(QFile::exists(folder.filePath(app::SingleInstance::kLockFileName)));
+
+    auto next = start(folder.path());
+    QVERIFY(waitForLine(*next, "ready"));
+    // It answers a later start in turn.
+    auto later = start(folder.path());
+    QVERIFY(later->waitForFinished(10000));
+    QCOMPARE(later->exitCode(), 3);
+    QVERIFY(waitForLine(*next, "shown"));
+    next->kill();
+    next->waitForFinished();
+}
+
+void SingleInstanceTest::anotherFolderIsAnotherProgram()
+{
+    QTemporaryDir one;
+    QTemporaryDir two;
+    QVERIFY(app::SingleInstance::serverName(one.path()) !=
+            app::SingleInstance::serverName(two.path()));
+    auto first = start(one.path());
+    QVERIFY(waitForLine(*first, "ready"));
+    auto second = start(two.path());
+    QVERIFY(waitForLine(*second, "ready"));
+    for (QProcess *p : {first.get(), second.get()}) {
+        p->kill();
+        p->waitForFinished();
+    }
+}
+
+QTEST_GUILESS_MAIN(SingleInstanceTest)
+#include "tst_singleinstance.moc"
