@@ -15,12 +15,12 @@ namespace roster {
 namespace {
 
 // The rows go through the staging table VirtualTableb in batches of
-// kBatchRows: four statements a batch instead of two a row (larger batches
-// measured slower). The staging table keeps one row a code: a later row of
-// the batch with a code already staged replaces its values and keeps its
-// place, so it holds what updating the code row after row leaves, in the
-// order the codes first come. Its code column has the type of StudentCode,
-// so a code is stored and compared as `students` stores and compares it
+// kBatchRows: six statements a batch (a savepoint, staging, update, insert,
+// clearing, release) instead of two a row; larger batches measured slower. The staging table keeps
+// one row a code: a later row of the batch with a code already staged replaces its values and keeps
+// its place, so it holds what updating the code row after row leaves, in the order the codes first
+// come. Its code column has the type of StudentCode, so a code is stored and compared as `students`
+// stores and compares it
 // ("00123" and "123.0" are 123, "T12" is not "t12").
 //
 // Each batch then updates the students that were there before it and
@@ -31,8 +31,8 @@ namespace {
 // A row at a time goes the same way, a batch of one row, but with its own
 // two statements in their order (the code inserted alone when missing, then
 // the update). That is how the rows go when a trigger on `students` could
-// tell the difference, and how a failed batch is done again to find the row
-// that fails.
+// tell the difference, and how a failed batch is done again, from the
+// savepoint taken before it, to find the row that fails.
 constexpr int kBatchRows = 100;
 
 const QString kStaging = QStringLiteral(
@@ -113,7 +113,7 @@ bool appendJsonString(QString &out, const QString &text, bool escaped)
     const QChar *end = from + text.size();
     for (const QChar *p = from; p != end; ++p) {
         const char16_t u = p->unicode();
-        if (u >= 0x20 && u != u'"' && u != u'\\' && (u < 0xD800 || (u > 0xDFFF && u != kEscape)))
+        if (u < 0xD800 ? u >= 0x20 && u != u'"' && u != u'\\' : u > 0xDFFF && u != kEscape)
             continue;
         out.append(from, p - from);
         if (u == 0) {
@@ -147,11 +147,12 @@ bool appendJsonString(QString &out, const QString &text, bool escaped)
 // cleaned. False as appendJsonString says.
 bool appendRow(QString &json, const StagedRow &row, bool escaped)
 {
+    static const QString none;
     json += u'[';
     for (int c = 0; c < 9; ++c) {
         if (c)
             json += u',';
-        const QString value = trimmedText(row.value(c));
+        const QString value = trimmedText(c < row.size() ? row.at(c) : none);
         if (!appendJsonString(json, c == 8 ? CleanPhone(value) : value, escaped))
             return false;
     }
@@ -201,26 +202,25 @@ public:
 private:
     void stage(const QList<StagedRow> &rows, qsizetype first, int count)
     {
-        QStringList json(count);
         bool escaped = false;
+        QSqlQuery *q = &statement(count, escaped);
         for (int i = 0; i < count; ++i) {
             const StagedRow &row = rows.at(first + i);
             qsizetype length = 32;
             for (const QString &value : row)
                 length += value.size() + 3;
-            json[i].reserve(length);
-            if (!appendRow(json[i], row, escaped)) {
+            QString json;
+            json.reserve(length);
+            if (!appendRow(json, row, escaped)) {
                 // A NUL: the whole batch again, escaped.
                 escaped = true;
+                q = &statement(count, escaped);
                 i = -1;
-                for (QString &j : json)
-                    j.clear();
+                continue;
             }
+            q->bindValue(i, json);
         }
-        QSqlQuery &q = statement(count, escaped);
-        for (int i = 0; i < count; ++i)
-            q.bindValue(i, json.at(i));
-        store::exec(q);
+        store::exec(*q);
     }
 
     QSqlQuery &statement(int rows, bool escaped)
@@ -243,6 +243,8 @@ private:
 void applyAll(const QSqlDatabase &db, const QList<StagedRow> &rows, ImportProgress &progress)
 {
     Staging staging(db);
+    QSqlQuery savepoint = store::prepare(db, QStringLiteral("SAVEPOINT roster_batch"));
+    QSqlQuery release = store::prepare(db, QStringLiteral("RELEASE roster_batch"));
     const int step = hasTriggers(db) ? 1 : kBatchRows;
     for (qsizetype first = 0; first < rows.size(); first += step) {
         const int count = int(std::min<qsizetype>(step, rows.size() - first));
@@ -252,10 +254,10 @@ void applyAll(const QSqlDatabase &db, const QList<StagedRow> &rows, ImportProgre
             staging.applyRow(rows, first);
             continue;
         }
-        store::exec(db, QStringLiteral("SAVEPOINT roster_batch"));
+        store::exec(savepoint);
         try {
             staging.applyBatch(rows, first, count);
-            store::exec(db, QStringLiteral("RELEASE roster_batch"));
+            store::exec(release);
         } catch (const AppError &) {
             // Undo the batch and do its rows again one at a time: the rows
             // before the failing one stay applied and the failure is the
