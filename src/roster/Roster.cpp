@@ -1,7 +1,7 @@
 #include "roster/Roster.h"
 
 #include "common/AppError.h"
-#include "roster/CellText.h"
+#include "common/Trim.h"
 #include "roster/CleanPhone.h"
 #include "roster/StudentImport.h"
 #include "roster/WorkbookError.h"
@@ -151,9 +151,9 @@ QList<StagedRow> readWorkbook(const QString &path, Kind kind)
         row.reserve(columns.size());
         bool empty = true;
         for (const StagingColumn &c : columns) {
-            QString value = trimmedText(cells.text(r, c.column));
+            QString value = common::trimSpaces(cells.text(r, c.column));
             if (value.size() > c.width) // cut to its width, it may end in a blank again
-                value = trimmedText(cut(value, c.width));
+                value = common::trimSpaces(cut(value, c.width));
             empty = empty && value.isEmpty();
             row << value;
         }

@@ -1,7 +1,7 @@
 #include "roster/StudentImport.h"
 
 #include "common/AppError.h"
-#include "roster/CellText.h"
+#include "common/Trim.h"
 #include "roster/CleanPhone.h"
 #include "store/Sql.h"
 
@@ -152,7 +152,7 @@ bool appendRow(QString &json, const StagedRow &row, bool escaped)
     for (int c = 0; c < 9; ++c) {
         if (c)
             json += u',';
-        const QString value = trimmedText(c < row.size() ? row.at(c) : none);
+        const QString value = common::trimSpaces(c < row.size() ? row.at(c) : none);
         if (!appendJsonString(json, c == 8 ? CleanPhone(value) : value, escaped))
             return false;
     }
