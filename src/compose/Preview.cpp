@@ -1,5 +1,6 @@
 #include "compose/Preview.h"
 
+#include "common/Trim.h"
 #include "message/MobileNumber.h"
 #include "message/Render.h"
 #include "message/SendRequest.h"
@@ -89,11 +90,16 @@ void MessagePreview::setRecipients(QList<MarkedRecipient> recipients)
     m_recipients = std::move(recipients);
     m_groups.clear();
     m_withoutMobile = 0;
+    m_sharedNumbers = 0;
+    QHash<QString, int> messagesTo; // number -> messages
     QHash<qint64, std::size_t> plain;   // (alphabet, length) -> group
     QHash<QString, std::size_t> others; // the name itself -> group
     for (const MarkedRecipient &r : std::as_const(m_recipients)) {
         if (!message::isMobileNumber(r.number))
             ++m_withoutMobile;
+        if (const QString number = common::trimBlanksAndControls(r.number); !number.isEmpty())
+            if (++messagesTo[number] == 2)
+                ++m_sharedNumbers;
         const std::size_t next = m_groups.size();
         const auto groupOf = [next](auto &groups, const auto &key) {
             auto it = groups.find(key);

@@ -77,6 +77,10 @@ public:
     // (isMobileNumber), in the order read.
     QList<MarkedRecipient> withoutMobileNumber() const;
     int withoutMobileNumberCount() const { return m_withoutMobile; }
+    // How many numbers would get more than one message (siblings sharing a
+    // parent's number): each message still names its own recipient. Blank
+    // numbers do not count.
+    int sharedNumberCount() const { return m_sharedNumbers; }
 
     Summary summarize(const QString &templateText, const VariableValues &values) const;
 
@@ -90,6 +94,7 @@ private:
     QList<MarkedRecipient> m_recipients;
     std::vector<Group> m_groups;
     int m_withoutMobile = 0;
+    int m_sharedNumbers = 0;
 };
 
 } // namespace compose

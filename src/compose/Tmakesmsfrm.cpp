@@ -281,6 +281,10 @@ QWidget *Tmakesmsfrm::buildPreview()
     };
     m_previewsize = line("previewsize");
     m_previewtotal = line("previewtotal");
+    // Numbers that would get more than one message (siblings): nothing is
+    // merged, each message names its own recipient, but the office sees it.
+    m_sharednumbers = line("sharednumbers");
+    m_sharednumbers->hide();
     QFont bold = font();
     bold.setBold(true);
     m_previewtotal->setFont(bold);
@@ -383,6 +387,13 @@ void Tmakesmsfrm::updatePreview()
                             .arg(number(missing), number(recipients.size())));
     m_nomobile->setVisible(missing > 0);
     m_nomobilebtn->setVisible(missing > 0);
+
+    const int shared = m_preview.sharedNumberCount();
+    m_sharednumbers->setText(
+        QStringLiteral("%1 شماره بیش از یک پیامک از این تولید می گیرند (برای نمونه خواهر و "
+                       "برادرها با یک شماره ولی)؛ هر پیامک نام گیرنده خودش را دارد.")
+            .arg(number(shared)));
+    m_sharednumbers->setVisible(shared > 0);
 
     if (m_pstringlist.isEmpty()) {
         m_previewtext->clear();

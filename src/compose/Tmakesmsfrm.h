@@ -135,5 +135,6 @@ private:
     QLabel *m_previewsize = nullptr;
     QLabel *m_previewtotal = nullptr;
     QLabel *m_nomobile = nullptr;
+    QLabel *m_sharednumbers = nullptr;
     QPushButton *m_nomobilebtn = nullptr;
 };

@@ -63,6 +63,7 @@ private slots:
     void nothingToPreview();
     void missingNumbersAreShownAndCanBeUnmarked();
     void sendDialogMarksNumbersThatAreNotMobile();
+    void numbersGettingSeveralMessagesAreCounted();
 
 private:
     QSqlDatabase db() { return m_context->Connection(); }
@@ -258,6 +259,31 @@ void PreviewDialogsTest::missingNumbersAreShownAndCanBeUnmarked()
     QVERIFY(texts.value(0).contains(QStringLiteral("تکراری")));
     QVERIFY(texts.value(1).startsWith(Tmakesmsfrm::kQueued));
     QCOMPARE(testsupport::count(db(), "smstmp"), 6);
+}
+
+// Siblings with one parent's number: the panel says how many numbers would
+// get more than one message; blank numbers are no shared number.
+void PreviewDialogsTest::numbersGettingSeveralMessagesAreCounted()
+{
+    addTemplate("P1", QStringLiteral("%stuname% غایب بود"), "1_0_0_0_0_0_0_0_0_0_0");
+    addStudent(1, 11, "A", "A", "09121111111");
+    addStudent(1, 12, "B", "B", " 09121111111");
+    addStudent(1, 13, "C", "C", "09121111111");
+    addStudent(1, 14, "D", "D", "09122222222");
+    addStudent(1, 15, "E", "E", "09122222222");
+    addStudent(1, 16, "F", "F", "");
+    addStudent(1, 17, "G", "G", QVariant());
+    addStudent(0, 18, "H", "H", "09123333333");
+    addStudent(1, 19, "I", "I", "09123333333");
+    m_dialog->show();
+    auto *shared = child<QLabel>("sharednumbers");
+    QVERIFY(shared->isVisible());
+    QVERIFY(shared->text().startsWith(QStringLiteral("۲ شماره بیش از یک پیامک")));
+
+    store::exec(db(), "UPDATE students SET sel = 0 WHERE StudentCode IN (12, 13, 15)");
+    m_dialog->hide();
+    m_dialog->show();
+    QVERIFY(!shared->isVisible());
 }
 
 void PreviewDialogsTest::sendDialogMarksNumbersThatAreNotMobile()
