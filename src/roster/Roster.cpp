@@ -129,7 +129,21 @@ QString workbookFileName(Kind kind)
                                   : QStringLiteral("StudentPhone.xls");
 }
 
-QList<StagedRow> readWorkbook(const QString &path, Kind kind)
+int codeIndex(Kind kind)
+{
+    return kind == Kind::Teachers ? 0 : 3;
+}
+
+bool anyCode(Kind kind, const QList<StagedRow> &rows)
+{
+    const int code = codeIndex(kind);
+    for (const StagedRow &row : rows)
+        if (!row.value(code).trimmed().isEmpty())
+            return true;
+    return false;
+}
+
+QList<StagedRow> readWorkbook(const QString &path, Kind kind, int *emptyRows)
 {
     const QList<StagingColumn> columns = stagingColumns(kind);
     int width = 0;
@@ -146,6 +160,7 @@ QList<StagedRow> readWorkbook(const QString &path, Kind kind)
     }
     QList<StagedRow> rows;
     rows.reserve(cells.rowEnd() - cells.firstRow());
+    int pendingEmpty = 0;
     for (int r = cells.firstRow(); r < cells.rowEnd(); ++r) {
         StagedRow row;
         row.reserve(columns.size());
@@ -157,19 +172,32 @@ QList<StagedRow> readWorkbook(const QString &path, Kind kind)
             empty = empty && value.isEmpty();
             row << value;
         }
-        if (!empty)
+        if (empty) {
+            ++pendingEmpty;
+        } else {
             rows << row;
+            // Empty rows count once a filled row comes after them: the
+            // empty rest of the sheet is no row the office left out.
+            if (emptyRows)
+                *emptyRows += pendingEmpty;
+            pendingEmpty = 0;
+        }
     }
     return rows;
 }
 
-void applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows)
+ImportCounts applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows)
 {
     const QString table =
         kind == Kind::Teachers ? QStringLiteral("teachers") : QStringLiteral("students");
     const QString key =
         kind == Kind::Teachers ? QStringLiteral("TeacherCode") : QStringLiteral("StudentCode");
+    const auto rowCount = [&] {
+        QSqlQuery q = store::exec(db, QStringLiteral("SELECT count(*) FROM %1").arg(table));
+        return q.next() ? q.value(0).toInt() : 0;
+    };
     store::Transaction transaction(db);
+    const int before = rowCount();
     bool madeIndex = false;
     {
         QSqlQuery q = store::exec(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?"),
@@ -190,8 +218,16 @@ void applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows)
     } catch (const AppError &e) {
         failure = e;
     }
+    ImportCounts counts;
     // Keep what was applied, as if every statement had committed on its own.
     try {
+        if (!failure) {
+            counts.added = rowCount() - before;
+            for (const StagedRow &row : rows)
+                counts.noCode +=
+                    row.value(codeIndex(kind)).trimmed().isEmpty() && kind == Kind::Teachers;
+            counts.updated = int(rows.size()) - counts.added - counts.noCode;
+        }
         if (madeIndex)
             store::exec(db, QStringLiteral("DROP INDEX %1").arg(kImportIndex));
         transaction.commit();
@@ -207,18 +243,19 @@ void applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows)
         if (progress.current < 0 || progress.current >= rows.size())
             throw AppError(failure->message() + QStringLiteral("\n") +
                            QStringLiteral("هیچ ردیفی از این فایل وارد نشد."));
-        const QString code = rows.at(progress.current).value(kind == Kind::Teachers ? 0 : 3);
+        const QString code = rows.at(progress.current).value(codeIndex(kind));
         throw AppError(failure->message() + QStringLiteral("\n") +
                        QStringLiteral("ورود اطلاعات در ردیف با کد «%1» متوقف شد: %2 ردیف پیش از "
                                       "آن وارد شد و ماند؛ این ردیف و ردیف های پس از آن وارد "
                                       "نشدند.")
                            .arg(code.trimmed(), QString::number(progress.applied)));
     }
+    return counts;
 }
 
-void importWorkbook(const QSqlDatabase &db, const QString &path, Kind kind)
+ImportCounts importWorkbook(const QSqlDatabase &db, const QString &path, Kind kind)
 {
-    applyRows(db, kind, readWorkbook(path, kind));
+    return applyRows(db, kind, readWorkbook(path, kind));
 }
 
 void writeWorkbook(const QSqlDatabase &db, Kind kind, const QString &path)

@@ -44,7 +44,24 @@ using StagedRow = QStringList;
 // empty left out, each value cut to its staging width. Throws WorkbookError
 // (an AppError) when the file cannot be opened, is not a workbook, is
 // damaged or encrypted, or a mapped cell cannot be read.
-QList<StagedRow> readWorkbook(const QString &path, Kind kind);
+// `emptyRows`, when given, receives how many rows were left out as empty
+// before the last filled row.
+QList<StagedRow> readWorkbook(const QString &path, Kind kind, int *emptyRows = nullptr);
+
+// The column of the code among the staged values (StudentCode or
+// TeacherCode), and whether any staged row holds a code there: a workbook
+// without one (another roster's workbook, the wrong sheet) must change
+// nothing.
+int codeIndex(Kind kind);
+bool anyCode(Kind kind, const QList<StagedRow> &rows);
+
+// What an import did to the table.
+struct ImportCounts
+{
+    int added = 0;   // rows of new codes
+    int updated = 0; // rows of codes the table had
+    int noCode = 0;  // rows left out for an empty code (teachers)
+};
 
 // Applies staged rows to `students` or `teachers` (insert each code that is
 // not there yet, then update the row of that code). Runs in one transaction;
@@ -52,10 +69,10 @@ QList<StagedRow> readWorkbook(const QString &path, Kind kind);
 // When a statement fails, the rows applied before the failing row are
 // committed and the failure is thrown as AppError, saying the code of the
 // row where it stopped and how many rows were applied before it.
-void applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows);
+ImportCounts applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows);
 
 // readWorkbook, then applyRows.
-void importWorkbook(const QSqlDatabase &db, const QString &path, Kind kind);
+ImportCounts importWorkbook(const QSqlDatabase &db, const QString &path, Kind kind);
 
 // Writes the roster workbook of `kind` from the table's rows to `path`,
 // replacing the file. Throws AppError when the query or the writing fails.

@@ -1,5 +1,6 @@
 #include "roster/Tsanaadfrm.h"
 
+#include "common/PersianNumber.h"
 #include "roster/ReadShowingProgress.h"
 #include "roster/Roster.h"
 #include "ui/AppContext.h"
@@ -24,6 +25,13 @@
 
 const QString Tsanaadfrm::kCaption = QStringLiteral("دریافت مشخصات دانش آموزان  یا تلفن آنها");
 const QString Tsanaadfrm::kSuccess = QStringLiteral("شماره تلفن ها با موفقیت وارد شدند");
+const QString Tsanaadfrm::kCounts =
+    QStringLiteral("%1 ردیف خوانده شد: %2 ردیف تازه افزوده شد، %3 ردیف به روز شد، %4 ردیف خالی "
+                   "کنار گذاشته شد.");
+const QString Tsanaadfrm::kNoCode = QStringLiteral(
+    "در فایل انتخاب شده هیچ ردیفی در ستون کد (ستون %1) کدی ندارد (%2 ردیف خوانده شد)؛ هیچ "
+    "اطلاعاتی وارد نشد و فهرست دست نخورد.\nشاید فایل دبیران به جای دانش آموزان (یا برعکس) "
+    "انتخاب شده است، یا ستون های فایل جابه جا شده اند.");
 // Both kinds of workbook the reader takes; the name and its patterns in the
 // form the file dialog takes.
 const QString Tsanaadfrm::kFilter = QStringLiteral("Excel (*.xls *.xlsx)");
@@ -204,11 +212,28 @@ void Tsanaadfrm::importWorkbook()
             return;
         m_map = roster::columnMap(*k);
         const roster::Kind kind = *k;
-        const QList<roster::StagedRow> rows = roster::readShowingProgress(
-            this, [&path, kind] { return roster::readWorkbook(path, kind); });
+        int emptyRows = 0;
+        const QList<roster::StagedRow> rows =
+            roster::readShowingProgress(this, [&path, kind, &emptyRows] {
+                return roster::readWorkbook(path, kind, &emptyRows);
+            });
+        // Not one code: the wrong workbook or sheet; nothing is changed.
+        if (!roster::anyCode(kind, rows)) {
+            ui::MessageBox::warning(
+                this,
+                kNoCode.arg(
+                    QChar(u'A' + roster::stagingColumns(kind).at(roster::codeIndex(kind)).column),
+                    common::persianNumber(rows.size() + emptyRows)));
+            return;
+        }
         // The statements stay on the connection's thread.
-        roster::applyRows(m_context.Connection(), kind, rows);
-        ui::MessageBox::information(this, kSuccess);
+        const roster::ImportCounts counts = roster::applyRows(m_context.Connection(), kind, rows);
+        ui::MessageBox::information(
+            this, kSuccess + u'\n' +
+                      kCounts.arg(common::persianNumber(rows.size() + emptyRows),
+                                  common::persianNumber(counts.added),
+                                  common::persianNumber(counts.updated),
+                                  common::persianNumber(emptyRows + counts.noCode)));
     });
     m_importing = false;
 }

@@ -24,6 +24,10 @@ class Tsanaadfrm : public ui::LazyDialog
 public:
     static const QString kCaption;
     static const QString kSuccess;
+    // The line after kSuccess: rows read, added, updated, left out as empty.
+    static const QString kCounts;
+    // The warning for a workbook without a code in the code column.
+    static const QString kNoCode;
     static const QString kFilter;
     static const QStringList kHelpLines;
 

@@ -60,9 +60,9 @@ int MessageBox::question(QWidget *parent, const QString &text, const QStringList
     QList<QPushButton *> pushed;
     for (int i = 0; i < buttons.size(); ++i) {
         // The roles keep the box's order of the captions as given.
-        QPushButton *b = box.addButton(buttons.at(i), i + 1 == buttons.size()
-                                                          ? QMessageBox::RejectRole
-                                                          : QMessageBox::AcceptRole);
+        QPushButton *b =
+            box.addButton(buttons.at(i), i + 1 == buttons.size() ? QMessageBox::RejectRole
+                                                                 : QMessageBox::AcceptRole);
         pushed << b;
     }
     box.setDefaultButton(pushed.value(defaultButton, pushed.constFirst()));
@@ -78,14 +78,23 @@ void MessageBox::notice(QWidget *parent, const QString &text, int msec)
         g_recorded.append({Kind::Notice, text, {}, {}, -1});
         return;
     }
-    auto *box = new QMessageBox(QMessageBox::Information, title(), text, QMessageBox::NoButton,
-                                parent);
+    auto *box =
+        new QMessageBox(QMessageBox::Information, title(), text, QMessageBox::NoButton, parent);
     prepare(box[0]);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
     box->setStandardButtons(QMessageBox::Ok);
     box->show();
     QTimer::singleShot(msec, box, &QWidget::close);
+}
+
+void MessageBox::warning(QWidget *parent, const QString &text)
+{
+    if (record(Kind::Warning, text))
+        return;
+    QMessageBox box(QMessageBox::Warning, title(), text, QMessageBox::Ok, parent);
+    prepare(box);
+    box.exec();
 }
 
 void MessageBox::error(QWidget *parent, const QString &text)

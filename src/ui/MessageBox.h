@@ -17,6 +17,7 @@ public:
     enum class Kind
     {
         Information,
+        Warning,
         Error,
         Question,
         Notice
@@ -34,6 +35,8 @@ public:
     // The information box with an OK button; `title` in place of the
     // program's name when given.
     static void information(QWidget *parent, const QString &text, const QString &title = {});
+    // A warning: nothing failed, but nothing was done either.
+    static void warning(QWidget *parent, const QString &text);
     // The standard error box.
     static void error(QWidget *parent, const QString &text);
 

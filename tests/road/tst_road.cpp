@@ -136,7 +136,9 @@ void RoadTest::noticeToTheParentsOfOneClass()
     Tsanaadfrm *roster = m_main->sanaadfrm();
     child<QLineEdit>(roster, "pathtxt")->setText(kRoster);
     click(roster, "Button4");
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
+    const QStringList imported = MessageBox::takeRecordedTexts();
+    QCOMPARE(imported.size(), 1);
+    QVERIFY(imported[0].startsWith(Tsanaadfrm::kSuccess + u'\n'));
 
     // Class 101 in the picker, all of its students marked.
     m_main->setFormselect(ui::Task::StudentMessages);

@@ -154,36 +154,71 @@ void SanaadfrmTest::chooseProposesTheKindsFile()
     QCOMPARE(pathtxt()->text(), QStringLiteral("/somewhere/filled.xls"));
 }
 
-// The success message follows every completed import, even of a workbook
-// without data rows; an error shows the reader's text and no success.
+// The success message follows every completed import, with a line of what
+// it did; a workbook without a single code in the code column changes
+// nothing and says so; an error shows the reader's text and no success.
 void SanaadfrmTest::importShowsSuccessOrTheError()
 {
     const QSqlDatabase db = m_main->Connection();
+    const auto success = [](const char *counts) {
+        return QStringList{Tsanaadfrm::kSuccess + u'\n' + QString::fromUtf8(counts)};
+    };
     m_main->setFormselect(ui::Task::StudentsImport);
     pathtxt()->setText(QStringLiteral("  ") + kData + QStringLiteral("students.xls  "));
     click("Button4");
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
+    // The fixture fills row 40,000, the last one read: the rows between are
+    // empty ones left out.
+    QCOMPARE(MessageBox::takeRecordedTexts(),
+             success("۳۹٬۹۹۹ ردیف خوانده شد: ۶ ردیف تازه افزوده شد، ۰ ردیف به روز شد، ۳۹٬۹۹۳ "
+                     "ردیف خالی کنار گذاشته شد."));
     QCOMPARE(testsupport::count(db, QStringLiteral("students")), 6);
     QCOMPARE(dialog()->map().first(), QStringLiteral("ClassName=A2-A40000"));
     // the same rows saved as .xlsx by another program: nothing changes
     const QStringList before = rows(db);
     pathtxt()->setText(kData + QStringLiteral("students.xlsx"));
     click("Button4");
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
+    const QStringList again = MessageBox::takeRecordedTexts();
+    QCOMPARE(again.size(), 1);
+    QVERIFY2(again[0].contains(QStringLiteral("۰ ردیف تازه افزوده شد، ۶ ردیف به روز شد")),
+             qPrintable(again[0]));
     QCOMPARE(rows(db), before);
 
     m_main->setFormselect(ui::Task::TeachersImport);
     pathtxt()->setText(kData + QStringLiteral("teachers.xls"));
     click("Button4");
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
+    const QStringList teachers = MessageBox::takeRecordedTexts();
+    QCOMPARE(teachers.size(), 1);
+    QVERIFY2(teachers[0].startsWith(Tsanaadfrm::kSuccess + u'\n'), qPrintable(teachers[0]));
+    QVERIFY(teachers[0].contains(QStringLiteral("۳ ردیف تازه افزوده شد")));
     QCOMPARE(testsupport::count(db, QStringLiteral("teachers")), 3);
 
-    // An empty teachers' table written as a workbook has its title row only.
+    // An empty teachers' table written as a workbook has its title row only:
+    // no code at all, so a warning and nothing changed.
     store::exec(db, QStringLiteral("DELETE FROM teachers"));
     click("makexlsbtn");
+    store::exec(db, QStringLiteral("INSERT INTO teachers (teacherCode) VALUES (9)"));
     pathtxt()->setText(QDir(m_dir->path()).filePath(QStringLiteral("TeacherPhone.xls")));
     click("Button4");
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
+    const QList<MessageBox::Shown> warned = MessageBox::takeRecorded();
+    QCOMPARE(warned.size(), 1);
+    QCOMPARE(warned[0].kind, MessageBox::Kind::Warning);
+    QCOMPARE(warned[0].text, Tsanaadfrm::kNoCode.arg(QStringLiteral("A"), QStringLiteral("۰")));
+    QCOMPARE(testsupport::count(db, QStringLiteral("teachers")), 1);
+
+    // The students' workbook read as the teachers': its column A holds
+    // classes, not codes... and the teachers' read as the students': its
+    // column D (the students' codes) holds no codes either: nothing changes.
+    m_main->setFormselect(ui::Task::StudentsImport);
+    store::exec(db, QStringLiteral("DELETE FROM teachers"));
+    click("makexlsbtn"); // StudentPhone.xls with the six students
+    store::exec(db, QStringLiteral("DELETE FROM students"));
+    m_main->setFormselect(ui::Task::TeachersImport);
+    click("makexlsbtn"); // TeacherPhone.xls: title row only
+    m_main->setFormselect(ui::Task::StudentsImport);
+    pathtxt()->setText(QDir(m_dir->path()).filePath(QStringLiteral("TeacherPhone.xls")));
+    click("Button4");
+    QCOMPARE(MessageBox::takeRecorded().value(0).kind, MessageBox::Kind::Warning);
+    QCOMPARE(testsupport::count(db, QStringLiteral("students")), 0);
 
     pathtxt()->setText(QDir(m_dir->path()).filePath(QStringLiteral("missing.xls")));
     click("Button4");
@@ -272,11 +307,13 @@ void SanaadfrmTest::whileReadingBusyStaysAndImportRunsOnce()
     qApp->removeEventFilter(&press);
     QCOMPARE(press.texts, QStringList{ui::Busy::kReadingWorkbook});
     QVERIFY(press.stayed);
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
+    const QStringList once = MessageBox::takeRecordedTexts();
+    QCOMPARE(once.size(), 1);
+    QVERIFY(once[0].startsWith(Tsanaadfrm::kSuccess + u'\n'));
     QCOMPARE(testsupport::count(m_main->Connection(), QStringLiteral("students")), 6);
     // and the button works again afterwards
     click("Button4");
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
+    QVERIFY(MessageBox::takeRecordedTexts().value(0).startsWith(Tsanaadfrm::kSuccess + u'\n'));
 }
 
 void SanaadfrmTest::emptyPathDoesNothing()
