@@ -2,7 +2,6 @@
 
 #include "common/OffThread.h"
 #include "common/PersianNumber.h"
-#include "message/MobileNumber.h"
 #include "relay/Senderm.h"
 #include "relay/Settings.h"
 #include "send/Dispatcher.h"
@@ -14,13 +13,13 @@
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
+#include "ui/NumberLook.h"
 #include "ui/Pictures.h"
 #include "ui/Window.h"
 #include "ui/grid/DataGrid.h"
 #include "ui/grid/FillGrid.h"
 
 #include <QClipboard>
-#include <QColor>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -41,32 +40,6 @@ const QString TSmsSenderfrm::kStopped =
     QStringLiteral("ارسال به درخواست شما متوقف شد. %1 پیامک فرستاده و از صف برداشته شد؛ "
                    "%2 پیامک با علامت انتخاب در صف ماند.");
 // (%1: the messages answered; %2: the marked messages not reached.)
-
-namespace {
-
-// The number column: a number that is no mobile number stands out, and its
-// tooltip says why, before anything is sent.
-QVariant numberCellLook(int, const QVariant &value, int role)
-{
-    const QString number = store::textOf(value);
-    if (message::isMobileNumber(number))
-        return {};
-    switch (role) {
-    case Qt::BackgroundRole:
-        return QColor(255, 214, 214);
-    case Qt::ForegroundRole:
-        return QColor(150, 0, 0);
-    case Qt::ToolTipRole:
-        return number.trimmed().isEmpty()
-                   ? QStringLiteral("این گیرنده شماره ای ندارد؛ پیامک او فرستاده نمی شود و هنگام "
-                                    "ارسال از صف برداشته می شود.")
-                   : QStringLiteral("«%1» شماره همراه نیست؛ پیامک به آن نمی رسد.").arg(number);
-    default:
-        return {};
-    }
-}
-
-} // namespace
 
 TSmsSenderfrm::TSmsSenderfrm(ui::AppContext &context, QWidget *parent)
     : ui::LazyDialog(parent), m_context(context)
@@ -120,7 +93,7 @@ void TSmsSenderfrm::build()
 
     m_dbtable = new grid::DataGrid(this);
     m_dbtable->setObjectName(QStringLiteral("dbtable"));
-    m_dbtable->model()->setCellDecorator(QStringLiteral("SmsRecivier"), numberCellLook);
+    ui::setNumberColumn(m_dbtable->model(), QStringLiteral("SmsRecivier"));
     body->addWidget(m_dbtable, 1);
 
     auto *operations = new QGroupBox(QStringLiteral("عملیات"), this);
@@ -193,6 +166,7 @@ void TSmsSenderfrm::showQueue()
         m_SQLQURY.setConnection(m_context.Connection());
         m_SQLQURY.setSql(sending::kShowSql);
         m_SQLQURY.setUpdateTable(QStringLiteral("smstmp"));
+        m_SQLQURY.setEditableFields(sending::kShowEditable);
         m_SQLQURY.open();
         grid::filldbgridR(m_SQLQURY, m_dbtable, sending::kShowTitles, sending::kShowHidden);
     });
@@ -234,7 +208,7 @@ void TSmsSenderfrm::deleteMarked()
 
 void TSmsSenderfrm::sendMarked()
 {
-    if (m_sending)
+    if (m_sending || !m_dbtable->submit()) // a number just typed goes out too
         return;
     m_sending = true;
     std::unique_ptr<SendProgressDialog> progress;
