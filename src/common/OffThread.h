@@ -7,10 +7,11 @@
 
 namespace common {
 
-// Runs `work` on a thread of its own while the calling thread goes on
-// handling its events in a local loop, so that the windows keep painting and
-// answering while a blocking call (an HTTP exchange) waits. Returns when
-// `work` has ended; an exception thrown by `work` is thrown again here.
+// Runs `work` on a thread of Qt Concurrent's shared pool while the calling
+// thread goes on handling its events in a local loop, so that the windows
+// keep painting and answering while a blocking call (an HTTP exchange, the
+// reading of a workbook) waits. Returns when `work` has ended; an exception
+// thrown by `work` is thrown again here.
 //
 // `work` must touch neither widgets nor the database connection: both belong
 // to the calling thread. The caller keeps its handlers from being entered

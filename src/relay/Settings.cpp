@@ -76,6 +76,26 @@ std::chrono::milliseconds timeout(const QString &text, const QString &where)
     return std::chrono::milliseconds(ms);
 }
 
+std::optional<QRegularExpression> pattern(const QString &text, const QString &where)
+{
+    QRegularExpression rule(text);
+    if (!rule.isValid())
+        throw AppError(QStringLiteral("الگوی پاسخ پذیرفته در %1 عبارت باقاعده درستی نیست (%2): %3")
+                           .arg(where, rule.errorString(), text));
+    return rule;
+}
+
+int parallelCount(const QString &text, const QString &where)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok || n < 1 || n > Settings::kMaxParallelSends)
+        throw AppError(QStringLiteral("مقدار نادرست برای شمار ارسال های هم زمان در %1 (از ۱ تا "
+                                      "۱۶): %2")
+                           .arg(where, text));
+    return n;
+}
+
 struct Key
 {
     const char *ini;
@@ -87,6 +107,8 @@ constexpr Key kPrimary{"primary_url", "VARZILSMS_PRIMARY_URL"};
 constexpr Key kFallback{"fallback_url", "VARZILSMS_FALLBACK_URL"};
 constexpr Key kConnect{"connect_timeout_ms", "VARZILSMS_CONNECT_TIMEOUT_MS"};
 constexpr Key kAnswer{"answer_timeout_ms", "VARZILSMS_ANSWER_TIMEOUT_MS"};
+constexpr Key kAccepted{"accepted_answer", "VARZILSMS_ACCEPTED_ANSWER"};
+constexpr Key kParallel{"parallel_sends", "VARZILSMS_PARALLEL_SENDS"};
 
 } // namespace
 
@@ -182,6 +204,11 @@ Settings Settings::load(const QString &iniPath, const QProcessEnvironment &env)
     apply(kFallback, url(s.fallbackUrl));
     apply(kConnect, ms(s.connectTimeout));
     apply(kAnswer, ms(s.answerTimeout));
+    apply(kAccepted,
+          [&s](const QString &v, const QString &where) { s.acceptedAnswer = pattern(v, where); });
+    apply(kParallel, [&s](const QString &v, const QString &where) {
+        s.parallelSends = parallelCount(v, where);
+    });
     return s;
 }
 

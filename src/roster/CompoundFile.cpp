@@ -1,5 +1,7 @@
 #include "roster/CompoundFile.h"
 
+#include "roster/CompoundFileFormat.h"
+
 #include <QtEndian>
 
 #include <cstring>
@@ -8,15 +10,10 @@ namespace roster {
 
 namespace {
 
+using namespace cfb;
+
 constexpr quint32 kSectorSize = 512;
 constexpr quint32 kIdsPerSector = kSectorSize / 4;
-constexpr quint32 kHeaderFatSlots = 109;
-constexpr quint32 kFreeSect = 0xFFFFFFFF;
-constexpr quint32 kEndOfChain = 0xFFFFFFFE;
-constexpr quint32 kFatSect = 0xFFFFFFFD;
-constexpr quint32 kDifSect = 0xFFFFFFFC;
-constexpr quint32 kNoStream = 0xFFFFFFFF;
-constexpr quint32 kMiniStreamCutoff = 4096;
 
 void put16(QByteArray &b, int at, quint16 v)
 {
@@ -98,8 +95,7 @@ QByteArray compoundFile(const QString &streamName, const QByteArray &stream)
               s + 1 < difatSectors ? firstDifat + s + 1 : kEndOfChain);
 
     QByteArray header(int(kSectorSize), '\0');
-    static const unsigned char signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    std::memcpy(header.data(), signature, 8);
+    std::memcpy(header.data(), kSignature, 8);
     put16(header, 24, 0x003E); // minor version
     put16(header, 26, 0x0003); // major version
     put16(header, 28, 0xFFFE); // little-endian

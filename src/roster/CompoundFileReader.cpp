@@ -1,5 +1,6 @@
 #include "roster/CompoundFileReader.h"
 
+#include "roster/CompoundFileFormat.h"
 #include "roster/WorkbookError.h"
 
 #include <QtEndian>
@@ -10,8 +11,10 @@ namespace roster {
 
 namespace {
 
-constexpr quint32 kEndOfChain = 0xFFFFFFFE;
-constexpr quint32 kMiniSector = 64;
+using namespace cfb;
+
+// A chain read to its end, whatever its length.
+constexpr quint32 kUnbounded = 0xFFFFFFFF;
 
 [[noreturn]] void damaged(const char *what)
 {
@@ -31,8 +34,6 @@ quint32 u32(const QByteArray &b, qsizetype at)
         damaged("compound file: read past the end");
     return qFromLittleEndian<quint32>(b.constData() + at);
 }
-
-const char kSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0', '\xA1', '\xB1', '\x1A', '\xE1'};
 
 } // namespace
 
@@ -60,7 +61,7 @@ CompoundFileReader::CompoundFileReader(const QByteArray &bytes) : m_file(bytes)
         damaged("FAT size");
     std::vector<quint32> fatSectors;
     fatSectors.reserve(fatCount);
-    for (quint32 i = 0; i < 109 && fatSectors.size() < fatCount; ++i)
+    for (quint32 i = 0; i < kHeaderFatSlots && fatSectors.size() < fatCount; ++i)
         fatSectors.push_back(u32(m_file, 76 + i * 4));
     quint32 difat = u32(m_file, 68);
     const quint32 perDifat = m_sector / 4 - 1;
@@ -84,7 +85,7 @@ CompoundFileReader::CompoundFileReader(const QByteArray &bytes) : m_file(bytes)
     }
     m_cutoff = u32(m_file, 56);
 
-    const QByteArray directory = chain(u32(m_file, 48), 0xFFFFFFFF);
+    const QByteArray directory = chain(u32(m_file, 48), kUnbounded);
     if (directory.size() < 128)
         damaged("directory");
     const char *d = directory.constData();
@@ -122,7 +123,7 @@ void CompoundFileReader::appendSector(QByteArray &out, quint32 sector) const
 QByteArray CompoundFileReader::chain(quint32 start, quint32 size) const
 {
     QByteArray out;
-    if (size != 0xFFFFFFFF)
+    if (size != kUnbounded)
         out.reserve(std::min<qsizetype>(size, m_file.size()));
     quint32 s = start;
     for (quint32 steps = 0; s != kEndOfChain && quint32(out.size()) < size; ++steps) {
@@ -139,7 +140,7 @@ QByteArray CompoundFileReader::miniChain(quint32 start, quint32 size) const
     if (!m_miniRead) {
         m_miniRead = true;
         m_mini = chain(m_rootStart, m_rootSize);
-        const QByteArray table = chain(u32(m_file, 60), 0xFFFFFFFF);
+        const QByteArray table = chain(u32(m_file, 60), kUnbounded);
         m_miniFat.reserve(size_t(table.size() / 4));
         for (qsizetype i = 0; i + 4 <= table.size(); i += 4)
             m_miniFat.push_back(u32(table, i));

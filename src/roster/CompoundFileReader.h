@@ -1,5 +1,7 @@
 #pragma once
 
+#include "roster/CompoundFileFormat.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -43,7 +45,7 @@ private:
     QByteArray m_file;
     quint32 m_sector = 512;
     quint32 m_sectors = 0;
-    quint32 m_cutoff = 4096;
+    quint32 m_cutoff = cfb::kMiniStreamCutoff;
     std::vector<quint32> m_fat;
     std::vector<Entry> m_streams;
     quint32 m_rootStart = 0;

@@ -48,11 +48,10 @@ QList<StagedRow> readWorkbook(const QString &path, Kind kind);
 
 // Applies staged rows to `students` or `teachers` (insert each code that is
 // not there yet, then update the row of that code). Runs in one transaction;
-// the students' rows go in batches (the same outcome, far fewer statements)
-// unless a trigger on the table could tell. When a statement fails, the rows
-// applied before the failing row are committed and the failure is thrown as
-// AppError, saying the code of the row where it stopped and how many rows
-// were applied before it.
+// the students' rows go in batches with the same outcome (StudentImport.h).
+// When a statement fails, the rows applied before the failing row are
+// committed and the failure is thrown as AppError, saying the code of the
+// row where it stopped and how many rows were applied before it.
 void applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows);
 
 // readWorkbook, then applyRows.

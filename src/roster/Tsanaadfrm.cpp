@@ -1,5 +1,6 @@
 #include "roster/Tsanaadfrm.h"
 
+#include "roster/ReadShowingProgress.h"
 #include "roster/Roster.h"
 #include "ui/AppContext.h"
 #include "ui/FileDialog.h"
@@ -191,6 +192,9 @@ void Tsanaadfrm::chooseWorkbook()
 
 void Tsanaadfrm::importWorkbook()
 {
+    if (m_importing)
+        return;
+    m_importing = true;
     ui::guarded(this, [&] {
         const QString path = m_pathtxt->text().trimmed();
         if (path.isEmpty())
@@ -199,7 +203,12 @@ void Tsanaadfrm::importWorkbook()
         if (!k)
             return;
         m_map = roster::columnMap(*k);
-        roster::importWorkbook(m_context.Connection(), path, *k);
+        const roster::Kind kind = *k;
+        const QList<roster::StagedRow> rows = roster::readShowingProgress(
+            this, [&path, kind] { return roster::readWorkbook(path, kind); });
+        // The statements stay on the connection's thread.
+        roster::applyRows(m_context.Connection(), kind, rows);
         ui::MessageBox::information(this, kSuccess);
     });
+    m_importing = false;
 }

@@ -51,7 +51,8 @@ public slots:
     // Button3: asks for the filled workbook and puts its path in pathtxt.
     void chooseWorkbook();
     // Button4: imports the workbook named in pathtxt into the table of the
-    // current kind and says so.
+    // current kind and says so. The workbook is read off the window's thread
+    // behind the busy indicator; pressing again meanwhile does nothing.
     void importWorkbook();
 
 protected:
@@ -63,4 +64,5 @@ private:
     QLineEdit *m_pathtxt = nullptr;
     ui::FileChooser m_chooser; // the open dialog
     FileOpener m_opener;
+    bool m_importing = false; // an import is under way
 };

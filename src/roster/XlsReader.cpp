@@ -1,5 +1,6 @@
 #include "roster/XlsReader.h"
 
+#include "roster/BiffRecords.h"
 #include "roster/CompoundFileReader.h"
 #include "roster/WorkbookError.h"
 
@@ -18,32 +19,7 @@ namespace {
 
 using Reason = WorkbookError::Reason;
 
-// Record types (BIFF5 and BIFF8).
-enum : quint16
-{
-    kFormula = 0x0006,
-    kEof = 0x000A,
-    kFilePass = 0x002F,
-    kContinue = 0x003C,
-    kCodepage = 0x0042,
-    kBoundSheet = 0x0085,
-    kMulRk = 0x00BD,
-    kMulBlank = 0x00BE,
-    kRString = 0x00D6,
-    kSst = 0x00FC,
-    kLabelSst = 0x00FD,
-    kBlank = 0x0201,
-    kNumber = 0x0203,
-    kLabel = 0x0204,
-    kBoolErr = 0x0205,
-    kString = 0x0207,
-    kRk = 0x027E,
-    kBof = 0x0809,
-};
-
-constexpr quint16 kMaxRecordData = 8224;
-constexpr quint16 kBofGlobals = 0x0005;
-constexpr quint16 kBofWorksheet = 0x0010;
+using namespace biff;
 
 [[noreturn]] void damaged(const QString &what)
 {
@@ -288,7 +264,7 @@ XlsReader::XlsReader(const QByteArray &file)
     if (container.hasStream(QStringLiteral("EncryptionInfo")) ||
         container.hasStream(QStringLiteral("EncryptedPackage")))
         throw WorkbookError(Reason::Encrypted);
-    m_stream = container.stream({QStringLiteral("Workbook"), QStringLiteral("Book")});
+    m_stream = container.stream({kWorkbookStream.toString(), kBiff5WorkbookStream.toString()});
     if (m_stream.isEmpty())
         throw WorkbookError(Reason::NotAWorkbook, QStringLiteral("no workbook stream"));
     readGlobals();
@@ -303,9 +279,9 @@ void XlsReader::readGlobals()
     const quint16 version = u16(m_stream.constData() + r.body);
     if (u16(m_stream.constData() + r.body + 2) != kBofGlobals)
         damaged(QStringLiteral("no workbook globals"));
-    if (version == 0x0600)
+    if (version == kBiff8)
         m_biff8 = true;
-    else if (version == 0x0500)
+    else if (version == kBiff5)
         m_biff8 = false;
     else
         throw WorkbookError(Reason::NotAWorkbook,

@@ -1,6 +1,7 @@
 #include "roster/XlsWriter.h"
 
 #include "common/AppError.h"
+#include "roster/BiffRecords.h"
 #include "roster/CompoundFile.h"
 
 #include <QDir>
@@ -15,31 +16,8 @@ namespace roster {
 
 namespace {
 
-// Record types (BIFF8).
-enum : quint16
-{
-    kBof = 0x0809,
-    kEof = 0x000A,
-    kCodepage = 0x0042,
-    kWindow1 = 0x003D,
-    kFont = 0x0031,
-    kFormat = 0x041E,
-    kXf = 0x00E0,
-    kStyle = 0x0293,
-    kBoundSheet = 0x0085,
-    kSst = 0x00FC,
-    kContinue = 0x003C,
-    kExtSst = 0x00FF,
-    kFooter = 0x0015,
-    kColInfo = 0x007D,
-    kDimension = 0x0200,
-    kRow = 0x0208,
-    kLabelSst = 0x00FD,
-    kNumber = 0x0203,
-    kWindow2 = 0x023E,
-};
+using namespace biff;
 
-constexpr int kMaxRecordData = 8224;
 constexpr quint16 kNumberFormatIndex = 164; // the first custom format
 // XF indices: 0-14 style XFs, 15 the default cell, then ours.
 constexpr quint16 kXfText = 15;
@@ -161,7 +139,7 @@ void longString(QByteArray &b, const QString &text)
 QByteArray bof(quint16 kind)
 {
     QByteArray b;
-    Out(b).u16(0x0600).u16(kind).u16(0x0DBB).u16(0x07CC).u32(0).u32(6);
+    Out(b).u16(kBiff8).u16(kind).u16(0x0DBB).u16(0x07CC).u32(0).u32(6);
     return b;
 }
 
@@ -308,7 +286,7 @@ void XlsWriter::noteWidth(int column, int characters)
 QByteArray XlsWriter::sheet() const
 {
     QByteArray s;
-    record(s, kBof, bof(0x0010));
+    record(s, kBof, bof(kBofWorksheet));
     {
         QByteArray b;
         longString(b, m_footer);
@@ -345,7 +323,7 @@ QByteArray XlsWriter::sheet() const
 QByteArray XlsWriter::toBytes() const
 {
     QByteArray g;
-    record(g, kBof, bof(0x0005));
+    record(g, kBof, bof(kBofGlobals));
     {
         QByteArray b;
         Out(b).u16(1200); // UTF-16
@@ -441,7 +419,7 @@ QByteArray XlsWriter::toBytes() const
     }
     record(g, kEof, {});
     qToLittleEndian(quint32(g.size()), g.data() + sheetOffsetAt);
-    return compoundFile(QStringLiteral("Workbook"), g + sheet());
+    return compoundFile(kWorkbookStream.toString(), g + sheet());
 }
 
 void XlsWriter::save(const QString &path) const

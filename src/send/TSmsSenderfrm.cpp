@@ -216,8 +216,8 @@ void TSmsSenderfrm::sendMarked()
     std::exception_ptr failure;
     try {
         const relay::Settings settings = relay::Settings::load();
-        // Each exchange waits on a thread of its own while this one keeps the
-        // windows alive; the queue's statements stay on this thread.
+        // Each exchange, one at a time, waits on another thread while this
+        // one keeps the windows alive; the queue's statements stay here.
         sending::Dispatcher dispatcher(
             m_context.Connection(), settings.primarySendUrl(), settings.fallbackSendUrl(),
             [&settings](const QString &body, const QString &url) {

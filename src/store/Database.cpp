@@ -40,14 +40,21 @@ void Database::open(const QString &folder)
     m_filePath = QDir(folder).filePath(QString::fromLatin1(kFileName));
     // Every failure says where the file is: that is what someone fixing it
     // needs first.
-    const QString where =
-        QStringLiteral("\nپرونده پایگاه داده: ") + shownPath(m_filePath);
+    const QString where = QStringLiteral("\nپرونده پایگاه داده: ") + shownPath(m_filePath);
     QSqlDatabase db = connection();
     db.setDatabaseName(m_filePath);
     // QSQLITE opens read-write and creates a missing file unless told
     // otherwise; text goes in and out as UTF-8/UTF-16 Unicode.
     if (!db.open())
         throw AppError(errorText(db.lastError()) + where);
+    try {
+        // Before anything is written: a file that is no database, or one a
+        // newer version of the program made, is left as it is and not used.
+        refuseNewerSchema(db);
+    } catch (const AppError &e) {
+        db.close();
+        throw AppError(e.message() + where);
+    }
     try {
         // A write-ahead log: a commit flushes one file once instead of a
         // journal and the database several times, and readers never see half
@@ -56,8 +63,7 @@ void Database::open(const QString &folder)
         // memory the log needs keeps the rollback journal it had.
         exec(db, QStringLiteral("PRAGMA journal_mode=WAL"));
         exec(db, QStringLiteral("PRAGMA synchronous=FULL"));
-        for (const QString &statement : splitScript(schemaScript()))
-            exec(db, statement);
+        migrate(db);
     } catch (const AppError &e) {
         throw AppError(e.message() + where);
     }

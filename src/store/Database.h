@@ -17,10 +17,12 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    // Sets the file to `folder`/varzilsms.db, opens it and runs the schema
-    // script. Throws AppError with the database's message and the file's
-    // place when the file cannot be opened or a statement of the script
-    // fails; the tables created before the failing statement stay.
+    // Sets the file to `folder`/varzilsms.db, opens it and brings its schema
+    // to the current version (store/Schema.h). Throws AppError naming the
+    // file when it cannot be opened, is no database or was made by a newer
+    // version of the program (the connection is then closed and the file
+    // left as it is), or when a step of the schema fails (the file stays at
+    // the version before that step, the connection open).
     void open(const QString &folder);
 
     QSqlDatabase connection() const;

@@ -1,45 +1,67 @@
 #include "store/Schema.h"
 
+#include "common/AppError.h"
+#include "store/Sql.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
 namespace store {
 
-const QString &schemaScript()
+// To change the schema, append a step at the end of the list; its
+// statements bring the version before it to the next one, and they run in
+// one transaction with the new version. Never change or remove a step
+// that a released program has run: files out there are at its version.
+//
+// The five tables of the roster, the templates, the account and the queue
+// (students, teachers, SmsPatern, unit, smstmp) keep their shape for good:
+// other programs and older versions read them as they are. What this
+// program adds lives in tables of its own (sendlog); a later change to one
+// of those is a new step, for example
+//     {"send history: the message's parts",
+//      {"ALTER TABLE sendlog ADD COLUMN parts integer NULL"}},
+// and a new table is a step of its own CREATE TABLE statement.
+const QList<Migration> &migrations()
 {
-    static const QString script = QStringLiteral(R"sql(
-CREATE TABLE IF NOT EXISTS students (
+    static const QList<Migration> steps = {
+        // 0 -> 1. IF NOT EXISTS: a file of the first release already holds
+        // them, with its rows, and keeps them as they are. SmsNumber is the
+        // one number that receives a student's messages: the student's own
+        // phone and the parents' phones are not kept.
+        {"the five tables",
+         {QStringLiteral(R"sql(CREATE TABLE IF NOT EXISTS students (
   sel bit DEFAULT 0 NULL,
   StudentCode bigint NULL,
   FirstName nvarchar(40),
   LastName nvarchar(40),
   NationalCode bigint,
   FatherName nvarchar(40),
-  -- the student's own phone and the parents' phones are not kept:
-  -- SmsNumber is the one number that receives the student's messages
   SmsNumber nvarchar(20)  NULL,
   ClassName nvarchar(50)  NULL,
   Major nvarchar(50)  NULL,
   Grade nvarchar(20)  NULL
-);
-CREATE TABLE IF NOT EXISTS teachers (
+))sql"),
+          QStringLiteral(R"sql(CREATE TABLE IF NOT EXISTS teachers (
   sel bit DEFAULT 0 NULL,
   teacherCode bigint NULL,
   FirstName nvarchar(40),
   LastName nvarchar(40),
   FatherName nvarchar(40),
   Telephone nvarchar(20)
-);
-CREATE TABLE IF NOT EXISTS SmsPatern (
+))sql"),
+          QStringLiteral(R"sql(CREATE TABLE IF NOT EXISTS SmsPatern (
   sort varchar(2)  NULL,
   paterncode varchar(15) NULL,
   paternmatn varchar(246) NULL,
   panelcode varchar(21) NULL
-);
-CREATE TABLE IF NOT EXISTS unit (
+))sql"),
+          QStringLiteral(R"sql(CREATE TABLE IF NOT EXISTS unit (
   UserName nvarchar(40),
   Password nvarchar(40),
   Schoolname nvarchar(40),
   Modirname nvarchar(40)
-);
-CREATE TABLE IF NOT EXISTS smstmp (
+))sql"),
+          QStringLiteral(R"sql(CREATE TABLE IF NOT EXISTS smstmp (
   sel bit NULL,
   studentcode bigint NULL,
   fathername nvarchar(50)  NULL,
@@ -59,12 +81,15 @@ CREATE TABLE IF NOT EXISTS smstmp (
   ellat nvarchar(50)  NULL,
   mony nvarchar(50)  NULL,
   smstype nvarchar(15)  NULL
-);
--- the send history: one row for every queued message the send loop handled,
--- written with the removal of its queue row. senttime is UTC, ISO 8601 text
--- that sorts as the time does. outcome is answered, failed or skipped, and
--- endpoint is primary or fallback for an answered message.
-CREATE TABLE IF NOT EXISTS sendlog (
+))sql")}},
+        // 1 -> 2. The send history: one row for every queued message the
+        // send loop handled, written with the removal of its queue row.
+        // senttime is UTC, ISO 8601 text that sorts as the time does.
+        // outcome is answered, failed or skipped, and endpoint is primary
+        // or fallback for an answered message. IF NOT EXISTS: versions
+        // before the schema had a number made it without one.
+        {"the send history",
+         {QStringLiteral(R"sql(CREATE TABLE IF NOT EXISTS sendlog (
   senttime varchar(24) NULL,
   studentcode bigint NULL,
   stuname nvarchar(50) NULL,
@@ -75,26 +100,82 @@ CREATE TABLE IF NOT EXISTS sendlog (
   outcome varchar(8) NULL,
   answer nvarchar(500) NULL,
   error nvarchar(500) NULL
-);
-CREATE INDEX IF NOT EXISTS sendlog_senttime ON sendlog (senttime);
-)sql");
-    return script;
+))sql"),
+          QStringLiteral("CREATE INDEX IF NOT EXISTS sendlog_senttime ON sendlog (senttime)")}},
+    };
+    return steps;
 }
 
-QStringList splitScript(const QString &script)
+int currentSchemaVersion()
 {
-    QStringList statements;
-    for (const QString &piece : script.split(QLatin1Char(';'))) {
-        QStringList lines;
-        for (const QString &line : piece.split(QLatin1Char('\n'))) {
-            if (!line.trimmed().startsWith(QLatin1String("--")))
-                lines << line;
+    return int(migrations().size());
+}
+
+int schemaVersion(const QSqlDatabase &db)
+{
+    QSqlQuery q = exec(db, QStringLiteral("PRAGMA user_version"));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+namespace {
+
+// A version below 0 is none this program ever wrote.
+void refuseIfNewer(int version)
+{
+    if (version < 0)
+        throw AppError(QStringLiteral("نسخه این پایگاه داده (%1) برای این برنامه شناخته نیست. "
+                                      "برنامه آن را باز نکرد و چیزی در آن تغییر نداد.")
+                           .arg(version));
+    if (version > currentSchemaVersion())
+        throw AppError(QStringLiteral("این پایگاه داده را نسخه تازه تری از برنامه ساخته است "
+                                      "(نسخه %1 پایگاه داده؛ این برنامه تا نسخه %2 را می شناسد). "
+                                      "برنامه آن را باز نکرد و چیزی در آن تغییر نداد؛ آن را با "
+                                      "نسخه تازه تر برنامه باز کنید.")
+                           .arg(version)
+                           .arg(currentSchemaVersion()));
+}
+
+} // namespace
+
+void refuseNewerSchema(const QSqlDatabase &db)
+{
+    refuseIfNewer(schemaVersion(db));
+}
+
+void migrate(const QSqlDatabase &db)
+{
+    if (schemaVersion(db) == currentSchemaVersion())
+        return;
+    // One step a transaction. The version is read again inside it, with the
+    // file locked for writing: another copy of the program opening the file
+    // at the same moment does each step once, not twice.
+    for (int version = -1; version != currentSchemaVersion();) {
+        exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            version = schemaVersion(db);
+            refuseIfNewer(version);
+            if (version < currentSchemaVersion()) {
+                for (const QString &statement : migrations().at(version).statements)
+                    exec(db, statement);
+                // A number of our own: PRAGMA takes no bound value.
+                exec(db, QStringLiteral("PRAGMA user_version = %1").arg(version + 1));
+            }
+            exec(db, QStringLiteral("COMMIT"));
+        } catch (const AppError &e) {
+            // Some failures end the transaction themselves; ROLLBACK then
+            // finds none, which is no news for the user.
+            QSqlQuery rollback(db);
+            if (!rollback.exec(QStringLiteral("ROLLBACK")))
+                qWarning("database: %s", qPrintable(errorText(rollback.lastError())));
+            if (version < 0 || version >= currentSchemaVersion())
+                throw;
+            throw AppError(QStringLiteral("ساختار پایگاه داده از نسخه %1 به نسخه %2 نرسید و در "
+                                          "نسخه %1 ماند: ")
+                               .arg(version)
+                               .arg(version + 1) +
+                           e.message());
         }
-        const QString statement = lines.join(QLatin1Char('\n')).trimmed();
-        if (!statement.isEmpty())
-            statements << statement;
     }
-    return statements;
 }
 
 } // namespace store

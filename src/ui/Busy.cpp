@@ -1,14 +1,33 @@
 #include "ui/Busy.h"
 
+#include <QCloseEvent>
 #include <QProgressDialog>
 
 namespace ui {
 
+namespace {
+
+// Stays until the work has ended: Escape or the window's close button would
+// hide it and end its modality while the work still runs, letting the user
+// start something else meanwhile.
+class BusyDialog : public QProgressDialog
+{
+public:
+    using QProgressDialog::QProgressDialog;
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent *event) override { event->ignore(); }
+};
+
+} // namespace
+
 const QString Busy::kDownloadingTemplates =
     QStringLiteral("در حال دریافت قالب پیامک ها از سرویس؛ لطفا صبر کنید ...");
+const QString Busy::kReadingWorkbook = QStringLiteral("در حال خواندن فایل اکسل؛ لطفا صبر کنید ...");
 
 Busy::Busy(QWidget *parent, const QString &text)
-    : m_dialog(std::make_unique<QProgressDialog>(text, QString(), 0, 0, parent))
+    : m_dialog(std::make_unique<BusyDialog>(text, QString(), 0, 0, parent))
 {
     m_dialog->setObjectName(QStringLiteral("busyDialog"));
     m_dialog->setWindowTitle(parent ? parent->window()->windowTitle() : QString());

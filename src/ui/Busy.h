@@ -12,7 +12,8 @@ namespace ui {
 // A busy indicator for work whose length is not known (an HTTP exchange):
 // a progress dialog over `parent`, modal to the whole program so that
 // nothing can be started twice while it shows, without a cancel button. It
-// shows at once and goes when the object goes.
+// shows at once and goes when the object goes, not before: Escape and its
+// close button do not send it away.
 //
 //   ui::Busy busy(this, ui::Busy::kDownloadingTemplates);
 //   page = common::offThread([&] { return relay::Senderm(...); });
@@ -20,6 +21,7 @@ class Busy
 {
 public:
     static const QString kDownloadingTemplates;
+    static const QString kReadingWorkbook;
 
     Busy(QWidget *parent, const QString &text);
     ~Busy();

@@ -59,6 +59,21 @@ private slots:
         for (int i = 0; i < 200; ++i)
             common::offThread([] {});
     }
+
+    // The program told to quit while it waits (the session ends) ends the
+    // local loop early; the work still holds the caller's frame, so the call
+    // returns only once the work has ended. Stays the last test: the quit
+    // is not taken back, and no event loop runs after it.
+    void quitWhileWaitingStillWaitsForTheWork()
+    {
+        bool ended = false;
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        common::offThread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ended = true;
+        });
+        QVERIFY(ended);
+    }
 };
 
 QTEST_GUILESS_MAIN(OffThreadTest)

@@ -18,6 +18,7 @@ private slots:
     void layers();
     void unusableTimeoutIsAnError_data();
     void unusableTimeoutIsAnError();
+    void acceptedAnswerAndParallelSends();
     void unreadableFileIsAnError_data();
     void unreadableFileIsAnError();
     void endpointUrls_data();
@@ -112,6 +113,14 @@ void RelaySettingsTest::unusableTimeoutIsAnError_data()
     QTest::newRow("negative in the environment")
         << QByteArray() << QStringList{QStringLiteral("VARZILSMS_CONNECT_TIMEOUT_MS=-5")}
         << QStringLiteral("VARZILSMS_CONNECT_TIMEOUT_MS");
+    QTest::newRow("accepted answer that is no regular expression")
+        << QByteArray("[relay]\naccepted_answer = (پذیرفته\n") << QStringList()
+        << QStringLiteral("accepted_answer");
+    QTest::newRow("17 parallel sends")
+        << QByteArray() << QStringList{QStringLiteral("VARZILSMS_PARALLEL_SENDS=17")}
+        << QStringLiteral("VARZILSMS_PARALLEL_SENDS");
+    QTest::newRow("no parallel sends")
+        << QByteArray("parallel_sends=0\n") << QStringList() << QStringLiteral("parallel_sends");
 }
 
 void RelaySettingsTest::unusableTimeoutIsAnError()
@@ -127,6 +136,29 @@ void RelaySettingsTest::unusableTimeoutIsAnError()
     } catch (const AppError &e) {
         QVERIFY2(e.message().contains(names), qPrintable(e.message()));
     }
+}
+
+// The send run's two settings: unset, from relay.ini, from the environment.
+void RelaySettingsTest::acceptedAnswerAndParallelSends()
+{
+    QTemporaryDir dir;
+    relay::Settings s = relay::Settings::load(writeIni(dir, QByteArray()), environment({}));
+    QVERIFY(!s.acceptedAnswer);
+    QCOMPARE(s.parallelSends, 4);
+
+    s = relay::Settings::load(
+        writeIni(dir, "[relay]\naccepted_answer = \"^OK|پذیرفته شد$\"\nparallel_sends = 1\n"),
+        environment({}));
+    QVERIFY(s.acceptedAnswer);
+    QVERIFY(s.acceptedAnswer->match(QStringLiteral("پیامک شماره 3 پذیرفته شد")).hasMatch());
+    QVERIFY(!s.acceptedAnswer->match(QStringLiteral("اعتبار کافی نیست")).hasMatch());
+    QCOMPARE(s.parallelSends, 1);
+
+    s = relay::Settings::load(writeIni(dir, "parallel_sends = 2\n"),
+                              environment({QStringLiteral("VARZILSMS_PARALLEL_SENDS=16"),
+                                           QStringLiteral("VARZILSMS_ACCEPTED_ANSWER=\\d+")}));
+    QCOMPARE(s.parallelSends, 16);
+    QVERIFY(s.acceptedAnswer->match(QStringLiteral("id 42")).hasMatch());
 }
 
 // relay.ini is there but cannot be read: an error naming it, never the

@@ -73,10 +73,12 @@ private slots:
     void roundTripLeavesTheTablesAsTheyWere();
     void writtenWorkbookLayout();
     void emptyTableGivesTheTitleRowOnly();
-    void batchesGiveWhatRowsGive_data();
-    void batchesGiveWhatRowsGive();
+    void studentsAppliedInTheWorkbooksOrder_data();
+    void studentsAppliedInTheWorkbooksOrder();
+    void longValuesCutWithoutSplittingACharacter();
     void failureKeepsTheRowsAppliedBeforeIt_data();
     void failureKeepsTheRowsAppliedBeforeIt();
+    void triggerSeesEachRowInsertedThenUpdated();
     void failedCommitAppliesNothingAndSaysSo();
     void teachersFailureSaysHowManyRowsAreIn();
     void unreadableWorkbookAppliesNothing();
@@ -327,163 +329,231 @@ void RosterTest::emptyTableGivesTheTitleRowOnly()
     QCOMPARE(testsupport::count(db(), QStringLiteral("students")), 0);
 }
 
-// A statement failing half way: the rows before it stay, the failing row
-// keeps what its own first statement did (its code), nothing after it runs,
-// and the database is left outside any transaction.
-// The students' rows are applied in batches through a staging table unless
-// a trigger could tell; a trigger that never fires makes the import go a
-// row at a time. Both give the same tables for rows that try what can go
-// wrong between them: codes equal as numbers but written differently, codes
-// that look like numbers and are not, the empty code, a code on several
-// rows (in one batch and in two), several stored students with one code,
-// values with quotes, backslashes, control characters, a NUL, characters
-// outside the BMP and a lone surrogate, and more rows than one batch.
-void RosterTest::batchesGiveWhatRowsGive_data()
+// Students' rows as an import applies them: each row in the workbook's
+// order inserts its code when no student has it yet and then updates every
+// student with that code; an empty cell stores the empty text, the number
+// is cleaned. Written out for rows that try what can go wrong: codes equal
+// as numbers but written differently, codes that look like numbers and are
+// not, the empty code, a code on several rows (in one batch of the import
+// and in two), several stored students with one code, values with quotes,
+// backslashes, control characters, a NUL, characters outside the BMP, a
+// lone surrogate. Each case runs as it is and with a trigger on students
+// (which makes the import go a row at a time): the same tables.
+void RosterTest::studentsAppliedInTheWorkbooksOrder_data()
 {
-    QTest::addColumn<bool>("repeatedCodes");
-    QTest::newRow("every code once: the same order too") << false;
-    QTest::newRow("codes on several rows") << true;
+    QTest::addColumn<QList<StagedRow>>("rows");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString nul(QChar(0));
+    auto staged = [](const QString &code, const QString &first) {
+        return StagedRow{"c", "g", "m", code, first, "l", "", "p", "0912"};
+    };
+    // A row of the dump whose other values are those of staged().
+    auto line = [](const QString &type, const QString &code, const QString &sel,
+                   const QString &first) {
+        return QStringList{type, code, sel, "c", "g", "m", first, "l", "text", "", "p", "0912"}
+            .join(u'|');
+    };
+    const QString untouched =
+        "integer|777|1|f|<null>|<null>|not in the file|<null>|null|<null>|<null>|<null>";
+
+    QTest::newRow("codes")
+        << QList<StagedRow>{staged("00123", "a"),
+                            staged("1e3", "b"),
+                            staged("t12", "c"),
+                            staged("", "d"),
+                            staged("5", "e"),
+                            staged("12.5", "f"),
+                            staged("99999999999999999999", "g"),
+                            staged("0x10", "h"),
+                            staged("۱۲۳", "i"),
+                            staged(" 7 ", "j"),
+                            staged("12 34", "k"),
+                            staged("123.0", "l"),
+                            staged("+7", "m"),
+                            staged("T12", "n")}
+        << QStringList{line("integer", "5", "1", "e"),   line("integer", "5", "0", "e"),
+                       line("text", "", "1", "d"),       line("text", "T12", "1", "n"),
+                       line("real", "12.5", "0", "f"),   untouched,
+                       line("integer", "123", "0", "l"), line("integer", "1000", "0", "b"),
+                       line("text", "t12", "0", "c"),    line("real", "1e+20", "0", "g"),
+                       line("text", "0x10", "0", "h"),   line("text", "۱۲۳", "0", "i"),
+                       line("integer", "7", "0", "m"),   line("text", "12 34", "0", "k")};
+
+    // One batch holding a NUL: U+FFFF, which SQLite reads back as U+FFFD,
+    // stays what it is beside it.
+    const QString pair = QString::fromUtf16(u"\U0001F600 \u0628");
+    QTest::newRow("values")
+        << QList<StagedRow>{{"O'Brien \"q\"", "back\\slash", "tab\there", "1", "line\nbreak\r",
+                             "[1,2]", "null", "-1", "+98 912-345 67 89"},
+                            {pair, QString(QChar(0xD800)) + "lone", "x" + QString(QChar(0xDC00)),
+                             "2", "  inner  blanks  ", "", QString(QChar(0xFFFF)) + "0",
+                             "\u0001\u001f", "۰۹۱۲"},
+                            {"", "", "", "3", "", "", "", "", ""},
+                            {"c", "g", "m", "4" + nul, "nul" + nul + "x", nul, "5" + nul,
+                             QString(QChar(0xFFFF)) + "1", "0912" + nul + "1"}}
+        << QStringList{"integer|5|1|a|<null>|<null>|first five|<null>|null|<null>|<null>|<null>",
+                       "integer|5|0|b|<null>|<null>|second five|<null>|null|<null>|<null>|<null>",
+                       "text||1|c|<null>|<null>|no code|<null>|null|<null>|<null>|<null>",
+                       "text|T12|1|d|<null>|<null>|text|<null>|null|<null>|<null>|<null>",
+                       "real|12.5|0|e|<null>|<null>|real|<null>|null|<null>|<null>|<null>",
+                       untouched,
+                       "integer|1|0|O'Brien \"q\"|back\\slash|tab\there|line\nbreak|[1,2]|text|"
+                       "null|-1|989123456789",
+                       "integer|2|0|" + pair +
+                           "|\uFFFDlone|x\uFFFD|inner  blanks||text|\uFFFD0|"
+                           "\u0001\u001f|0912",
+                       "integer|3|0||||||text|||",
+                       "text|4" + nul + "|0|c|g|m|nul" + nul + "x|" + nul + "|text|5" + nul +
+                           "|\uFFFD1|09121"};
+
+    // A code on row 1 and again on row 151, in the next batch: one student,
+    // in the place of the code's first row, with the values of its last.
+    QList<StagedRow> rows{staged("42", "first")};
+    QStringList expected = {
+        "integer|5|1|a|<null>|<null>|first five|<null>|null|<null>|<null>|<null>",
+        "integer|5|0|b|<null>|<null>|second five|<null>|null|<null>|<null>|<null>",
+        "text||1|c|<null>|<null>|no code|<null>|null|<null>|<null>|<null>",
+        "text|T12|1|d|<null>|<null>|text|<null>|null|<null>|<null>|<null>",
+        "real|12.5|0|e|<null>|<null>|real|<null>|null|<null>|<null>|<null>",
+        untouched,
+        line("integer", "42", "0", "again")};
+    for (int i = 1; i < 150; ++i) {
+        rows << staged(QString::number(1000 + i), QString::number(i));
+        expected << line("integer", QString::number(1000 + i), "0", QString::number(i));
+    }
+    rows << staged("042", "again");
+    QTest::newRow("a code again in a later batch") << rows << expected;
 }
 
-void RosterTest::batchesGiveWhatRowsGive()
+void RosterTest::studentsAppliedInTheWorkbooksOrder()
 {
-    QFETCH(bool, repeatedCodes);
-    const QStringList codes = {"00123",
-                               "123.0",
-                               "1e3",
-                               "T12",
-                               "t12",
-                               "",
-                               "99999999999999999999",
-                               "9223372036854775808",
-                               "-5",
-                               "+5",
-                               "0x10",
-                               "1,234",
-                               "۱۲۳",
-                               "12 34",
-                               "12.5",
-                               "5",
-                               "0",
-                               "007"};
-    const QStringList values = {"O'Brien \"q\"",
-                                "back\\slash",
-                                "tab\there",
-                                "line\nbreak\r",
-                                QString::fromUtf16(u"\U0001F600 \u0628"),
-                                QString(QChar(0xD800)) + QStringLiteral("lone"),
-                                "[1,2]",
-                                "null",
-                                "-1",
-                                "",
-                                "  inner  blanks  ",
-                                QStringLiteral("\u0001\u001f")};
-    QList<StagedRow> rows;
-    for (int i = 0; i < 700; ++i) {
-        QString code = repeatedCodes
-                           ? (i < int(codes.size()) ? codes.at(i)
-                              : i % 97 == 0         ? codes.at(i % codes.size())
-                                                    : QString::number(10000 + i))
-                           : (i < int(codes.size()) && codes.at(i) != QStringLiteral("123.0") &&
-                                      codes.at(i) != QStringLiteral("5")
-                                  ? codes.at(i)
-                                  : QString::number(10000 + i));
-        if (repeatedCodes && i == 300)
-            code = QStringLiteral("123"); // equal to "00123" of the first batch
-        StagedRow row;
-        for (int c = 0; c < 9; ++c)
-            row << (c == 3 ? code : values.at((i + c) % values.size()));
-        rows << row;
-    }
+    QFETCH(QList<StagedRow>, rows);
+    QFETCH(QStringList, expected);
     const QString seed = QStringLiteral(
         "INSERT INTO students (sel, StudentCode, FirstName, ClassName) VALUES "
         "(1, 5, 'first five', 'a'), (0, 5, 'second five', 'b'), (1, '', 'no code', 'c'), "
         "(1, 'T12', 'text', 'd'), (0, 12.5, 'real', 'e'), (1, 777, 'not in the file', 'f')");
 
-    // Row at a time, in a second database.
-    testsupport::TempDatabase byRows(QStringLiteral("roster-test-rows"));
-    store::exec(byRows.connection(), seed);
-    store::exec(byRows.connection(), QStringLiteral("CREATE TEMP TRIGGER never AFTER UPDATE ON "
-                                                    "main.students WHEN 0 BEGIN SELECT 1; END"));
-    roster::applyRows(byRows.connection(), Kind::Students, rows);
-
     store::exec(db(), seed);
     roster::applyRows(db(), Kind::Students, rows);
+    QCOMPARE(dump(db(), Kind::Students), expected);
+    QCOMPARE(testsupport::count(db(), QStringLiteral("sqlite_temp_master")), 0);
 
-    QStringList batched = dump(db(), Kind::Students);
-    QStringList oneByOne = dump(byRows.connection(), Kind::Students);
-    QVERIFY(batched.size() > 600);
-    if (repeatedCodes) {
-        // Only the place of a student whose code is on several rows of one
-        // batch differs (which also shows that the batches were used).
-        QVERIFY(batched != oneByOne);
-        batched.sort();
-        oneByOne.sort();
-    }
-    QCOMPARE(batched, oneByOne);
-
-    // A NUL character, which the batches cannot carry: the rows go one at
-    // a time, and the value is kept whole.
-    const StagedRow nul{
-        "c", "g", "m", "4242", QStringLiteral("nul") + QChar(0) + QStringLiteral("x"),
-        "l", "",  "p", "0912"};
-    roster::applyRows(db(), Kind::Students, {nul});
-    roster::applyRows(byRows.connection(), Kind::Students, {nul});
-    QCOMPARE(row(db(), Kind::Students, 4242).value("FirstName").toString(),
-             QStringLiteral("nul") + QChar(0) + QStringLiteral("x"));
-    QCOMPARE(testsupport::count(db(), QStringLiteral("sqlite_temp_master")),
-             0); // the staging table is gone
+    testsupport::TempDatabase withTrigger(QStringLiteral("roster-test-trigger"));
+    store::exec(withTrigger.connection(), seed);
+    store::exec(withTrigger.connection(),
+                QStringLiteral("CREATE TEMP TRIGGER never AFTER UPDATE ON main.students WHEN 0 "
+                               "BEGIN SELECT 1; END"));
+    roster::applyRows(withTrigger.connection(), Kind::Students, rows);
+    QCOMPARE(dump(withTrigger.connection(), Kind::Students), expected);
 }
 
+// A value longer than its staging column is cut to the column's width
+// without splitting a character outside the BMP, then trimmed again.
+void RosterTest::longValuesCutWithoutSplittingACharacter()
+{
+    const QString emoji = QString::fromUtf16(u"\U0001F600");
+    const QString b = QStringLiteral("ب");
+    const QString path = m_db->file(QStringLiteral("long.xls"));
+    roster::XlsWriter w(QStringLiteral("Sheet 1"), QStringList(9, QStringLiteral("t")));
+    w.addRow({"c", "g", "m", "1234567890123456789", b.repeated(49) + emoji, b.repeated(48) + emoji,
+              "", QStringLiteral("x").repeated(49) + " y", "0912"});
+    w.save(path);
+    roster::importWorkbook(db(), path, Kind::Students);
+    QCOMPARE(dump(db(), Kind::Students),
+             QStringList{"integer|123456789012345|0|c|g|m|" + b.repeated(49) + "|" +
+                         b.repeated(48) + emoji + "|text||" + QStringLiteral("x").repeated(49) +
+                         "|0912"});
+}
+
+// A statement failing half way: the rows before it stay, the failing row
+// keeps what its own first statement did (its code), nothing after it runs,
+// and the database is left outside any transaction.
 void RosterTest::failureKeepsTheRowsAppliedBeforeIt_data()
 {
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<QString>("says");
+    QTest::addColumn<int>("before");
     // A trigger makes the rows go one at a time; a check of the table lets
     // them go in a batch, which fails and is done again a row at a time.
-    QTest::newRow("a row at a time")
-        << "CREATE TRIGGER refuse BEFORE UPDATE ON students WHEN new.FirstName = 'boom' "
-           "BEGIN SELECT RAISE(ABORT, 'refused'); END"
-        << "refused";
-    QTest::newRow("in a batch, then a row at a time")
-        << "DROP TABLE students\nCREATE TABLE students (sel bit DEFAULT 0 NULL, StudentCode "
-           "bigint NULL, FirstName nvarchar(40), LastName nvarchar(40), NationalCode bigint, "
-           "FatherName nvarchar(40), SmsNumber nvarchar(20) NULL, ClassName nvarchar(50) NULL, "
-           "Major nvarchar(50) NULL, Grade nvarchar(20) NULL, CHECK (FirstName IS NOT 'boom'))"
-        << "CHECK";
+    const QString trigger =
+        "CREATE TRIGGER refuse BEFORE UPDATE ON students WHEN new.FirstName = 'boom' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END";
+    const QString check =
+        "DROP TABLE students\nCREATE TABLE students (sel bit DEFAULT 0 NULL, StudentCode "
+        "bigint NULL, FirstName nvarchar(40), LastName nvarchar(40), NationalCode bigint, "
+        "FatherName nvarchar(40), SmsNumber nvarchar(20) NULL, ClassName nvarchar(50) NULL, "
+        "Major nvarchar(50) NULL, Grade nvarchar(20) NULL, CHECK (FirstName IS NOT 'boom'))";
+    QTest::newRow("a row at a time") << trigger << "refused" << 1;
+    QTest::newRow("in a batch, then a row at a time") << check << "CHECK" << 1;
+    QTest::newRow("in the second batch, after a whole one") << check << "CHECK" << 150;
 }
 
 void RosterTest::failureKeepsTheRowsAppliedBeforeIt()
 {
     QFETCH(QString, refusal);
     QFETCH(QString, says);
+    QFETCH(int, before);
     for (const QString &sql : refusal.split(u'\n'))
         store::exec(db(), sql);
-    auto staged = [](const QString &code, const QString &first) {
-        return StagedRow{"c", "g", "m", code, first, "l", "", "p", "0912"};
+    auto staged = [](int code, const QString &first) {
+        return StagedRow{"c", "g", "m", QString::number(code), first, "l", "", "p", "0912"};
     };
+    QList<StagedRow> rows;
+    QStringList applied;
+    for (int code = 1; code <= before; ++code) {
+        rows << staged(code, "a");
+        applied << QStringLiteral("integer|%1|0|c|g|m|a|l|text||p|0912").arg(code);
+    }
+    rows << staged(before + 1, "boom") << staged(before + 2, "c");
     try {
-        roster::applyRows(db(), Kind::Students,
-                          {staged("1", "a"), staged("2", "boom"), staged("3", "c")});
+        roster::applyRows(db(), Kind::Students, rows);
         QFAIL("no error");
     } catch (const AppError &e) {
         QVERIFY2(e.message().contains(says), qPrintable(e.message()));
         // where it stopped, and how many rows are in
-        QVERIFY2(e.message().contains(QStringLiteral("ورود اطلاعات در ردیف با کد «2» متوقف شد: 1 "
-                                                     "ردیف پیش از آن وارد شد و ماند")),
+        QVERIFY2(e.message().contains(QStringLiteral("ورود اطلاعات در ردیف با کد «%1» متوقف شد: "
+                                                     "%2 ردیف پیش از آن وارد شد و ماند")
+                                          .arg(before + 1)
+                                          .arg(before)),
                  qPrintable(e.message()));
     }
-    QCOMPARE(
-        dump(db(), Kind::Students),
-        QStringList({"integer|1|0|c|g|m|a|l|text||p|0912",
-                     "integer|2|0|<null>|<null>|<null>|<null>|<null>|null|<null>|<null>|<null>"}));
+    QCOMPARE(dump(db(), Kind::Students),
+             applied + QStringList{QStringLiteral("integer|%1|0|<null>|<null>|<null>|<null>|<null>|"
+                                                  "null|<null>|<null>|<null>")
+                                       .arg(before + 1)});
     QCOMPARE(testsupport::count(db(), QStringLiteral("sqlite_master"),
                                 QStringLiteral("type = 'index' AND tbl_name <> 'sendlog'")),
              0);
     QCOMPARE(testsupport::count(db(), QStringLiteral("sqlite_temp_master")), 0);
     store::exec(db(), QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
-    roster::applyRows(db(), Kind::Students, {staged("3", "c")});
-    QCOMPARE(testsupport::count(db(), QStringLiteral("students")), 3);
+    roster::applyRows(db(), Kind::Students, {rows.last()});
+    QCOMPARE(testsupport::count(db(), QStringLiteral("students")), before + 2);
+}
+
+// A trigger on students sees what each row's own statements do, row after
+// row: a new code inserted alone, then the update of every student with
+// the code.
+void RosterTest::triggerSeesEachRowInsertedThenUpdated()
+{
+    store::exec(db(), QStringLiteral("INSERT INTO students (StudentCode, FirstName) VALUES "
+                                     "(5, 'old'), (5, 'old too')"));
+    store::exec(db(), QStringLiteral("CREATE TABLE seen (what text, code, first text)"));
+    for (const QString &what : {QStringLiteral("INSERT"), QStringLiteral("UPDATE")})
+        store::exec(db(), QStringLiteral("CREATE TRIGGER seen_%1 AFTER %1 ON students BEGIN "
+                                         "INSERT INTO seen VALUES ('%1', new.StudentCode, "
+                                         "new.FirstName); END")
+                              .arg(what));
+    auto staged = [](const QString &code, const QString &first) {
+        return StagedRow{"c", "g", "m", code, first, "l", "", "p", "0912"};
+    };
+    roster::applyRows(db(), Kind::Students,
+                      {staged("7", "a"), staged("5", "b"), staged("007", "c")});
+    QCOMPARE(
+        testsupport::rowTexts(db(), QStringLiteral("SELECT * FROM seen ORDER BY rowid"),
+                              QStringLiteral("<null>")),
+        QStringList({"INSERT|7|<null>", "UPDATE|7|a", "UPDATE|5|b", "UPDATE|5|b", "UPDATE|7|c"}));
 }
 
 // When the transaction itself cannot be committed (here a deferred foreign

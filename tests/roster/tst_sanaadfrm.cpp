@@ -1,8 +1,11 @@
 #include "app/Tmainfrm.h"
+#include "common/AppError.h"
+#include "roster/Roster.h"
 #include "roster/Tsanaadfrm.h"
 #include "store/Sql.h"
 #include "support/Controls.h"
 #include "support/Rows.h"
+#include "ui/Busy.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
@@ -11,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -40,6 +44,9 @@ private slots:
     void chooseProposesTheKindsFile_data();
     void chooseProposesTheKindsFile();
     void importShowsSuccessOrTheError();
+    void badFileGivesTheReadersError_data();
+    void badFileGivesTheReadersError();
+    void whileReadingBusyStaysAndImportRunsOnce();
     void emptyPathDoesNothing();
     void makeWritesAndOpensTheWorkbook();
     void makeFailureOpensNothing();
@@ -184,6 +191,92 @@ void SanaadfrmTest::importShowsSuccessOrTheError()
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.first().kind, MessageBox::Kind::Error);
     QVERIFY(shown.first().text.contains(QStringLiteral("missing.xls")));
+}
+
+void SanaadfrmTest::badFileGivesTheReadersError_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("not a workbook") << QByteArray("ClassName,Grade\n10,1\n");
+    QFile whole(kData + QStringLiteral("students.xls"));
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    QTest::newRow("cut short") << whole.read(1536);
+}
+
+// The workbook is read on another thread: its failure still reaches the
+// user once, word for word as the reader words it, and nothing is applied.
+void SanaadfrmTest::badFileGivesTheReadersError()
+{
+    QFETCH(QByteArray, content);
+    const QString path = QDir(m_dir->path()).filePath(QStringLiteral("filled.xls"));
+    if (!content.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QString expected;
+    try {
+        roster::readWorkbook(path, roster::Kind::Students);
+        QFAIL("the reader took the file");
+    } catch (const AppError &e) {
+        expected = e.message();
+    }
+    m_main->setFormselect(ui::Task::StudentsImport);
+    pathtxt()->setText(path);
+    click("Button4");
+    const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.first().kind, MessageBox::Kind::Error);
+    QCOMPARE(shown.first().text, expected);
+    QCOMPARE(testsupport::count(m_main->Connection(), QStringLiteral("students")), 0);
+}
+
+// While the workbook is read the busy indicator shows and stays (Escape and
+// its close button do not send it away); a press of the import button then,
+// whether at once or from the events handled while the reading waits,
+// starts nothing.
+void SanaadfrmTest::whileReadingBusyStaysAndImportRunsOnce()
+{
+    struct PressOnBusy : QObject
+    {
+        Tsanaadfrm *dialog;
+        QStringList texts; // of the busy indicators shown
+        bool stayed = false;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            auto *busy = qobject_cast<QProgressDialog *>(o);
+            if (e->type() != QEvent::Show || !busy || busy->objectName() != "busyDialog")
+                return false;
+            texts << busy->labelText();
+            if (texts.size() == 1) {
+                testsupport::click(dialog, "Button4");
+                // Posted before the reading starts, so handled while it waits.
+                QMetaObject::invokeMethod(
+                    dialog,
+                    [this, busy] {
+                        QTest::keyClick(busy, Qt::Key_Escape);
+                        busy->close();
+                        stayed = busy->isVisible();
+                        testsupport::click(dialog, "Button4");
+                    },
+                    Qt::QueuedConnection);
+            }
+            return false;
+        }
+    } press;
+    press.dialog = dialog();
+    qApp->installEventFilter(&press);
+    m_main->setFormselect(ui::Task::StudentsImport);
+    pathtxt()->setText(kData + QStringLiteral("students.xls"));
+    click("Button4");
+    qApp->removeEventFilter(&press);
+    QCOMPARE(press.texts, QStringList{ui::Busy::kReadingWorkbook});
+    QVERIFY(press.stayed);
+    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
+    QCOMPARE(testsupport::count(m_main->Connection(), QStringLiteral("students")), 6);
+    // and the button works again afterwards
+    click("Button4");
+    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{Tsanaadfrm::kSuccess});
 }
 
 void SanaadfrmTest::emptyPathDoesNothing()

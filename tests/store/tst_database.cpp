@@ -3,6 +3,7 @@
 #include "store/Schema.h"
 #include "store/Sql.h"
 
+#include <QSqlError>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -36,10 +37,21 @@ QStringList names(const QList<Column> &cols)
     return n;
 }
 
+// Every table and index: "type|name", by name.
+QStringList objects(const QSqlDatabase &db)
+{
+    QStringList out;
+    QSqlQuery q = store::exec(db, QStringLiteral("SELECT type || '|' || name FROM sqlite_master "
+                                                 "ORDER BY name"));
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
 QString tableSql(const QSqlDatabase &db, const QString &table)
 {
-    QSqlQuery q = store::exec(db, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"),
-                              {table});
+    QSqlQuery q =
+        store::exec(db, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {table});
     return q.next() ? q.value(0).toString() : QString();
 }
 
@@ -53,6 +65,82 @@ QString masterDump(const QSqlDatabase &db)
     return rows.join('\n');
 }
 
+// The six tables with each column's declaration, as the program makes them:
+// the five of the first release, then the send history.
+const QList<std::pair<QString, QStringList>> &tables()
+{
+    static const QList<std::pair<QString, QStringList>> all = {
+        {"students",
+         {"sel bit DEFAULT 0 NULL", "StudentCode bigint NULL", "FirstName nvarchar(40)",
+          "LastName nvarchar(40)", "NationalCode bigint", "FatherName nvarchar(40)",
+          "SmsNumber nvarchar(20)  NULL", "ClassName nvarchar(50)  NULL",
+          "Major nvarchar(50)  NULL", "Grade nvarchar(20)  NULL"}},
+        {"teachers",
+         {"sel bit DEFAULT 0 NULL", "teacherCode bigint NULL", "FirstName nvarchar(40)",
+          "LastName nvarchar(40)", "FatherName nvarchar(40)", "Telephone nvarchar(20)"}},
+        {"SmsPatern",
+         {"sort varchar(2)  NULL", "paterncode varchar(15) NULL", "paternmatn varchar(246) NULL",
+          "panelcode varchar(21) NULL"}},
+        {"unit",
+         {"UserName nvarchar(40)", "Password nvarchar(40)", "Schoolname nvarchar(40)",
+          "Modirname nvarchar(40)"}},
+        {"smstmp",
+         {"sel bit NULL", "studentcode bigint NULL", "fathername nvarchar(50)  NULL",
+          "stuname nvarchar(50)  NULL", "school nvarchar(50)  NULL",
+          "SmsRecivier nvarchar(15)  NULL", "tarikh nvarchar(15)  NULL",
+          "paterncode nvarchar(20)  NULL", "paternmatn nvarchar(50)  NULL",
+          "day nvarchar(15)  NULL", "date nvarchar(15)  NULL", "time nvarchar(20)  NULL",
+          "jalase nvarchar(50)  NULL", "dars nvarchar(512)  NULL", "marasem nvarchar(50)  NULL",
+          "mahal nvarchar(50)  NULL", "ellat nvarchar(50)  NULL", "mony nvarchar(50)  NULL",
+          "smstype nvarchar(15)  NULL"}},
+        {"sendlog",
+         {"senttime varchar(24) NULL", "studentcode bigint NULL", "stuname nvarchar(50) NULL",
+          "SmsRecivier nvarchar(15) NULL", "paterncode nvarchar(20) NULL",
+          "smstext nvarchar(1000) NULL", "endpoint varchar(8) NULL", "outcome varchar(8) NULL",
+          "answer nvarchar(500) NULL", "error nvarchar(500) NULL"}},
+    };
+    return all;
+}
+
+// The statements that make the first `count` tables, as another program
+// would write them.
+QStringList createTables(int count)
+{
+    QStringList out;
+    for (int i = 0; i < count; ++i)
+        out << QStringLiteral("CREATE TABLE %1 (%2)")
+                   .arg(tables().at(i).first, tables().at(i).second.join(QStringLiteral(", ")));
+    return out;
+}
+
+// Runs `statements` on the file at `path` through a connection of its own
+// (made when missing), then closes it; returns the rows of
+// the last statement as texts.
+QStringList onFile(const QString &path, const QStringList &statements)
+{
+    QStringList rows;
+    {
+        QSqlDatabase raw =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+        raw.setDatabaseName(path);
+        if (!raw.open())
+            throw AppError(raw.lastError().text());
+        for (const QString &statement : statements) {
+            QSqlQuery q = store::exec(raw, statement);
+            rows.clear();
+            while (q.next()) {
+                QStringList columns;
+                for (int i = 0; i < q.record().count(); ++i)
+                    columns << q.value(i).toString();
+                rows << columns.join(u'|');
+            }
+        }
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+    return rows;
+}
+
 } // namespace
 
 class DatabaseTest : public QObject
@@ -63,7 +151,11 @@ private slots:
     void firstStartCreatesTheTables_data();
     void firstStartCreatesTheTables();
     void secondStartChangesNothing();
-    void olderDatabaseGainsTheHistory();
+    void olderVersionIsBroughtUp_data();
+    void olderVersionIsBroughtUp();
+    void newerVersionIsRefusedAndLeftAlone_data();
+    void newerVersionIsRefusedAndLeftAlone();
+    void failedStepLeavesTheVersionBeforeIt();
     void existingTableWithOtherColumnsIsKept();
     void otherLetterCaseReachesTheTables_data();
     void otherLetterCaseReachesTheTables();
@@ -75,61 +167,8 @@ void DatabaseTest::firstStartCreatesTheTables_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QStringList>("declarations");
-
-    QTest::newRow("students") << "students"
-                              << QStringList{"sel bit DEFAULT 0 NULL",
-                                             "StudentCode bigint NULL",
-                                             "FirstName nvarchar(40)",
-                                             "LastName nvarchar(40)",
-                                             "NationalCode bigint",
-                                             "FatherName nvarchar(40)",
-                                             "SmsNumber nvarchar(20)  NULL",
-                                             "ClassName nvarchar(50)  NULL",
-                                             "Major nvarchar(50)  NULL",
-                                             "Grade nvarchar(20)  NULL"};
-    QTest::newRow("teachers") << "teachers"
-                              << QStringList{"sel bit DEFAULT 0 NULL", "teacherCode bigint NULL",
-                                             "FirstName nvarchar(40)", "LastName nvarchar(40)",
-                                             "FatherName nvarchar(40)", "Telephone nvarchar(20)"};
-    QTest::newRow("SmsPatern") << "SmsPatern"
-                               << QStringList{"sort varchar(2)  NULL",
-                                              "paterncode varchar(15) NULL",
-                                              "paternmatn varchar(246) NULL",
-                                              "panelcode varchar(21) NULL"};
-    QTest::newRow("unit") << "unit"
-                          << QStringList{"UserName nvarchar(40)", "Password nvarchar(40)",
-                                         "Schoolname nvarchar(40)", "Modirname nvarchar(40)"};
-    QTest::newRow("smstmp") << "smstmp"
-                            << QStringList{"sel bit NULL",
-                                           "studentcode bigint NULL",
-                                           "fathername nvarchar(50)  NULL",
-                                           "stuname nvarchar(50)  NULL",
-                                           "school nvarchar(50)  NULL",
-                                           "SmsRecivier nvarchar(15)  NULL",
-                                           "tarikh nvarchar(15)  NULL",
-                                           "paterncode nvarchar(20)  NULL",
-                                           "paternmatn nvarchar(50)  NULL",
-                                           "day nvarchar(15)  NULL",
-                                           "date nvarchar(15)  NULL",
-                                           "time nvarchar(20)  NULL",
-                                           "jalase nvarchar(50)  NULL",
-                                           "dars nvarchar(512)  NULL",
-                                           "marasem nvarchar(50)  NULL",
-                                           "mahal nvarchar(50)  NULL",
-                                           "ellat nvarchar(50)  NULL",
-                                           "mony nvarchar(50)  NULL",
-                                           "smstype nvarchar(15)  NULL"};
-    QTest::newRow("sendlog") << "sendlog"
-                             << QStringList{"senttime varchar(24) NULL",
-                                            "studentcode bigint NULL",
-                                            "stuname nvarchar(50) NULL",
-                                            "SmsRecivier nvarchar(15) NULL",
-                                            "paterncode nvarchar(20) NULL",
-                                            "smstext nvarchar(1000) NULL",
-                                            "endpoint varchar(8) NULL",
-                                            "outcome varchar(8) NULL",
-                                            "answer nvarchar(500) NULL",
-                                            "error nvarchar(500) NULL"};
+    for (const auto &[table, declarations] : tables())
+        QTest::newRow(qPrintable(table)) << table << declarations;
 }
 
 void DatabaseTest::firstStartCreatesTheTables()
@@ -182,6 +221,7 @@ void DatabaseTest::secondStartChangesNothing()
     Database db;
     db.open(dir.path());
     QCOMPARE(masterDump(db.connection()), before);
+    QCOMPARE(store::schemaVersion(db.connection()), store::currentSchemaVersion());
     QSqlQuery q = store::exec(db.connection(), "SELECT StudentCode, FirstName, sel FROM students");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toLongLong(), 7);
@@ -190,37 +230,145 @@ void DatabaseTest::secondStartChangesNothing()
     QVERIFY(!q.next());
 }
 
-void DatabaseTest::olderDatabaseGainsTheHistory()
+// A file of each older version: it is brought to the current version, the
+// tables and rows it had are kept as they were, and it ends with the tables
+// and index a new file gets.
+void DatabaseTest::olderVersionIsBroughtUp_data()
 {
-    // A file from before the history: the five tables with their rows.
-    QTemporaryDir dir;
-    QString before;
-    {
-        QSqlDatabase raw = QSqlDatabase::addDatabase("QSQLITE", "old");
-        raw.setDatabaseName(dir.filePath("varzilsms.db"));
-        QVERIFY(raw.open());
-        for (const QString &statement : store::splitScript(store::schemaScript())) {
-            if (!statement.contains("sendlog"))
-                store::exec(raw, statement);
-        }
-        store::exec(raw, "INSERT INTO smstmp (sel, stuname) VALUES (1, 'a')");
-        before = masterDump(raw);
-        raw.close();
-    }
-    QSqlDatabase::removeDatabase("old");
-    QVERIFY(!before.contains("sendlog"));
+    QTest::addColumn<QStringList>("fixture");
+    QTest::addColumn<int>("version");
 
+    const QStringList rows = {"INSERT INTO students (StudentCode, FirstName) VALUES (7, 'زهرا')",
+                              "INSERT INTO smstmp (sel, stuname) VALUES (1, 'a')",
+                              "INSERT INTO unit (UserName) VALUES ('u')"};
+    QTest::newRow("a new, empty file") << QStringList{"PRAGMA user_version"} << 0;
+    QTest::newRow("the first release's five tables, with rows") << createTables(5) + rows << 0;
+    QTest::newRow("version 1, with rows")
+        << createTables(5) + rows + QStringList{"PRAGMA user_version = 1"} << 1;
+    QTest::newRow("the history made before the version was kept")
+        << createTables(6) + rows +
+               QStringList{"CREATE INDEX sendlog_senttime ON sendlog (senttime)",
+                           "INSERT INTO sendlog (outcome) VALUES ('answered')"}
+        << 0;
+}
+
+void DatabaseTest::olderVersionIsBroughtUp()
+{
+    QFETCH(QStringList, fixture);
+    QFETCH(int, version);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("varzilsms.db");
+    onFile(file, fixture);
+    QCOMPARE(onFile(file, {"PRAGMA user_version"}), QStringList{QString::number(version)});
+    const QStringList before = onFile(file, {"SELECT type, name, sql FROM sqlite_master"});
+    const QStringList rowsBefore =
+        before.isEmpty()
+            ? QStringList()
+            : onFile(file, {"SELECT group_concat(StudentCode || FirstName) || "
+                            "(SELECT group_concat(stuname) FROM smstmp) || "
+                            "(SELECT group_concat(UserName) FROM unit) FROM students"});
+
+    QTemporaryDir freshDir;
+    QStringList fresh;
+    {
+        Database db(QStringLiteral("fresh"));
+        db.open(freshDir.path());
+        fresh = objects(db.connection());
+    }
     Database db;
     db.open(dir.path());
+    QCOMPARE(store::schemaVersion(db.connection()), store::currentSchemaVersion());
     const QString after = masterDump(db.connection());
-    QVERIFY(after.contains("table|sendlog|CREATE TABLE sendlog"));
-    QVERIFY(after.contains("index|sendlog_senttime|"));
-    // The five tables as they were, their rows kept.
-    for (const QString &line : before.split('\n'))
+    for (const QString &line : before)
         QVERIFY2(after.contains(line), qPrintable(line));
-    QSqlQuery q = store::exec(db.connection(), "SELECT sel, stuname FROM smstmp");
-    QVERIFY(q.next());
-    QCOMPARE(q.value(1).toString(), "a");
+    // the same tables and index as a new file's
+    QCOMPARE(objects(db.connection()), fresh);
+    if (!rowsBefore.isEmpty()) {
+        QSqlQuery q =
+            store::exec(db.connection(), "SELECT group_concat(StudentCode || FirstName) || "
+                                         "(SELECT group_concat(stuname) FROM smstmp) || "
+                                         "(SELECT group_concat(UserName) FROM unit) FROM students");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), rowsBefore.value(0));
+    }
+}
+
+// A file a newer version of the program made, or one with a version below
+// 0, is refused, named in the message, and left as it was: its version, its
+// tables, even its journal.
+void DatabaseTest::newerVersionIsRefusedAndLeftAlone_data()
+{
+    QTest::addColumn<int>("newer");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("the next version")
+        << store::currentSchemaVersion() + 1 << QStringLiteral("نسخه تازه تری از برنامه");
+    // not ours either: no step of the list is run for it
+    QTest::newRow("below 0") << -1 << QStringLiteral("(-1) برای این برنامه شناخته نیست");
+}
+
+void DatabaseTest::newerVersionIsRefusedAndLeftAlone()
+{
+    QFETCH(int, newer);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("varzilsms.db");
+    onFile(file,
+           createTables(6) + QStringList{"CREATE TABLE future (x)",
+                                         "INSERT INTO students (StudentCode) VALUES (1)",
+                                         QStringLiteral("PRAGMA user_version = %1").arg(newer)});
+    const QStringList before = onFile(file, {"SELECT type, name, sql FROM sqlite_master"});
+    const QByteArray bytes = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    Database db;
+    try {
+        db.open(dir.path());
+        QFAIL("no error");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().contains(says), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(file)), qPrintable(e.message()));
+    }
+    // not left open for the dialogs to write into
+    QVERIFY_THROWS_EXCEPTION(AppError, store::exec(db.connection(), "SELECT 1 FROM students"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), bytes);
+    QVERIFY(!QFile::exists(file + "-wal"));
+    QCOMPARE(onFile(file, {"PRAGMA user_version"}), QStringList{QString::number(newer)});
+    QCOMPARE(onFile(file, {"SELECT type, name, sql FROM sqlite_master"}), before);
+}
+
+// A step that fails leaves the file at the version before it, with nothing
+// of the step, and the message names the file and the versions.
+void DatabaseTest::failedStepLeavesTheVersionBeforeIt()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("varzilsms.db");
+    // the history's index cannot be made: its name is taken by a view
+    onFile(file, createTables(5) + QStringList{"CREATE VIEW sendlog_senttime AS SELECT 1",
+                                               "INSERT INTO unit (UserName) VALUES ('u')",
+                                               "PRAGMA user_version = 1"});
+    {
+        Database db;
+        try {
+            db.open(dir.path());
+            QFAIL("no error");
+        } catch (const AppError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("از نسخه 1 به نسخه 2 نرسید")),
+                     qPrintable(e.message()));
+            QVERIFY2(e.message().contains("sendlog_senttime"), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(file)), qPrintable(e.message()));
+        }
+        // the connection stays open on the older version
+        QSqlQuery q = store::exec(db.connection(), "SELECT UserName FROM unit");
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), "u");
+    }
+    QCOMPARE(onFile(file, {"PRAGMA user_version"}), QStringList{"1"});
+    QCOMPARE(onFile(file, {"SELECT count(*) FROM sqlite_master WHERE name = 'sendlog'"}),
+             QStringList{"0"});
 }
 
 void DatabaseTest::existingTableWithOtherColumnsIsKept()
