@@ -1,9 +1,8 @@
 #include "compose/CodeListDialog.h"
 
-#include "common/OffThread.h"
 #include "compose/PastedCodes.h"
 #include "compose/Recipients.h"
-#include "ui/Busy.h"
+#include "roster/ReadShowingProgress.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
@@ -25,8 +24,6 @@ const QString CodeListDialog::kCaption = QStringLiteral("انتخاب از فه�
 const QString CodeListDialog::kFilter = QStringLiteral("Excel (*.xls *.xlsx)");
 const QString CodeListDialog::kBadColumn =
     QStringLiteral("«%1» نام ستون اکسل نیست؛ حرف ستون را بنویسید، مانند D.");
-const QString CodeListDialog::kReading =
-    QStringLiteral("در حال خواندن فایل اکسل؛ لطفا صبر کنید ...");
 
 CodeListDialog::CodeListDialog(QWidget *parent) : QDialog(parent)
 {
@@ -183,12 +180,10 @@ void CodeListDialog::readWorkbook()
         if (path.isEmpty())
             return;
         m_lastWorkbook = path;
-        QString text;
-        {
-            // A workbook may be large: the window keeps painting meanwhile.
-            ui::Busy busy(this, kReading);
-            text = common::offThread([&] { return compose::readWorkbookColumn(path, *column); });
-        }
+        // A workbook may be large: the window keeps painting meanwhile.
+        const int c = *column;
+        const QString text = roster::readShowingProgress(
+            this, [&path, c] { return compose::readWorkbookColumn(path, c); });
         m_codestxt->setPlainText(text);
         showOutcome(QString(), {});
     });

@@ -29,7 +29,6 @@ public:
     static const QString kCaption;
     static const QString kFilter;
     static const QString kBadColumn;
-    static const QString kReading;
 
     explicit CodeListDialog(QWidget *parent = nullptr);
 
