@@ -66,9 +66,15 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        // A change not yet written stands out until it is.
-        if (auto *m = qobject_cast<const GridModel *>(index.model()); m && m->isPending(index))
+        // A change not yet written stands out until it is; the current row
+        // is tinted where a cell has no colour of its own.
+        auto *m = qobject_cast<const GridModel *>(index.model());
+        auto *view = qobject_cast<const QAbstractItemView *>(option->widget);
+        if (m && m->isPending(index))
             option->backgroundBrush = QColor(255, 244, 200);
+        else if (view && view->currentIndex().row() == index.row() &&
+                 option->backgroundBrush.style() == Qt::NoBrush)
+            option->backgroundBrush = QColor(214, 228, 247);
     }
 
 public:
@@ -853,8 +859,10 @@ void GridView::currentChanged(const QModelIndex &current, const QModelIndex &pre
     if (auto *ind = qobject_cast<IndicatorHeader *>(verticalHeader()))
         ind->setCurrentRow(current.row());
     m_grid->currentRowLeft(current, previous);
-    if (current.row() != previous.row())
+    if (current.row() != previous.row()) {
+        viewport()->update(); // the current row's tint moves
         emit m_grid->dataChange();
+    }
 }
 
 } // namespace grid
