@@ -31,7 +31,7 @@ CodeListDialog::CodeListDialog(QWidget *parent) : QDialog(parent)
     setWindowTitle(kCaption);
     setLayoutDirection(Qt::RightToLeft);
     setFont(ui::tahoma(9));
-    resize(520, 560);
+    resize(480, 480);
     m_chooser = [](QWidget *p, const QString &proposed, const QString &filter) {
         return ui::chooseFileToOpen(p, proposed, filter, QStringLiteral("dlgOpenlist"));
     };
@@ -43,6 +43,7 @@ CodeListDialog::CodeListDialog(QWidget *parent) : QDialog(parent)
     hint->setWordWrap(true);
     m_codestxt = new QPlainTextEdit(this);
     m_codestxt->setObjectName(QStringLiteral("codestxt"));
+    m_codestxt->setMinimumHeight(120);
     hint->setBuddy(m_codestxt);
 
     auto *fromXls = new QPushButton(QStringLiteral("از فایل اکسل"), this);
@@ -91,7 +92,7 @@ CodeListDialog::CodeListDialog(QWidget *parent) : QDialog(parent)
     m_unknowntxt->setObjectName(QStringLiteral("unknowntxt"));
     m_unknowntxt->setReadOnly(true);
     m_unknowntxt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_unknowntxt->setMaximumHeight(110);
+    m_unknowntxt->setMaximumHeight(80);
     unknownLabel->setBuddy(m_unknowntxt);
     auto *copy = new QPushButton(QStringLiteral("رونوشت کدها"), m_unknownBox);
     copy->setObjectName(QStringLiteral("copybtn"));
