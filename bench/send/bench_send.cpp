@@ -1,47 +1,76 @@
 // Run: build/bin/bench_send
 //
-// SendLoop/1000messages: the send dialog's loop over 1,000 marked queue rows
-// (account read, marked rows read, one post each through Senderm, each
-// answer logged and its row removed by rowid from the SQLite file, one
-// commit a row) against relay-dev in-process, which fills each template.
-// BareCurl/1000posts: the same 1,000 bodies posted by libcurl alone, a fresh
-// handle and connection each, to the same relay. Target: within 1.2x.
-#include "common/OffThread.h"
+// Parallel/N/delay: the send loop (sending::Dispatcher: account read, marked
+// rows read, each message posted through Senderm, each row removed by rowid
+// with its history record) over 1,000 marked queue rows, against relay-dev
+// in-process answering each send after `delay` ms, with N messages in flight.
+// The bound is 1,000 x delay / N; target: at least 0.85 of it (the time at
+// most bound / 0.85) at 4 and 8.
+// BareCurl/1000posts: the same 1,000 bodies posted by libcurl alone, one
+// after the other, a fresh handle and connection each. The loop without a
+// delay: target within 1.2x of it.
+// Dialog/1000messages: the same through the send dialog itself (offscreen,
+// its progress window and log as the user sees them), against the loop
+// alone at the same parallel sends. Target: within 1.5x.
+//
+// Each result is also printed as one line at the end:
+//   parallel N delay D: M ms (bound B ms)
+//   bare curl: M ms
+//   dialog: M ms (loop L ms)
 #include "relay/Senderm.h"
 #include "send/Dispatcher.h"
 #include "send/Queue.h"
+#include "send/TSmsSenderfrm.h"
 #include "store/Database.h"
 #include "store/Sql.h"
+#include "ui/AppContext.h"
+#include "ui/MessageBox.h"
 
 #include "RelayDevServer.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include "BareCurl.h"
+#include "BenchMain.h"
 #include <curl/curl.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
 
 namespace {
 
 constexpr int kMessages = 1000;
 
+// Median milliseconds of each result, for the lines printed at the end.
+std::map<std::string, double> g_results;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
 // The queue as generation leaves it, all rows marked (template ghayeb101).
 void fillQueue(const QSqlDatabase &db)
 {
+    store::exec(db, QStringLiteral("delete from smstmp"));
+    store::exec(db, QStringLiteral("delete from sendlog"));
     store::Transaction t(db);
+    QSqlQuery q = store::prepare(
+        db, QStringLiteral(
+                "insert into smstmp(sel,studentcode,stuname,fathername,school,SmsRecivier,"
+                "tarikh,paterncode,day,date,time,jalase,dars,marasem,mahal,ellat,mony) "
+                "values(1,?,?,?,?,?,'1403/07/15','ghayeb101','شنبه','1403/07/15','-1','-1',"
+                "'-1','-1','-1','-1','-1')"));
     for (int n = 0; n < kMessages; ++n)
-        store::exec(db,
-                    QStringLiteral(
-                        "insert into smstmp(sel,studentcode,stuname,fathername,school,SmsRecivier,"
-                        "tarikh,paterncode,day,date,time,jalase,dars,marasem,mahal,ellat,mony) "
-                        "values(1,?,?,?,?,?,'1403/07/15','ghayeb101','شنبه','1403/07/15','-1','-1',"
-                        "'-1','-1','-1','-1','-1')"),
-                    {100000 + n, QStringLiteral("دانش آموز شماره %1").arg(n),
-                     QStringLiteral("پدر %1").arg(n), QStringLiteral("دبیرستان نمونه فردوسی"),
-                     QStringLiteral("0912%1").arg(n, 7, 10, QLatin1Char('0'))});
+        store::exec(q, {100000 + n, QStringLiteral("دانش آموز شماره %1").arg(n),
+                        QStringLiteral("پدر %1").arg(n), QStringLiteral("دبیرستان نمونه فردوسی"),
+                        QStringLiteral("0912%1").arg(n, 7, 10, QLatin1Char('0'))});
     t.commit();
 }
 
@@ -51,83 +80,75 @@ void setAccount(const QSqlDatabase &db)
     store::exec(db, QStringLiteral("insert into unit values('school1','secret','x','y')"));
 }
 
-struct Queue
+relay::Settings settingsFor(const relaydev::Server &server, int parallel)
 {
-    QTemporaryDir dir;
-    store::Database db{QStringLiteral("bench")};
-    Queue()
-    {
-        db.open(dir.path());
-        setAccount(db.connection());
-    }
-};
+    relay::Settings settings;
+    settings.primaryUrl = settings.fallbackUrl = settings.templateUrl = server.baseUrl();
+    settings.parallelSends = parallel;
+    return settings;
+}
 
-// The send dialog's loop. Argument offThread: 1 runs each exchange through
-// common::offThread as the dialog does (0: on the calling thread, to show
-// what the hand-over costs). The database is the program's own (write-ahead
-// log; the loop's removals are committed one by one and flushed together at
-// the end). Counters: exchange_ms, the time spent in the exchanges;
-// queue_ms, the rest (reading the queue, removing each row).
-void sendLoop(benchmark::State &state)
+// One run of the loop over a full queue; its wall time in ms.
+double loopOnce(const QSqlDatabase &db, const relay::Settings &settings)
 {
-    const bool offThread = state.range(0) != 0;
+    fillQueue(db);
+    QElapsedTimer clock;
+    clock.start();
+    sending::Dispatcher dispatcher(db, settings.primarySendUrl(), settings.fallbackSendUrl(),
+                                   [&](const QString &body, const QString &url) {
+                                       return relay::Senderm(body, url, settings);
+                                   });
+    dispatcher.setParallel(settings.parallelSends);
+    const sending::Dispatcher::Outcome outcome = dispatcher.run();
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    if (outcome.primary != kMessages)
+        throw std::runtime_error("not every message was answered");
+    return ms;
+}
+
+void parallelSends(benchmark::State &state)
+{
+    const int parallel = int(state.range(0));
+    const int delay = int(state.range(1));
     relaydev::Server server;
     server.start();
-    relay::Settings settings;
-    settings.primaryUrl = settings.fallbackUrl = server.baseUrl();
-    Queue queue;
-    qint64 exchangeNs = 0, totalNs = 0;
+    server.setDelay(std::chrono::milliseconds(delay));
+    QTemporaryDir dir;
+    store::Database db(QStringLiteral("bench"));
+    db.open(dir.path());
+    setAccount(db.connection());
+    const relay::Settings settings = settingsFor(server, parallel);
+    std::vector<double> runs;
     for (auto _ : state) {
         state.PauseTiming();
-        fillQueue(queue.db.connection());
         server.clearRequests();
-        int answers = 0;
         state.ResumeTiming();
-
-        QElapsedTimer total;
-        total.start();
-        sending::Dispatcher dispatcher(
-            queue.db.connection(), settings.primarySendUrl(), settings.fallbackSendUrl(),
-            [&](const QString &body, const QString &url) {
-                QElapsedTimer t;
-                t.start();
-                const QString answer =
-                    offThread
-                        ? common::offThread([&] { return relay::Senderm(body, url, settings); })
-                        : relay::Senderm(body, url, settings);
-                exchangeNs += t.nsecsElapsed();
-                return answer;
-            });
-        dispatcher.onAnswer = [&](const QString &) { ++answers; };
-        const sending::Dispatcher::Outcome outcome = dispatcher.run();
-        totalNs += total.nsecsElapsed();
-        if (outcome.answered != kMessages || answers != kMessages)
-            state.SkipWithError("not every message was answered");
+        try {
+            runs.push_back(loopOnce(db.connection(), settings));
+        } catch (const std::exception &e) {
+            state.SkipWithError(e.what());
+        }
     }
-    state.counters["exchange_ms"] = double(exchangeNs) / 1e6 / double(state.iterations());
-    state.counters["queue_ms"] = double(totalNs - exchangeNs) / 1e6 / double(state.iterations());
+    const double bound = double(kMessages) * delay / parallel;
+    state.counters["bound_ms"] = bound;
+    if (bound > 0)
+        state.counters["of_bound"] = bound / median(runs);
+    g_results["parallel " + std::to_string(parallel) + " delay " + std::to_string(delay)] =
+        median(runs);
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
-BENCHMARK(sendLoop)
-    ->Name("SendLoop/1000messages")
-    ->ArgNames({"offThread"})
-    ->Args({1})
-    ->Args({0})
+BENCHMARK(parallelSends)
+    ->Name("Parallel")
+    ->ArgNames({"N", "delay"})
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({8, 0})
+    ->Args({1, 50})
+    ->Args({4, 50})
+    ->Args({8, 50})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-
-// What common::offThread costs by itself: 1,000 hand-overs of no work.
-void offThreadCalls(benchmark::State &state)
-{
-    for (auto _ : state)
-        for (int i = 0; i < kMessages; ++i)
-            benchmark::DoNotOptimize(common::offThread([] { return 1; }));
-    state.SetItemsProcessed(state.iterations() * kMessages);
-}
-BENCHMARK(offThreadCalls)
-    ->Name("OffThread/1000calls")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(3)
+    ->UseRealTime();
 
 void bareCurlPosts(benchmark::State &state)
 {
@@ -137,35 +158,109 @@ void bareCurlPosts(benchmark::State &state)
     // The same bodies the loop sends.
     QList<QByteArray> bodies;
     {
-        Queue queue;
-        fillQueue(queue.db.connection());
-        const account::Account account = account::readAccount(queue.db.connection());
-        for (const message::QueuedMessage &row : sending::readMarkedRows(queue.db.connection()))
+        QTemporaryDir dir;
+        store::Database db(QStringLiteral("bare"));
+        db.open(dir.path());
+        setAccount(db.connection());
+        fillQueue(db.connection());
+        const account::Account account = account::readAccount(db.connection());
+        for (const message::QueuedMessage &row : sending::readMarkedRows(db.connection()))
             bodies << message::requestBody(account, row).toUtf8();
     }
     const benchsupport::BareCurl curl;
+    std::vector<double> runs;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         for (const QByteArray &body : bodies) {
             if (!curl.post(url, body))
                 state.SkipWithError("post failed");
         }
+        runs.push_back(double(clock.nsecsElapsed()) / 1e6);
         state.PauseTiming();
         server.clearRequests();
         state.ResumeTiming();
     }
+    g_results["bare"] = median(runs);
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
-BENCHMARK(bareCurlPosts)->Name("BareCurl/1000posts")->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(bareCurlPosts)
+    ->Name("BareCurl/1000posts")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+
+// The send dialog as the user presses «ارسال پیامک», and the loop alone on
+// the same database, both at the default parallel sends.
+void dialogSend(benchmark::State &state)
+{
+    relaydev::Server server;
+    server.start();
+    const relay::Settings settings = settingsFor(server, relay::Settings().parallelSends);
+    QTemporaryDir dir;
+    ui::AppContext context(QDate::currentDate(), QStringLiteral("dialog"));
+    context.database().open(dir.path());
+    setAccount(context.Connection());
+    ui::MessageBox::startRecording(); // the report box would wait for a click
+    TSmsSenderfrm dialog(context);
+    dialog.setSettingsLoader([&] { return settings; });
+    dialog.show();
+    auto *send = dialog.findChild<QAbstractButton *>(QStringLiteral("Addbtn"));
+    std::vector<double> dialogRuns, loopRuns;
+    for (auto _ : state) {
+        state.PauseTiming();
+        server.clearRequests();
+        fillQueue(context.Connection());
+        dialog.showQueue();
+        ui::MessageBox::takeRecorded();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        send->click();
+        dialogRuns.push_back(double(clock.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        if (sending::markedCount(context.Connection()) != 0)
+            state.SkipWithError("not every message was sent");
+        server.clearRequests();
+        loopRuns.push_back(loopOnce(context.Connection(), settings));
+        state.ResumeTiming();
+    }
+    ui::MessageBox::stopRecording();
+    state.counters["loop_ms"] = median(loopRuns);
+    g_results["dialog"] = median(dialogRuns);
+    g_results["dialog loop"] = median(loopRuns);
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(dialogSend)
+    ->Name("Dialog/1000messages")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+
+void printLines()
+{
+    for (const auto &[name, ms] : g_results) {
+        if (name.rfind("parallel ", 0) != 0)
+            continue;
+        const int parallel = std::stoi(name.substr(9));
+        const int delay = std::stoi(name.substr(name.rfind(' ') + 1));
+        std::printf("%s: %.0f ms (bound %.0f ms)\n", name.c_str(), ms,
+                    double(kMessages) * delay / parallel);
+    }
+    if (g_results.count("bare"))
+        std::printf("bare curl: %.0f ms\n", g_results["bare"]);
+    if (g_results.count("dialog"))
+        std::printf("dialog: %.0f ms (loop %.0f ms)\n", g_results["dialog"],
+                    g_results["dialog loop"]);
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int code = benchsupport::runWithWidgets(argc, argv);
+    printLines();
     curl_global_cleanup();
-    return 0;
+    return code;
 }

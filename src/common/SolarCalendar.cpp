@@ -1,10 +1,21 @@
 #include "common/SolarCalendar.h"
 
+#include <QTimeZone>
+
 namespace common {
 
 QCalendar jalali()
 {
     return QCalendar(QCalendar::System::Jalali);
+}
+
+Day tehranDay(const QDateTime &now)
+{
+    QTimeZone tehran(QByteArrayLiteral("Asia/Tehran"));
+    if (!tehran.isValid())
+        tehran = QTimeZone(3 * 3600 + 30 * 60);
+    const QDate day = now.toTimeZone(tehran).date();
+    return {QDateTime(day, QTime(0, 0), tehran), QDateTime(day.addDays(1), QTime(0, 0), tehran)};
 }
 
 SolarCalendar::SolarCalendar(QDate today) : m_date(today) {}

@@ -2,6 +2,7 @@
 
 #include <QCalendar>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 namespace common {
@@ -9,6 +10,18 @@ namespace common {
 // The Persian (Solar Hijri) calendar used for every date the program shows,
 // stores and sends.
 QCalendar jalali();
+
+// A day as an interval of time: from `start` (included) to `end` (not).
+struct Day
+{
+    QDateTime start;
+    QDateTime end;
+};
+
+// The calendar day (a Solar Hijri day begins and ends with it) that `now`
+// falls in by Tehran's clock, whatever the computer's own time zone. When
+// the system knows no such zone, Iran's standard time (UTC+03:30) stands in.
+Day tehranDay(const QDateTime &now);
 
 // The main window's hidden calendar `sm`: holds the day the program was
 // started and never moves on, also after midnight.

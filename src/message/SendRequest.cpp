@@ -23,6 +23,27 @@ QString recipientText(const QueuedMessage &row)
     return phone.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, phone);
 }
 
+namespace {
+
+// The variable fields of `row`, in flag order, the unused left out.
+void appendVariables(QList<Field> &fields, const QueuedMessage &row)
+{
+    for (const Variable &v : kVariables) {
+        const QString &value = row.*v.member;
+        if (!isNotUsed(value))
+            fields.append({QString(v.token), text(value)});
+    }
+}
+
+} // namespace
+
+QString variableFields(const QueuedMessage &row)
+{
+    QList<Field> fields;
+    appendVariables(fields, row);
+    return encodeForm(fields);
+}
+
 QList<Field> requestFields(const account::Account &account, const QueuedMessage &row)
 {
     QList<Field> fields{
@@ -31,11 +52,7 @@ QList<Field> requestFields(const account::Account &account, const QueuedMessage 
         {QStringLiteral("toNum"), text(row.SmsRecivier)},
         {QStringLiteral("pattern_code"), text(row.paterncode)},
     };
-    for (const Variable &v : kVariables) {
-        const QString &value = row.*v.member;
-        if (!isNotUsed(value))
-            fields.append({QString(v.token), text(value)});
-    }
+    appendVariables(fields, row);
     return fields;
 }
 QString encodeForm(const QList<Field> &fields)

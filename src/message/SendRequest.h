@@ -23,6 +23,11 @@ QString recipientText(const QueuedMessage &row);
 // trimmed; NULL and empty are both empty.
 QList<Field> requestFields(const account::Account &account, const QueuedMessage &row);
 
+// The template variables of the send request for `row` as they are sent (the
+// request's fields after pattern_code), form-encoded: what tells two messages
+// of one template to one number apart.
+QString variableFields(const QueuedMessage &row);
+
 // `fields` as an application/x-www-form-urlencoded body over UTF-8: pairs
 // "name=value" joined by "&", names as they stand, values percent-encoded.
 QString encodeForm(const QList<Field> &fields);

@@ -10,11 +10,23 @@ using message::kVariables;
 using message::SchoolFlag;
 using message::StunameFlag;
 
-const QString kShowSql = QStringLiteral(" SELECT rowid,sel,studentcode,") +
-                         kVariables[StunameFlag].column +
-                         QStringLiteral(",fathername,SmsRecivier,tarikh,paterncode,") +
-                         message::variableColumns(SchoolFlag, QLatin1StringView(",")) +
-                         QStringLiteral(" FROM   smstmp  order by stuName, FatherName ");
+// The queue's own columns, then two the dialog shows beside them: how many
+// queued messages go to the row's number (blank numbers none), and the
+// recipient's name in the roster, by code, for the rows whose template does
+// not use the name (their name holds the not-used marker).
+const QString kShowSql =
+    QStringLiteral(" SELECT rowid,sel,studentcode,") + kVariables[StunameFlag].column +
+    QStringLiteral(",fathername,SmsRecivier,tarikh,paterncode,") +
+    message::variableColumns(SchoolFlag, QLatin1StringView(",")) +
+    QStringLiteral(
+        ",samenumber,rostername FROM (SELECT q.rowid AS rowid, q.*, CASE WHEN "
+        "trim(coalesce(q.SmsRecivier, '')) = '' THEN NULL ELSE count(*) OVER (PARTITION BY "
+        "q.SmsRecivier) END AS samenumber, CASE WHEN q.smstype = 't' THEN t.name ELSE s.name END "
+        "AS rostername FROM smstmp q LEFT JOIN (SELECT StudentCode AS code, min(FirstName || ' ' "
+        "|| LastName) AS name FROM students GROUP BY StudentCode) s ON s.code = q.studentcode "
+        "LEFT JOIN (SELECT teacherCode AS code, min(FirstName || ' ' || LastName) AS name FROM "
+        "teachers GROUP BY teacherCode) t ON t.code = q.studentcode) order by stuName, "
+        "FatherName ");
 
 const QStringList kShowTitles = [] {
     QStringList titles{QStringLiteral("انتخاب"),     QStringLiteral("کد دانش آموز"),
@@ -22,6 +34,7 @@ const QStringList kShowTitles = [] {
                        QStringLiteral("شماره تلفن"), QStringLiteral("تاریخ")};
     for (int i = 0; i < 11; ++i)
         titles << QStringLiteral("متن پیامک");
+    titles << QStringLiteral("پیامک های این شماره") << QStringLiteral("نام در فهرست");
     return titles;
 }();
 
@@ -29,7 +42,7 @@ const QStringList kShowHidden =
     QStringList{QStringLiteral("paterncode")} +
     message::variableColumns(SchoolFlag, QLatin1StringView(",")).split(QLatin1Char(',')) +
     QStringList{QStringLiteral("Timeyear"), QStringLiteral("studentcode"), QStringLiteral("tarikh"),
-                QStringLiteral("smstype")};
+                QStringLiteral("smstype"), QStringLiteral("rostername")};
 
 const QStringList kShowEditable =
     QStringList{QStringLiteral("SmsRecivier")} +
@@ -91,6 +104,23 @@ QList<message::QueuedMessage> readMarkedRows(const QSqlDatabase &db)
         rows.append(m);
     }
     return rows;
+}
+
+void unmarkRows(const QSqlDatabase &db, const QList<qint64> &rowids)
+{
+    QStringList ids;
+    for (qint64 id : rowids)
+        ids << QString::number(id);
+    store::exec(db,
+                QStringLiteral("update smstmp set sel=0 where rowid in (select value from "
+                               "json_each(?))"),
+                {QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']')});
+}
+
+int markedCount(const QSqlDatabase &db)
+{
+    QSqlQuery q = store::exec(db, QStringLiteral("select count(*) from smstmp where sel=1"));
+    return q.next() ? q.value(0).toInt() : 0;
 }
 
 const QString kRemoveRowSql = QStringLiteral(" delete from   smstmp  where   rowid= ? ");

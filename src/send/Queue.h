@@ -13,7 +13,8 @@ namespace sending {
 
 // The queue as the send dialog lists it: rowid first (it is no grid column:
 // ticks are stored by it), then the 17 columns, ordered by name and father's
-// name.
+// name, then samenumber (how many queued messages go to the row's number)
+// and rostername (the recipient's name in the roster, by code).
 extern const QString kShowSql;
 // The grid's titles by position of the 17 columns, and the hidden columns.
 extern const QStringList kShowTitles;
@@ -35,6 +36,11 @@ QList<message::QueuedMessage> readMarkedRows(const QSqlDatabase &db);
 // without a code stay as they are. One value bound, the rowid, so the send
 // loop prepares it once for a whole run.
 extern const QString kRemoveRowSql;
+
+// Unmarks the rows with these rowids (one bound value).
+void unmarkRows(const QSqlDatabase &db, const QList<qint64> &rowids);
+// How many rows are marked.
+int markedCount(const QSqlDatabase &db);
 
 // Marks every row that passes `condition` (SQL text after "where", its
 // values bound by position; "1=1" for all rows).

@@ -3,10 +3,14 @@
 #include "common/AppError.h"
 #include "common/PersianNumber.h"
 #include "common/SolarCalendar.h"
+#include "common/Trim.h"
 #include "message/Render.h"
 #include "roster/XlsWriter.h"
 #include "store/Sql.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QMetaType>
 #include <QSqlError>
@@ -16,6 +20,8 @@
 namespace sending {
 
 const QString kAnswered = QStringLiteral("answered");
+const QString kAccepted = QStringLiteral("accepted");
+const QString kRefused = QStringLiteral("refused");
 const QString kFailed = QStringLiteral("failed");
 const QString kSkipped = QStringLiteral("skipped");
 const QString kPrimary = QStringLiteral("primary");
@@ -25,14 +31,15 @@ const QString kFallback = QStringLiteral("fallback");
 const QStringList kHistoryTitles = {
     QStringLiteral("تاریخ"), QStringLiteral("ساعت"), QStringLiteral("کد"),  QStringLiteral("نام"),
     QStringLiteral("تلفن"),  QStringLiteral("الگو"), QStringLiteral("متن"), QStringLiteral("نتیجه"),
-    QStringLiteral("نشانی"), QStringLiteral("پاسخ"), QStringLiteral("خطا"),
+    QStringLiteral("نشانی"), QStringLiteral("پاسخ"), QStringLiteral("خطا"),  QStringLiteral("هشدار"),
 };
 
 namespace {
 
 const QString kInsertSql = QStringLiteral(
     "insert into sendlog (senttime, studentcode, stuname, SmsRecivier, paterncode, smstext, "
-    "endpoint, outcome, answer, error) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    "endpoint, outcome, answer, error, variables, doubtful) "
+    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
 // A null text is stored as NULL, any other text as it is.
 QVariant bound(const QString &text)
@@ -69,7 +76,7 @@ void SendLogWriter::write(const SendRecord &r)
     const QVariantList values{
         timeText(r.time),    bound(r.studentcode), bound(r.stuname),  bound(r.SmsRecivier),
         bound(r.paterncode), bound(r.text),        bound(r.endpoint), r.outcome,
-        bound(r.answer),     bound(r.error)};
+        bound(r.answer),     bound(r.error),       bound(r.variables), r.doubtful ? 1 : 0};
     store::exec(m_insert, values);
 }
 
@@ -78,7 +85,8 @@ QList<SendRecord> readSendLog(const QSqlDatabase &db)
     QSqlQuery q = store::exec(
         db,
         QStringLiteral("select senttime, studentcode, stuname, SmsRecivier, paterncode, "
-                       "smstext, endpoint, outcome, answer, error from sendlog order by rowid"));
+                       "smstext, endpoint, outcome, answer, error, variables, doubtful from "
+                       "sendlog order by rowid"));
     QList<SendRecord> records;
     while (q.next()) {
         SendRecord r;
@@ -92,6 +100,8 @@ QList<SendRecord> readSendLog(const QSqlDatabase &db)
         r.outcome = field(q, 7);
         r.answer = field(q, 8);
         r.error = field(q, 9);
+        r.variables = field(q, 10);
+        r.doubtful = q.value(11).toInt() == 1;
         records.append(r);
     }
     return records;
@@ -129,7 +139,43 @@ SendRecord recordOf(const QHash<QString, QString> &templates, const account::Acc
     r.SmsRecivier = row.SmsRecivier;
     r.paterncode = row.paterncode;
     r.text = finalText(templates, account, row);
+    r.variables = message::variableFields(row);
     return r;
+}
+
+QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
+                                   const QList<message::QueuedMessage> &rows, const QDateTime &now)
+{
+    // The run's rows as one JSON object: rowid -> [number, template, variables].
+    QJsonObject run;
+    for (const message::QueuedMessage &row : rows) {
+        if (common::trimBlanksAndControls(row.SmsRecivier).isEmpty())
+            continue;
+        run.insert(QString::number(row.rowid),
+                   QJsonArray{row.SmsRecivier, row.paterncode.isNull() ? QJsonValue()
+                                                                       : QJsonValue(row.paterncode),
+                              message::variableFields(row)});
+    }
+    QHash<qint64, QDateTime> sent;
+    if (run.isEmpty())
+        return sent;
+    const common::Day day = common::tehranDay(now);
+    // Today's records are read once (the time index) into a list the run's
+    // rows are looked up in.
+    QSqlQuery q = store::exec(
+        db,
+        QStringLiteral(
+            "WITH today AS MATERIALIZED (SELECT SmsRecivier, paterncode, variables, senttime "
+            "FROM sendlog WHERE senttime >= ? AND senttime < ? AND outcome IN (?, ?)) "
+            "SELECT CAST(r.key AS INTEGER), max(t.senttime) FROM json_each(?) r JOIN today t "
+            "ON t.SmsRecivier IS r.value ->> 0 AND t.paterncode IS r.value ->> 1 AND "
+            "t.variables IS r.value ->> 2 GROUP BY r.key"),
+        {timeText(day.start), timeText(day.end), kAnswered, kAccepted,
+         QString::fromUtf8(QJsonDocument(run).toJson(QJsonDocument::Compact))});
+    while (q.next())
+        sent.insert(q.value(0).toLongLong(),
+                    QDateTime::fromString(q.value(1).toString(), Qt::ISODateWithMs));
+    return sent;
 }
 
 HistoryQuery historyQuery(QDate from, QDate to)
@@ -152,9 +198,11 @@ HistoryQuery historyQuery(QDate from, QDate to)
                  << QDate(y + 1, 1, 1, jalali).toJulianDay();
     }
     // Texts shown for the stored outcome and endpoint.
-    q.values << kAnswered << QStringLiteral("پاسخ داده شد") << kFailed << QStringLiteral("ناموفق")
-             << kSkipped << QStringLiteral("بدون شماره");
+    q.values << kAnswered << QStringLiteral("پاسخ داده شد") << kAccepted
+             << QStringLiteral("پذیرفته شد") << kRefused << QStringLiteral("رد شده") << kFailed
+             << QStringLiteral("ناموفق") << kSkipped << QStringLiteral("بدون شماره");
     q.values << kPrimary << QStringLiteral("اصلی") << kFallback << QStringLiteral("پشتیبان");
+    q.values << QStringLiteral("احتمال ارسال دوباره");
     // The range: from the start of the local day `from` up to the start of
     // the day after `to`, as UTC texts that compare as the times do.
     q.values << startOfDay(from) << startOfDay(to.addDays(1));
@@ -170,10 +218,11 @@ HistoryQuery historyQuery(QDate from, QDate to)
         "    CASE WHEN {n} < 186 THEN {n} % 31 + 1 ELSE ({n} - 186) % 30 + 1 END) END AS tarikh,\n"
         "  time(l.senttime, 'localtime') AS saat,\n"
         "  l.studentcode, l.stuname, l.SmsRecivier, l.paterncode, l.smstext,\n"
-        "  CASE l.outcome WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? ELSE l.outcome END AS "
-        "outcome,\n"
+        "  CASE l.outcome WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? "
+        "ELSE l.outcome END AS outcome,\n"
         "  CASE l.endpoint WHEN ? THEN ? WHEN ? THEN ? ELSE l.endpoint END AS endpoint,\n"
-        "  l.answer, l.error\n"
+        "  l.answer, l.error,\n"
+        "  CASE WHEN l.doubtful = 1 THEN ? END AS doubtful\n"
         "FROM (SELECT rowid AS id, *, {localday} AS localday FROM sendlog\n"
         "      WHERE senttime >= ? AND senttime < ?) l\n"
         "LEFT JOIN nowruz y ON l.localday >= y.first AND l.localday < y.next\n"

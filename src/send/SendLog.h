@@ -20,7 +20,10 @@
 namespace sending {
 
 // How the send loop handled a message (column outcome).
-extern const QString kAnswered; // "answered": the relay answered (answer holds its text)
+extern const QString kAnswered; // "answered": the relay answered (answer holds its text; no
+                                // accepting answer was set, so its words were not read)
+extern const QString kAccepted; // "accepted": the answer held the accepting answer
+extern const QString kRefused;  // "refused": the answer did not; the row stayed queued
 extern const QString kFailed;   // "failed": neither endpoint answered (error holds why)
 extern const QString kSkipped;  // "skipped": no recipient number, nothing was sent
 // The endpoint that answered (column endpoint; empty when none did).
@@ -40,6 +43,12 @@ struct SendRecord
     QString outcome;  // kAnswered, kFailed or kSkipped
     QString answer;   // the relay's answer text, as it came
     QString error;    // why the message did not go out, or why the primary endpoint failed
+    // The template variables of the request as sent (message::variableFields).
+    QString variables;
+    // The primary failed after the whole request was written (a time-out,
+    // a closed connection) and the fallback answered: the primary may have
+    // delivered the message too.
+    bool doubtful = false;
 };
 
 // A moment as sendlog stores it: UTC, ISO 8601 with milliseconds,
@@ -84,6 +93,16 @@ struct HistoryQuery
     QString sql;
     QVariantList values;
 };
+
+// The marked rows of `rows` (the run's rows, as readMarkedRows reads them)
+// whose message was sent today already: a record answered or accepted
+// within the Solar Hijri day of `now` in Tehran's time (common::tehranDay)
+// with the same number, template and variable values. One statement, every
+// value bound. Returns the time each went (the latest), by rowid. Rows
+// without a number are never counted: nothing would be sent for them.
+QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
+                                   const QList<message::QueuedMessage> &rows,
+                                   const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 // The history of the days `from` to `to` (local days, both included; given
 // in either order), newest first: rowid, then the Solar Hijri date and the

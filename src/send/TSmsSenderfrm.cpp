@@ -1,6 +1,5 @@
 #include "send/TSmsSenderfrm.h"
 
-#include "common/OffThread.h"
 #include "common/PersianNumber.h"
 #include "relay/Senderm.h"
 #include "relay/Settings.h"
@@ -20,6 +19,7 @@
 #include "ui/grid/FillGrid.h"
 
 #include <QClipboard>
+#include <QColor>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,6 +41,19 @@ const QString TSmsSenderfrm::kStopped =
     QStringLiteral("ارسال به درخواست شما متوقف شد. %1 پیامک فرستاده و از صف برداشته شد؛ "
                    "%2 پیامک با علامت انتخاب در صف ماند.");
 // (%1: the messages answered; %2: the marked messages not reached.)
+const QString TSmsSenderfrm::kNothingMarked = QStringLiteral(
+    "هیچ پیامکی برای ارسال انتخاب نشده است.\nپیامک هایی را که باید فرستاده شوند با تیک ستون "
+    "«انتخاب» علامت بزنید، یا با «انتخاب همه » همه پیامک های نمایش داده شده را علامت بزنید، سپس "
+    "دوباره «ارسال پیامک» را بزنید.");
+const QString TSmsSenderfrm::kSentToday = QStringLiteral(
+    "%1 پیامک از %2 پیامک انتخاب شده امروز با همین متن به همین شماره فرستاده شده است (در فهرست "
+    "با رنگ نارنجی نشان داده شده اند؛ ساعت ارسال را نشانگر موش روی آنها می گوید).\n\n"
+    "«رد کردن تکراری ها»: این پیامک ها این بار فرستاده نمی شوند و بی علامت در صف می مانند.\n"
+    "«ارسال همه»: همه، تکراری ها هم، فرستاده می شوند.\n"
+    "«انصراف»: هیچ پیامکی فرستاده نمی شود.");
+const QStringList TSmsSenderfrm::kSentTodayAnswers = {
+    QStringLiteral("رد کردن تکراری ها"), QStringLiteral("ارسال همه"), QStringLiteral("انصراف")};
+const QString TSmsSenderfrm::kReportTitle = QStringLiteral("گزارش ارسال");
 
 TSmsSenderfrm::TSmsSenderfrm(ui::AppContext &context, QWidget *parent)
     : ui::LazyDialog(parent), m_context(context)
@@ -94,6 +108,21 @@ void TSmsSenderfrm::build()
     m_dbtable = new grid::DataGrid(this);
     m_dbtable->setObjectName(QStringLiteral("dbtable"));
     ui::setNumberColumn(m_dbtable->model(), QStringLiteral("SmsRecivier"));
+    // A template that does not use the name: the roster's name is shown.
+    m_dbtable->model()->setCellDecorator(
+        QStringLiteral("stuname"), [this](int row, const QVariant &value, int role) -> QVariant {
+            if (!message::isNotUsed(store::textOf(value)))
+                return {};
+            if (role == Qt::DisplayRole)
+                return store::textOf(
+                    m_SQLQURY.value(row, m_SQLQURY.fieldIndex(QStringLiteral("rostername"))));
+            if (role == Qt::ToolTipRole)
+                return QStringLiteral("قالب این پیامک نام گیرنده را به کار نمی برد؛ نام از فهرست "
+                                      "دانش آموزان یا دبیران آمده است.");
+            return {};
+        });
+    m_dbtable->model()->setRowDecorator(
+        [this](int row, const QVariant &, int role) { return rowLook(row, role); });
     body->addWidget(m_dbtable, 1);
 
     auto *operations = new QGroupBox(QStringLiteral("عملیات"), this);
@@ -154,9 +183,14 @@ void TSmsSenderfrm::build()
 void TSmsSenderfrm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    // Restored from the task bar: the queue stays as the user left it.
-    if (!event->spontaneous())
+    // Restored from the task bar: the queue stays as the user left it. The
+    // marks of refused messages and of messages sent today last until the
+    // dialog is opened again.
+    if (!event->spontaneous()) {
+        m_refused.clear();
+        m_sentToday.clear();
         showQueue();
+    }
 }
 
 void TSmsSenderfrm::showQueue()
@@ -206,52 +240,185 @@ void TSmsSenderfrm::deleteMarked()
         showQueue();
 }
 
+QVariant TSmsSenderfrm::rowLook(int row, int role) const
+{
+    if (!m_SQLQURY.hasRowId() || row < 0 || row >= m_SQLQURY.rowCount())
+        return {};
+    const qint64 rowid = m_SQLQURY.rowId(row);
+    if (const auto refused = m_refused.constFind(rowid); refused != m_refused.cend()) {
+        switch (role) {
+        case Qt::BackgroundRole:
+            return QColor(255, 190, 190);
+        case Qt::ForegroundRole:
+            return QColor(140, 0, 0);
+        case Qt::ToolTipRole:
+            return QStringLiteral("سرویس پیامک این پیامک را نپذیرفت و در صف ماند. پاسخ سرویس:\n") +
+                   *refused;
+        default:
+            return {};
+        }
+    }
+    if (const auto sent = m_sentToday.constFind(rowid); sent != m_sentToday.cend()) {
+        switch (role) {
+        case Qt::BackgroundRole:
+            return QColor(255, 224, 178);
+        case Qt::ToolTipRole:
+            return QStringLiteral("همین پیامک امروز ساعت %1 به همین شماره فرستاده شده است.")
+                .arg(QLocale(QLocale::Persian, QLocale::Iran)
+                         .toString(sent->toLocalTime().time(), QStringLiteral("HH:mm")));
+        default:
+            return {};
+        }
+    }
+    return {};
+}
+
 void TSmsSenderfrm::sendMarked()
 {
     if (m_sending || !m_dbtable->submit()) // a number just typed goes out too
         return;
+    int sentToday = 0;
+    bool go = false;
+    ui::guarded(this, [&] {
+        const QSqlDatabase db = m_context.Connection();
+        // Nothing marked: say how to mark.
+        if (sending::markedCount(db) == 0) {
+            ui::MessageBox::information(this, kNothingMarked);
+            return;
+        }
+        // An account that cannot send sends nothing.
+        const QString problem = sending::accountProblem(account::readAccount(db, m_protection));
+        if (!problem.isEmpty()) {
+            ui::MessageBox::error(this, problem);
+            return;
+        }
+        // Messages that went out today already: marked in the grid, and asked about.
+        const QHash<qint64, QDateTime> sent = sending::sentToday(db, sending::readMarkedRows(db));
+        for (auto it = sent.cbegin(); it != sent.cend(); ++it)
+            m_sentToday.insert(it.key(), it.value());
+        m_dbtable->model()->redecorate();
+        if (!sent.isEmpty()) {
+            const int answer = ui::MessageBox::question(
+                this,
+                kSentToday.arg(common::persianNumber(sent.size()),
+                               common::persianNumber(sending::markedCount(db))),
+                kSentTodayAnswers, 0);
+            if (answer == 2)
+                return;
+            if (answer == 0) {
+                sending::unmarkRows(db, sent.keys());
+                sentToday = int(sent.size());
+                m_dbtable->refresh();
+                if (sending::markedCount(db) == 0) {
+                    showQueue();
+                    ui::MessageBox::information(
+                        this,
+                        QStringLiteral("همه پیامک های انتخاب شده امروز فرستاده شده بودند؛ "
+                                       "پیامکی فرستاده نشد.") +
+                            u'\n' +
+                            sending::summaryLines({.sentToday = sentToday}, false).join(u'\n'),
+                        kReportTitle);
+                    return;
+                }
+            }
+        }
+        go = true;
+    });
+    if (go)
+        runSend(sentToday);
+}
+
+void TSmsSenderfrm::runSend(int sentToday)
+{
     m_sending = true;
     std::unique_ptr<SendProgressDialog> progress;
     sending::Dispatcher::Outcome outcome;
+    bool accepted = false;
     std::exception_ptr failure;
+    m_run = {};
+    QTimer shown;
+    shown.setInterval(50);
+    connect(&shown, &QTimer::timeout, this, &TSmsSenderfrm::showRunState);
     try {
-        const relay::Settings settings = relay::Settings::load();
-        // Each exchange, one at a time, waits on another thread while this
-        // one keeps the windows alive; the queue's statements stay here.
-        sending::Dispatcher dispatcher(
-            m_context.Connection(), settings.primarySendUrl(), settings.fallbackSendUrl(),
-            [&settings](const QString &body, const QString &url) {
-                return common::offThread([&] { return relay::Senderm(body, url, settings); });
-            });
+        const relay::Settings settings =
+            m_loadSettings ? m_loadSettings() : relay::Settings::load();
+        accepted = settings.acceptedAnswer.has_value();
+        sending::Dispatcher dispatcher(m_context.Connection(), settings.primarySendUrl(),
+                                       settings.fallbackSendUrl(),
+                                       [settings](const QString &body, const QString &url) {
+                                           return relay::Senderm(body, url, settings);
+                                       });
         dispatcher.setProtection(m_protection);
+        dispatcher.setParallel(settings.parallelSends);
+        dispatcher.setAcceptedAnswer(settings.acceptedAnswer);
         dispatcher.onStatement = [](const QString &statement) {
             QGuiApplication::clipboard()->setText(statement);
         };
-        dispatcher.onProgress = [&](int done, int total, const message::QueuedMessage &row) {
+        dispatcher.onStart = [&](int, int total, const message::QueuedMessage &row) {
+            m_run.recipient = message::recipientText(row);
+            m_run.total = total;
             if (!progress) {
                 progress = std::make_unique<SendProgressDialog>(this);
                 m_progress = progress.get();
+                showRunState();
+                shown.start();
             }
-            progress->showProgress(done, total, message::recipientText(row));
         };
-        dispatcher.onAnswer = [&](const QString &answer) { m_memo1->appendPlainText(answer); };
+        dispatcher.onProgress = [&](int finished, int total) {
+            m_run.finished = finished;
+            m_run.total = total;
+        };
+        dispatcher.onLog = [&](int number, const QString &line) {
+            m_run.newLines << common::persianNumber(number) + QStringLiteral(") ") + line;
+        };
+        dispatcher.onRefused = [&](qint64 rowid, const QString &answer) {
+            m_refused.insert(rowid, answer);
+        };
         dispatcher.stopRequested = [&] { return progress && progress->stopRequested(); };
         outcome = dispatcher.run();
+        outcome.sentToday = sentToday;
     } catch (...) {
         failure = std::current_exception();
     }
+    shown.stop();
+    showRunState();
     m_progress = nullptr;
     progress.reset();
     // The grid shows what the table holds now, also after a stop or a failure.
     showQueue();
     if (failure) {
+        // Nothing was sent (the account, the settings or the queue could not be read).
         ui::guarded(this, [&] { std::rethrow_exception(failure); });
-    } else if (outcome.stopped) {
-        ui::MessageBox::information(
-            this, kStopped.arg(common::persianNumber(outcome.answered),
-                               common::persianNumber(outcome.total - outcome.handled)));
+    } else if (outcome.total > 0) {
+        // The report: how the run ended, then a line a count; the same lines
+        // end the log.
+        const QStringList lines = sending::summaryLines(outcome, accepted);
+        QString head;
+        if (!outcome.failure.isEmpty())
+            head = outcome.failure;
+        else if (outcome.stopped)
+            head = kStopped.arg(common::persianNumber(outcome.answered()),
+                                common::persianNumber(outcome.notReached()));
+        else
+            head = QStringLiteral("ارسال پایان یافت.");
+        m_memo1->appendPlainText(kReportTitle + QStringLiteral(":\n") + lines.join(u'\n'));
+        if (!outcome.failure.isEmpty())
+            ui::MessageBox::error(this, head + QStringLiteral("\n\n") + kReportTitle +
+                                            QStringLiteral(":\n") + lines.join(u'\n'));
+        else
+            ui::MessageBox::information(this, head + u'\n' + lines.join(u'\n'), kReportTitle);
     }
     m_sending = false;
+}
+
+void TSmsSenderfrm::showRunState()
+{
+    if (!m_run.newLines.isEmpty()) {
+        m_memo1->appendPlainText(m_run.newLines.join(u'\n'));
+        m_run.newLines.clear();
+    }
+    if (m_progress)
+        m_progress->showProgress(m_run.finished, m_run.total, m_run.recipient);
 }
 
 void TSmsSenderfrm::showSendHistory()

@@ -1,9 +1,16 @@
 #pragma once
 
 #include "account/PasswordProtection.h"
+#include "relay/Settings.h"
 #include "ui/grid/DataSet.h"
 
 #include "ui/LazyDialog.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QStringList>
+
+#include <functional>
 
 class QAbstractButton;
 class QGroupBox;
@@ -31,11 +38,21 @@ public:
     static const QString kCaption;
     static const QString kHint;
     static const QString kStopped;
+    // «ارسال پیامک» with no row marked.
+    static const QString kNothingMarked;
+    // Asked when marked messages went out today already; its answers.
+    static const QString kSentToday;
+    static const QStringList kSentTodayAnswers; // leave them out, send all, cancel
+    // The title of the report after a run.
+    static const QString kReportTitle;
 
     explicit TSmsSenderfrm(ui::AppContext &context, QWidget *parent = nullptr);
 
     // Where the account password's key is kept (tests use a key file).
     void setProtection(const account::PasswordProtection &protection) { m_protection = protection; }
+
+    // Where the dialog reads the relay's settings (tests use their own).
+    void setSettingsLoader(std::function<relay::Settings()> load) { m_loadSettings = std::move(load); }
 
     // Whether a send run is going on.
     bool isSending() const { return m_sending; }
@@ -59,6 +76,13 @@ private:
     void deleteMarked();    // Delbtn
     void showSendHistory(); // Historybtn
     void closeDialog();     // RzBitBtn1
+    // The run itself, once the questions are answered; `sentToday` marked
+    // messages were left out before it.
+    void runSend(int sentToday);
+    // The progress window and the log follow the run at most a few dozen
+    // times a second: a fast relay is not slowed down by the window.
+    void showRunState();
+    QVariant rowLook(int row, int role) const;
 
     ui::AppContext &m_context;
     account::PasswordProtection m_protection;
@@ -68,4 +92,18 @@ private:
     QGroupBox *m_numberGroup = nullptr;
     SendProgressDialog *m_progress = nullptr;
     bool m_sending = false;
+    std::function<relay::Settings()> m_loadSettings;
+
+    // The run's state as the window shows it (showRunState).
+    struct RunState
+    {
+        int finished = 0;
+        int total = 0;
+        QString recipient;   // of the message that started last
+        QStringList newLines; // for the log, not shown yet
+    } m_run;
+    // Rows that went today already (when), and rows the relay refused (its
+    // answer), by rowid: the grid marks them.
+    QHash<qint64, QDateTime> m_sentToday;
+    QHash<qint64, QString> m_refused;
 };

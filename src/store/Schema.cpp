@@ -102,6 +102,13 @@ const QList<Migration> &migrations()
   error nvarchar(500) NULL
 ))sql"),
           QStringLiteral("CREATE INDEX IF NOT EXISTS sendlog_senttime ON sendlog (senttime)")}},
+        // 2 -> 3. What tells a message sent again today from a new one (the
+        // request's variables as sent, form-encoded), and whether the
+        // primary may have delivered a message the fallback answered. outcome
+        // gains accepted and refused, when an accepting answer is set.
+        {"send history: the request's variables and a primary that may have delivered",
+         {QStringLiteral("ALTER TABLE sendlog ADD COLUMN variables nvarchar(1000) NULL"),
+          QStringLiteral("ALTER TABLE sendlog ADD COLUMN doubtful bit NULL")}},
     };
     return steps;
 }

@@ -173,10 +173,16 @@ void RoadTest::noticeToTheParentsOfOneClass()
     click(picker, "Addbtn");
     picker->close();
 
-    const QStringList generatedTexts = MessageBox::takeRecordedTexts();
-    QCOMPARE(generatedTexts.size(), 1);
-    QVERIFY(generatedTexts[0].startsWith(QStringLiteral(
+    // The generation's message, then the send's report.
+    const QList<MessageBox::Shown> boxes = MessageBox::takeRecorded();
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY(boxes[0].text.startsWith(QStringLiteral(
         "موارد انتخاب شده جهت ارسال پیامک به مدیریت پیام کوتاه فرستاده شد\n")));
+    QCOMPARE(boxes[1].title, QStringLiteral("گزارش ارسال"));
+    QCOMPARE(boxes[1].kind, MessageBox::Kind::Information);
+    QVERIFY2(boxes[1].text.contains(QStringLiteral("پاسخ داده شد (نشانی پشتیبان): ۲\n")),
+             qPrintable(boxes[1].text));
+    QVERIFY(boxes[1].text.contains(QStringLiteral("بدون شماره، بی ارسال از صف برداشته شد: ۱")));
 
     // Generation: one row a student of the class, the template's unused
     // variables marked "-1", the used ones trimmed.
@@ -219,8 +225,12 @@ void RoadTest::noticeToTheParentsOfOneClass()
         "۱۰ صبح در سالن 'شهید' & نمازخانه برگزار می‌شود.");
     QCOMPARE(texts, (QStringList{expected, expected}));
 
-    // The log box has the two answers and never the password.
-    QCOMPARE(log.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 2);
+    // The log box has, for each of the two messages, why the primary failed
+    // and the fallback's answer; then the report; never the password.
+    const QStringList lines = log.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.filter(QStringLiteral("نشانی اصلی: ")).size(), 2);
+    QCOMPARE(lines.filter(QStringLiteral("پذیرفته شد")).size(), 2);
+    QVERIFY(log.contains(QStringLiteral("گزارش ارسال:\n")));
     QVERIFY(!log.contains(secret));
     QVERIFY(!QGuiApplication::clipboard()->text().contains(secret));
 }

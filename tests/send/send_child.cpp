@@ -1,9 +1,9 @@
 // A program that sends a queue the way the send dialog does, for the test
 // that kills it in the middle of a run (tst_sendkill):
-//   send_child <database folder> <relay base URL> [n]
-// With n it kills itself when the n-th answer has come, before the row is
-// recorded and removed.
-#include "common/OffThread.h"
+//   send_child <database folder> <relay base URL> [n [parallel]]
+// With n (0: never) it kills itself when the n-th answer has come, before
+// the row is recorded and removed; `parallel` messages are in flight
+// together (1 by default).
 #include "relay/Senderm.h"
 #include "send/Dispatcher.h"
 #include "store/Database.h"
@@ -17,11 +17,12 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: send_child FOLDER URL [N]\n");
+    if (argc < 3 || argc > 5) {
+        std::fprintf(stderr, "usage: send_child FOLDER URL [N [PARALLEL]]\n");
         return 2;
     }
-    const int killAtAnswer = argc == 4 ? std::atoi(argv[3]) : 0;
+    const int killAtAnswer = argc >= 4 ? std::atoi(argv[3]) : 0;
+    const int parallel = argc == 5 ? std::atoi(argv[4]) : 1;
     try {
         store::Database db(QStringLiteral("child"));
         db.open(QString::fromLocal8Bit(argv[1]));
@@ -30,10 +31,11 @@ int main(int argc, char *argv[])
         sending::Dispatcher dispatcher(
             db.connection(), settings.primarySendUrl(), settings.fallbackSendUrl(),
             [&settings](const QString &body, const QString &url) {
-                return common::offThread([&] { return relay::Senderm(body, url, settings); });
+                return relay::Senderm(body, url, settings);
             });
+        dispatcher.setParallel(parallel);
         int answers = 0;
-        dispatcher.onAnswer = [&](const QString &) {
+        dispatcher.onLog = [&](int, const QString &) {
             if (++answers == killAtAnswer)
                 std::raise(SIGKILL);
         };

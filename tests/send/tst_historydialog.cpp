@@ -182,7 +182,7 @@ void HistoryDialogTest::daysFromThePickers()
                                   QStringLiteral("09121234567"), QStringLiteral("ghayeb101"),
                                   QStringLiteral("ولی گرامی، فرزند شما سارا کریمی غایب بوده است."),
                                   QStringLiteral("پاسخ داده شد"), QStringLiteral("پشتیبان"),
-                                  QStringLiteral("پیامک پذیرفته شد"), QString()}}));
+                                  QStringLiteral("پیامک پذیرفته شد"), QString(), QString()}}));
 
     // Two days, one of them with the skipped record.
     dialog.setRange(today().addDays(-46), today().addDays(-45));

@@ -97,6 +97,10 @@ void QueueEditingTest::numberInEditingIsSentAsTyped()
     const relaydev::Request r = m_relay->requests().first();
     QVERIFY(r.fields.contains({"toNum", "09123456789"}));
     QCOMPARE(testsupport::count(db(), "smstmp"), 0);
+    // The run's report.
+    const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBox::Kind::Information);
 }
 
 void QueueEditingTest::numberThatCannotBeStoredSendsNothing()

@@ -6,6 +6,7 @@
 #include "account/PasswordProtection.h"
 #include "app/Tmainfrm.h"
 #include "send/Queue.h"
+#include "send/SendLog.h"
 #include "send/SendProgressDialog.h"
 #include "send/TSmsSenderfrm.h"
 #include "support/Controls.h"
@@ -13,17 +14,22 @@
 #include "support/Rows.h"
 #include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"
+#include "ui/grid/FilterHeader.h"
 
 #include "RelayDevServer.h"
 
 #include <QClipboard>
+#include <QColor>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QLayout>
+#include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -52,6 +58,14 @@ private slots:
     void sendRunFillsTheLogAndEmptiesTheQueue();
     void progressWindowAndStop();
     void bothEndpointsFailing();
+    void nothingMarkedSaysHowToMark();
+    void accountThatCannotSendSendsNothing();
+    void sentTodayIsAsked_data();
+    void sentTodayIsAsked();
+    void refusedMessageStaysQueuedInRed();
+    void severalMessagesToOneNumberCanBeShown();
+    void nameNotUsedShowsTheRostersName();
+    void messagesInFlightTogether();
 
 private:
     QSqlDatabase db() const { return m_main->Connection(); }
@@ -67,11 +81,30 @@ private:
     }
     // Marks in the table, by rowid order.
     QVariantList marks() { return sendtest::column(db(), QStringLiteral("sel")); }
+    // The report box of the run that just ended, taken.
+    MessageBox::Shown report()
+    {
+        const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+        if (shown.size() != 1)
+            return {MessageBox::Kind::Error, QStringLiteral("%1 boxes").arg(shown.size())};
+        return shown.first();
+    }
+    int row(const QString &field, const QString &value)
+    {
+        const int column = grid()->model()->columnOfField(field);
+        for (int r = 0; r < grid()->model()->rowCount(); ++r)
+            if (grid()->model()->cellText(r, column) == value)
+                return r;
+        return -1;
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<relaydev::Server> m_relay;
     std::unique_ptr<Tmainfrm> m_main;
     TSmsSenderfrm *m_dialog = nullptr;
+    // The settings the dialog reads: the local relay, one message at a
+    // time unless a test says otherwise.
+    relay::Settings m_settings;
 };
 
 void SenderDialogTest::init()
@@ -83,6 +116,9 @@ void SenderDialogTest::init()
     MessageBox::startRecording();
     m_main = std::make_unique<Tmainfrm>(m_dir->path());
     m_dialog = m_main->SmsSenderfrm();
+    m_settings = relay::Settings::load();
+    m_settings.parallelSends = 1;
+    m_dialog->setSettingsLoader([this] { return m_settings; });
     m_dialog->setProtection(account::PasswordProtection(
         account::PasswordProtection::Backend::KeyFile, m_dir->filePath("account.key")));
     sendtest::setAccount(db(), QStringLiteral("school1"), kPassword);
@@ -169,7 +205,7 @@ void SenderDialogTest::queueIsListed()
     m_dialog->show();
 
     grid::GridModel *model = grid()->model();
-    QCOMPARE(model->columnCount(), 17);
+    QCOMPARE(model->columnCount(), 19);
     QStringList shown, titles;
     for (int c = 0; c < model->columnCount(); ++c) {
         if (model->column(c).hidden)
@@ -177,9 +213,10 @@ void SenderDialogTest::queueIsListed()
         shown << model->column(c).fieldName;
         titles << model->column(c).title;
     }
-    QCOMPARE(shown, (QStringList{"sel", "stuname", "fathername", "SmsRecivier"}));
+    QCOMPARE(shown, (QStringList{"sel", "stuname", "fathername", "SmsRecivier", "samenumber"}));
     QCOMPARE(titles, (QStringList{QStringLiteral("انتخاب"), QStringLiteral("نام"),
-                                  QStringLiteral("نام_پدر"), QStringLiteral("شماره_تلفن")}));
+                                  QStringLiteral("نام_پدر"), QStringLiteral("شماره_تلفن"),
+                                  QStringLiteral("پیامک_های_این_شماره")}));
     QCOMPARE(model->rowCount(), 3);
     const int phone = model->columnOfField(QStringLiteral("SmsRecivier"));
     QCOMPARE(model->cellText(0, phone), QStringLiteral("09120000002"));
@@ -269,10 +306,19 @@ void SenderDialogTest::sendRunFillsTheLogAndEmptiesTheQueue()
 
     button("Addbtn")->click();
     QCOMPARE(m_relay->requests().size(), 3);
+    // Each answer under its message's number, then the report.
     QStringList answers;
     for (int n = 1; n <= 3; ++n)
-        answers << QStringLiteral("پیامک شماره %1 برای 0912000000%1 پذیرفته شد").arg(n);
-    QCOMPARE(logLines(), answers);
+        answers << QStringLiteral("%1) پیامک شماره %2 برای 0912000000%2 پذیرفته شد")
+                       .arg(QLocale(QLocale::Persian, QLocale::Iran).toString(n))
+                       .arg(n);
+    const QStringList reportLines{QStringLiteral("گزارش ارسال:"),
+                                  QStringLiteral("پاسخ داده شد (نشانی اصلی): ۳")};
+    QCOMPARE(logLines(), answers + reportLines);
+    const MessageBox::Shown box = this->report();
+    QCOMPARE(box.kind, MessageBox::Kind::Information);
+    QCOMPARE(box.title, QStringLiteral("گزارش ارسال"));
+    QCOMPARE(box.text, QStringLiteral("ارسال پایان یافت.\nپاسخ داده شد (نشانی اصلی): ۳"));
     QCOMPARE(QGuiApplication::clipboard()->text(), sending::kMarkedRowsText);
     QCOMPARE(sendtest::column(db(), "studentcode"), QVariantList{1004});
     QCOMPARE(grid()->model()->rowCount(), 1);
@@ -287,9 +333,10 @@ void SenderDialogTest::sendRunFillsTheLogAndEmptiesTheQueue()
     sendtest::insertRow(db(), sendtest::queueRow(5, {{"sel", 0}}));
     m_dialog->show();
     QCOMPARE(grid()->model()->rowCount(), 2);
-    QCOMPARE(logLines(), answers);
+    QCOMPARE(logLines(), answers + reportLines);
     button("Addbtn")->click();
-    QCOMPARE(logLines().size(), 4);
+    QCOMPARE(logLines().size(), 8);
+    QCOMPARE(report().title, QStringLiteral("گزارش ارسال"));
     QCOMPARE(sendtest::column(db(), "studentcode"), QVariantList{1005});
 }
 
@@ -330,15 +377,15 @@ void SenderDialogTest::progressWindowAndStop()
     QVERIFY(sendsSeen <= 1);
     // The message in flight was finished, no other one started.
     QCOMPARE(m_relay->requests().size(), 1);
-    QCOMPARE(logLines().size(), 1);
+    QCOMPARE(logLines().first(), QStringLiteral("۱) پیامک شماره 1 برای 09120000001 پذیرفته شد"));
     QCOMPARE(marks(), (QVariantList{1, 1, 1, 1}));
     QCOMPARE(grid()->model()->rowCount(), 4);
     QVERIFY(!m_dialog->progressDialog());
-    const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
-    QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown.first().kind, MessageBox::Kind::Information);
-    QCOMPARE(shown.first().text,
-             TSmsSenderfrm::kStopped.arg(QStringLiteral("۱"), QStringLiteral("۴")));
+    const MessageBox::Shown box = report();
+    QCOMPARE(box.kind, MessageBox::Kind::Information);
+    QCOMPARE(box.title, QStringLiteral("گزارش ارسال"));
+    QCOMPARE(box.text, TSmsSenderfrm::kStopped.arg(QStringLiteral("۱"), QStringLiteral("۴")) +
+                           QStringLiteral("\nپاسخ داده شد (نشانی اصلی): ۱\nهنوز در صف: ۴"));
 }
 
 void SenderDialogTest::bothEndpointsFailing()
@@ -351,15 +398,224 @@ void SenderDialogTest::bothEndpointsFailing()
     button("Addbtn")->click();
 
     QCOMPARE(m_relay->requests().size(), 2);
-    const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
-    QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown.first().kind, MessageBox::Kind::Error);
-    QVERIFY(shown.first().text.contains(QStringLiteral("دانش آموز 1 (09120000001)")));
-    QVERIFY(!shown.first().text.contains(kPassword));
-    QVERIFY(logLines().isEmpty());
+    const MessageBox::Shown box = report();
+    QCOMPARE(box.kind, MessageBox::Kind::Error);
+    QVERIFY(box.text.contains(QStringLiteral("دانش آموز 1 (09120000001)")));
+    // Why, in the sentences of each kind of failure, and what stayed.
+    QVERIFY2(box.text.contains(QStringLiteral("ارتباط با سرویس پیامک پیش از رسیدن پاسخ قطع شد.")),
+             qPrintable(box.text));
+    QVERIFY(box.text.contains(QStringLiteral("ناموفق (هیچ نشانی پاسخ نداد): ۱")));
+    QVERIFY(box.text.contains(QStringLiteral("هنوز در صف: ۲")));
+    QVERIFY(!box.text.contains(kPassword));
+    QCOMPARE(logLines().mid(0, 2),
+             (QStringList{QStringLiteral("۱) نشانی اصلی: سرویس پیامک با کد خطای ۵۰۰ پاسخ داد."),
+                          QStringLiteral("۱) نشانی پشتیبان: ارتباط با سرویس پیامک پیش از رسیدن "
+                                         "پاسخ قطع شد.")}));
     QCOMPARE(marks(), (QVariantList{1, 1}));
     QCOMPARE(grid()->model()->rowCount(), 2);
     QVERIFY(!m_dialog->isSending());
+}
+
+void SenderDialogTest::nothingMarkedSaysHowToMark()
+{
+    sendtest::insertRow(db(), sendtest::queueRow(1, {{"sel", 0}}));
+    m_dialog->show();
+    button("Addbtn")->click();
+    const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBox::Kind::Information);
+    QVERIFY(shown[0].text.contains(QStringLiteral("انتخاب نشده")));
+    QVERIFY(shown[0].text.contains(QStringLiteral("«انتخاب همه »")));
+    QVERIFY(shown[0].text.contains(QStringLiteral("«انتخاب»")));
+    QCOMPARE(m_relay->requests().size(), 0);
+    QVERIFY(logLines().isEmpty());
+}
+
+void SenderDialogTest::accountThatCannotSendSendsNothing()
+{
+    sendtest::insertRow(db(), sendtest::queueRow(1));
+    // A protected password whose key is not on this computer.
+    sendtest::setAccount(db(), QStringLiteral("school1"),
+                         QStringLiteral("VZPW1:keyfile:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"));
+    m_dialog->show();
+    button("Addbtn")->click();
+    const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBox::Kind::Error);
+    QVERIFY(shown[0].text.contains(QStringLiteral("«تنظیمات پیام کوتاه»")));
+    QVERIFY(shown[0].text.contains(QStringLiteral("باز نمی شود")));
+    QCOMPARE(m_relay->requests().size(), 0);
+    QCOMPARE(marks(), QVariantList{1});
+}
+
+void SenderDialogTest::sentTodayIsAsked_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QVariantList>("queuedAfter"); // codes, by rowid
+    QTest::addColumn<int>("requests");             // sends of the second press
+    QTest::newRow("leave them out (the default)") << 0 << QVariantList{1001} << 1;
+    QTest::newRow("send all") << 1 << QVariantList{} << 2;
+    QTest::newRow("cancel") << 2 << QVariantList{1001, 1003} << 0;
+}
+
+// 1001 went out today; it is queued and marked again beside 1003, whose
+// message is new.
+void SenderDialogTest::sentTodayIsAsked()
+{
+    QFETCH(int, answer);
+    QFETCH(QVariantList, queuedAfter);
+    QFETCH(int, requests);
+    sendtest::insertRow(db(), sendtest::queueRow(1));
+    m_dialog->show();
+    button("Addbtn")->click();
+    QCOMPARE(report().kind, MessageBox::Kind::Information);
+    sendtest::insertRow(db(), sendtest::queueRow(1));
+    sendtest::insertRow(db(), sendtest::queueRow(3));
+    // The same number and template with another date is another message.
+    sendtest::insertRow(db(), sendtest::queueRow(1, {{"date", "1403/07/16"}, {"sel", 0}}));
+    m_dialog->showQueue();
+    m_relay->clearRequests();
+
+    MessageBox::setNextAnswer(answer);
+    button("Addbtn")->click();
+    QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    QVERIFY(!shown.isEmpty());
+    const MessageBox::Shown question = shown.takeFirst();
+    QCOMPARE(question.kind, MessageBox::Kind::Question);
+    QVERIFY(question.text.contains(QStringLiteral("امروز")));
+    QVERIFY(question.text.startsWith(QStringLiteral("۱ پیامک از ۲ پیامک")));
+    QCOMPARE(question.buttons,
+             (QStringList{QStringLiteral("رد کردن تکراری ها"), QStringLiteral("ارسال همه"),
+                          QStringLiteral("انصراف")}));
+    QCOMPARE(question.defaultButton, 0);
+    QCOMPARE(m_relay->requests().size(), requests);
+    QVariantList queued;
+    for (const QVariant &v : sendtest::column(db(), "studentcode"))
+        queued << v;
+    queued.removeAll(QVariant(1001)); // the row of the other date stays in every case
+    QVariantList expected = queuedAfter;
+    expected.removeAll(QVariant(1001));
+    QCOMPARE(queued, expected);
+    QCOMPARE(testsupport::count(db(), "smstmp", "studentcode = 1001 and sel = 0"),
+             answer == 0 ? 2 : 1);
+    if (answer == 0) {
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(
+            shown[0].text.contains(QStringLiteral("امروز فرستاده شده بود و کنار گذاشته شد: ۱")));
+        QVERIFY(shown[0].text.contains(QStringLiteral("هنوز در صف: ۱")));
+    }
+    if (answer == 1)
+        QCOMPARE(shown.size(), 1);
+    if (answer == 2) {
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(marks().count(QVariant(1)), 2);
+    }
+    // The row that went today stands out, with the time it went.
+    if (answer != 1) {
+        const int r = row(QStringLiteral("date"), QStringLiteral("1403/07/15"));
+        const int shownRow = row(QStringLiteral("studentcode"), QStringLiteral("1001"));
+        QVERIFY(r >= 0 && shownRow >= 0);
+        const QModelIndex cell = grid()->model()->index(
+            shownRow, grid()->model()->columnOfField(QStringLiteral("fathername")));
+        QVERIFY2(cell.data(Qt::ToolTipRole).toString().contains(QStringLiteral("امروز ساعت")),
+                 qPrintable(cell.data(Qt::ToolTipRole).toString()));
+        QVERIFY(cell.data(Qt::BackgroundRole).isValid());
+    }
+}
+
+// With an accepting answer set, the relay refuses the third of five: the
+// first two leave the queue, the third stays unmarked and in red, the rest
+// stay marked, and the report says it.
+void SenderDialogTest::refusedMessageStaysQueuedInRed()
+{
+    m_settings.acceptedAnswer = QRegularExpression(QStringLiteral("پذیرفته شد$"));
+    m_relay->setRefuseAfter(2);
+    for (int n = 1; n <= 5; ++n)
+        sendtest::insertRow(db(), sendtest::queueRow(n));
+    m_dialog->show();
+    button("Addbtn")->click();
+    QCOMPARE(sendtest::column(db(), "studentcode"), (QVariantList{1003, 1004, 1005}));
+    QCOMPARE(marks(), (QVariantList{0, 1, 1}));
+    const MessageBox::Shown box = report();
+    QCOMPARE(box.kind, MessageBox::Kind::Error);
+    QVERIFY(box.text.contains(relaydev::Server::kRefusal));
+    QVERIFY(box.text.contains(QStringLiteral("پذیرفته شد (نشانی اصلی): ۲")));
+    QVERIFY(box.text.contains(QStringLiteral("رد شده (سرویس پیامک نپذیرفت): ۱")));
+    QVERIFY(box.text.contains(QStringLiteral("هنوز در صف: ۳")));
+    const int refused = row(QStringLiteral("studentcode"), QStringLiteral("1003"));
+    const QModelIndex cell =
+        grid()->model()->index(refused, grid()->model()->columnOfField(QStringLiteral("stuname")));
+    QCOMPARE(cell.data(Qt::BackgroundRole).value<QColor>().red(), 255);
+    QVERIFY(cell.data(Qt::ToolTipRole).toString().contains(relaydev::Server::kRefusal));
+    const int waiting = row(QStringLiteral("studentcode"), QStringLiteral("1004"));
+    QVERIFY(!grid()->model()->index(waiting, 1).data(Qt::BackgroundRole).isValid());
+    QStringList outcomes;
+    for (const sending::SendRecord &r : sending::readSendLog(db()))
+        outcomes << r.outcome;
+    QCOMPARE(outcomes, (QStringList{"accepted", "accepted", "refused"}));
+}
+
+// Siblings share a parent's number: each message stays, and the grid can
+// show the rows of a number that gets more than one.
+void SenderDialogTest::severalMessagesToOneNumberCanBeShown()
+{
+    sendtest::insertRow(db(), sendtest::queueRow(1, {{"SmsRecivier", "09121111111"}}));
+    sendtest::insertRow(db(), sendtest::queueRow(2, {{"SmsRecivier", "09121111111"}}));
+    sendtest::insertRow(db(), sendtest::queueRow(3));
+    sendtest::insertRow(db(), sendtest::queueRow(4, {{"SmsRecivier", ""}}));
+    m_dialog->show();
+    const int column = grid()->model()->columnOfField(QStringLiteral("samenumber"));
+    QVERIFY(!grid()->model()->column(column).hidden);
+    grid()->filterHeader()->editor(column)->setText(QStringLiteral("=2"));
+    QCOMPARE(grid()->model()->rowCount(), 2);
+    for (int r = 0; r < 2; ++r)
+        QCOMPARE(grid()->model()->cellText(r, grid()->model()->columnOfField("SmsRecivier")),
+                 QStringLiteral("09121111111"));
+}
+
+// A template that does not use the name stores "-1" there: the grid shows
+// the roster's name (found by code) in its place, and the table keeps "-1".
+void SenderDialogTest::nameNotUsedShowsTheRostersName()
+{
+    store::exec(db(), "INSERT INTO students (StudentCode, FirstName, LastName) VALUES "
+                      "(1001, 'سارا', 'کریمی')");
+    store::exec(db(), "INSERT INTO teachers (teacherCode, FirstName, LastName) VALUES "
+                      "(1002, 'رضا', 'نوری')");
+    sendtest::insertRow(db(), sendtest::queueRow(1, {{"stuname", "-1"}}));
+    sendtest::insertRow(db(), sendtest::queueRow(2, {{"stuname", " -1 "}, {"smstype", "t"}}));
+    sendtest::insertRow(db(), sendtest::queueRow(3, {{"stuname", "-1"}}));
+    m_dialog->show();
+    grid::GridModel *model = grid()->model();
+    const int name = model->columnOfField(QStringLiteral("stuname"));
+    const int code = model->columnOfField(QStringLiteral("studentcode"));
+    QStringList shown;
+    for (int r = 0; r < model->rowCount(); ++r)
+        shown << model->cellText(r, code) + u':' + model->index(r, name).data().toString();
+    shown.sort();
+    QCOMPARE(shown, (QStringList{QStringLiteral("1001:سارا کریمی"), QStringLiteral("1002:رضا نوری"),
+                                 QStringLiteral("1003:")}));
+    QCOMPARE(sendtest::column(db(), "stuname"), (QVariantList{"-1", " -1 ", "-1"}));
+}
+
+// Through the dialog, four at a time: every message goes, each log line
+// under its own number, and the report counts them all.
+void SenderDialogTest::messagesInFlightTogether()
+{
+    m_settings.parallelSends = 4;
+    m_relay->setDelay(100ms);
+    for (int n = 1; n <= 8; ++n)
+        sendtest::insertRow(db(), sendtest::queueRow(n));
+    m_dialog->show();
+    button("Addbtn")->click();
+    QCOMPARE(m_relay->requests().size(), 8);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 0);
+    QStringList lines = logLines();
+    QCOMPARE(lines.takeLast(), QStringLiteral("پاسخ داده شد (نشانی اصلی): ۸"));
+    QCOMPARE(lines.takeLast(), QStringLiteral("گزارش ارسال:"));
+    lines.sort();
+    QCOMPARE(lines.size(), 8);
+    QVERIFY(lines.first().startsWith(QStringLiteral("۱) ")));
+    QCOMPARE(report().title, QStringLiteral("گزارش ارسال"));
 }
 
 QTEST_MAIN(SenderDialogTest)

@@ -40,18 +40,26 @@ void SendKillTest::killMidRun_data()
     // the n-th answer has come (before its record and removal: afterMs -2,
     // the child kills itself), or a while after the first request
     // (anywhere: posting, logging, recording, removing).
+    // With four messages in flight together (parallel 4), at most those four
+    // may have been posted and still be queued.
     QTest::addColumn<int>("killAtRequest");
     QTest::addColumn<int>("afterMs");
-    QTest::newRow("message in flight") << 3 << -1;
-    QTest::newRow("answer come, not yet recorded") << 3 << -2;
+    QTest::addColumn<int>("parallel");
+    QTest::newRow("message in flight") << 3 << -1 << 1;
+    QTest::newRow("answer come, not yet recorded") << 3 << -2 << 1;
     for (const int ms : {0, 4, 9, 17, 31, 60})
-        QTest::newRow(qPrintable(QStringLiteral("%1 ms after the first").arg(ms))) << 1 << ms;
+        QTest::newRow(qPrintable(QStringLiteral("%1 ms after the first").arg(ms))) << 1 << ms << 1;
+    QTest::newRow("four in flight") << 10 << -1 << 4;
+    for (const int ms : {0, 4, 9})
+        QTest::newRow(qPrintable(QStringLiteral("four in flight, %1 ms after the first").arg(ms)))
+            << 1 << ms << 4;
 }
 
 void SendKillTest::killMidRun()
 {
     QFETCH(int, killAtRequest);
     QFETCH(int, afterMs);
+    QFETCH(int, parallel);
     constexpr int kRows = 60;
 
     QTemporaryDir dir;
@@ -59,6 +67,7 @@ void SendKillTest::killMidRun()
     {
         store::Database db(QStringLiteral("parent"));
         db.open(dir.path());
+        sendtest::setAccount(db.connection(), QStringLiteral("school1"), QStringLiteral("pw"));
         for (int n = 1; n <= kRows; ++n) {
             sendtest::insertRow(db.connection(), sendtest::queueRow(n));
             all.insert(QStringLiteral("0912%1").arg(n, 7, 10, QLatin1Char('0')));
@@ -76,9 +85,9 @@ void SendKillTest::killMidRun()
     });
     relay.setDelay(3ms); // a run of some 200 ms
     relay.start();
-    QStringList arguments{dir.path(), relay.baseUrl()};
-    if (afterMs == -2)
-        arguments << QString::number(killAtRequest);
+    QStringList arguments{dir.path(), relay.baseUrl(),
+                          QString::number(afterMs == -2 ? killAtRequest : 0),
+                          QString::number(parallel)};
     child.start(QStringLiteral(VARZIL_BIN_DIR "/send_child"), arguments);
     QVERIFY(child.waitForStarted());
     pid = child.processId();
@@ -121,9 +130,9 @@ void SendKillTest::killMidRun()
     QCOMPARE(recorded + queued, all);
     QVERIFY((recorded & queued).isEmpty());
     QVERIFY((recorded - posted).isEmpty());
-    // At most the message in flight was posted and stays queued.
-    QVERIFY((posted & queued).size() <= 1);
-    if (afterMs < 0) {
+    // At most the messages in flight were posted and stay queued.
+    QVERIFY((posted & queued).size() <= parallel);
+    if (afterMs < 0 && parallel == 1) {
         QCOMPARE(posted & queued, QSet<QString>{QStringLiteral("09120000003")});
         QCOMPARE(records, 2);
     }

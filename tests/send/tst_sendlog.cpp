@@ -7,7 +7,6 @@
 
 #include "account/Account.h"
 #include "common/AppError.h"
-#include "common/OffThread.h"
 #include "relay/Senderm.h"
 #include "send/Dispatcher.h"
 #include "send/SendLog.h"
@@ -96,10 +95,14 @@ std::unique_ptr<Dispatcher> SendLogTest::dispatcher()
     auto d = std::make_unique<Dispatcher>(
         db(), m_settings.primarySendUrl(), m_settings.fallbackSendUrl(),
         [this](const QString &body, const QString &url) {
-            return common::offThread([&] { return relay::Senderm(body, url, m_settings); });
+            return relay::Senderm(body, url, m_settings);
         });
     d->setProtection(m_protection);
-    d->onAnswer = [this](const QString &answer) { m_answers << answer; };
+    // The relay's answers (not the lines that say why an endpoint failed).
+    d->onLog = [this](int, const QString &line) {
+        if (!line.startsWith(QStringLiteral("نشانی ")))
+            m_answers << line;
+    };
     return d;
 }
 
@@ -188,12 +191,7 @@ void SendLogTest::doubleFailureRecordsTheRowAndKeepsItQueued()
             relay->setFailure(Endpoint::Fallback, Failure::Status500);
         }
     });
-    QString message;
-    try {
-        dispatcher()->run();
-    } catch (const AppError &e) {
-        message = e.message();
-    }
+    const QString message = dispatcher()->run().failure;
     QVERIFY(message.contains(QStringLiteral("دانش آموز 2 (09120000002)")));
 
     // The second row and the third stay queued and marked.
@@ -237,12 +235,7 @@ void SendLogTest::unrecordedFailureIsSaid()
     m_relay->setFailure(Endpoint::Fallback, Failure::Status500);
     store::exec(db(), QStringLiteral("create trigger refuse before insert on sendlog "
                                      "begin select raise(abort, 'disk says no'); end"));
-    QString message;
-    try {
-        dispatcher()->run();
-    } catch (const AppError &e) {
-        message = e.message();
-    }
+    const QString message = dispatcher()->run().failure;
     QVERIFY2(message.contains(QStringLiteral("نه نشانی اصلی پاسخ داد")), qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("در سابقه ارسال ثبت نشد:\n")), qPrintable(message));
     QVERIFY(message.contains(QStringLiteral("disk says no")));
@@ -271,12 +264,7 @@ void SendLogTest::recordAndRemovalGoTogether()
     store::exec(db(), QStringLiteral("create trigger refuse before %1 on %2 "
                                      "begin select raise(abort, 'disk says no'); end")
                           .arg(event, table));
-    QString message;
-    try {
-        dispatcher()->run();
-    } catch (const AppError &e) {
-        message = e.message();
-    }
+    const QString message = dispatcher()->run().failure;
     QVERIFY2(message.contains(QStringLiteral("disk says no")), qPrintable(message));
     QVERIFY(message.contains(QStringLiteral("فرستاده شد")));
     QCOMPARE(m_relay->requests().size(), 1);
@@ -353,7 +341,7 @@ void SendLogTest::passwordIsNowhereInTheFiles()
         else if (to == number(4))
             relay->setFailure(Endpoint::Fallback, Failure::Status500);
     });
-    QVERIFY_THROWS_EXCEPTION(AppError, dispatcher()->run());
+    QVERIFY(!dispatcher()->run().failure.isEmpty());
     QStringList outcomes;
     for (const SendRecord &r : sending::readSendLog(db()))
         outcomes << r.outcome + u':' + r.endpoint;

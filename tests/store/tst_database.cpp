@@ -167,8 +167,13 @@ void DatabaseTest::firstStartCreatesTheTables_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QStringList>("declarations");
+    // The history as it was made, and the columns later steps added.
     for (const auto &[table, declarations] : tables())
-        QTest::newRow(qPrintable(table)) << table << declarations;
+        QTest::newRow(qPrintable(table))
+            << table
+            << (table == "sendlog"
+                    ? declarations + QStringList{"variables nvarchar(1000) NULL", "doubtful bit NULL"}
+                    : declarations);
 }
 
 void DatabaseTest::firstStartCreatesTheTables()
@@ -250,6 +255,12 @@ void DatabaseTest::olderVersionIsBroughtUp_data()
                QStringList{"CREATE INDEX sendlog_senttime ON sendlog (senttime)",
                            "INSERT INTO sendlog (outcome) VALUES ('answered')"}
         << 0;
+    QTest::newRow("version 2: the history without the request's variables")
+        << createTables(6) + rows +
+               QStringList{"CREATE INDEX sendlog_senttime ON sendlog (senttime)",
+                           "INSERT INTO sendlog (outcome) VALUES ('answered')",
+                           "PRAGMA user_version = 2"}
+        << 2;
 }
 
 void DatabaseTest::olderVersionIsBroughtUp()
@@ -279,8 +290,12 @@ void DatabaseTest::olderVersionIsBroughtUp()
     db.open(dir.path());
     QCOMPARE(store::schemaVersion(db.connection()), store::currentSchemaVersion());
     const QString after = masterDump(db.connection());
-    for (const QString &line : before)
+    for (QString line : before) {
+        // A table a later step added columns to keeps the ones it had, first.
+        if (line.startsWith("table|sendlog|") && line.endsWith(u')'))
+            line.chop(1);
         QVERIFY2(after.contains(line), qPrintable(line));
+    }
     // the same tables and index as a new file's
     QCOMPARE(objects(db.connection()), fresh);
     if (!rowsBefore.isEmpty()) {

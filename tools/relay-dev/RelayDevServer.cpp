@@ -254,6 +254,9 @@ struct Server::Impl
     QByteArray charset = "UTF-8";
     Failure failures[3] = {Failure::None, Failure::None, Failure::None};
     std::chrono::milliseconds delay{0};
+    int refuseAfter = -1; // sends accepted before the refusals begin; -1 never
+    int sends = 0;        // sends answered normally since setRefuseAfter
+    QString refusal;
     QList<QPair<QByteArray, Answer>> answers;
     std::function<void(const Request &)> observer;
     QList<Request> requests;
@@ -382,8 +385,19 @@ void Server::Impl::handle(const httplib::Request &req, httplib::Response &res)
     }
     const bool isSend =
         r.endpoint == QLatin1String("primary") || r.endpoint == QLatin1String("fallback");
-    // Only a send that is answered normally reaches the provider.
-    if (isSend && !fixed && failure == Failure::None)
+    // Only a send that is answered normally reaches the provider, unless it
+    // is to be refused.
+    bool refused = false;
+    if (isSend && !fixed && failure == Failure::None) {
+        std::lock_guard lock(mutex);
+        refused = refuseAfter >= 0 && sends >= refuseAfter;
+        ++sends;
+        if (refused) {
+            r.error = refusal;
+            answerText = refusal;
+        }
+    }
+    if (isSend && !fixed && failure == Failure::None && !refused)
         provide(r, pageType.isEmpty() ? page : relay::decodeAnswer(pageBytes, pageType));
     {
         std::lock_guard lock(mutex);
@@ -458,7 +472,9 @@ void Server::Impl::handle(const httplib::Request &req, httplib::Response &res)
 
 Server::Server() : d(std::make_unique<Impl>())
 {
-    d->http.new_task_queue = [] { return new httplib::ThreadPool(16); };
+    // Enough threads for the program's most messages in flight (16) and a
+    // template download beside them, each answered after its own delay.
+    d->http.new_task_queue = [] { return new httplib::ThreadPool(24); };
     auto handler = [this](const httplib::Request &req, httplib::Response &res) {
         d->handle(req, res);
     };
@@ -560,6 +576,17 @@ void Server::setFailure(Endpoint endpoint, Failure failure)
 {
     std::lock_guard lock(d->mutex);
     d->failures[int(endpoint)] = failure;
+}
+
+const QString Server::kRefusal =
+    QStringLiteral("خطا: اعتبار حساب پیامک کافی نیست؛ پیامک فرستاده نشد");
+
+void Server::setRefuseAfter(int accepted, const QString &refusal)
+{
+    std::lock_guard lock(d->mutex);
+    d->refuseAfter = accepted;
+    d->refusal = refusal;
+    d->sends = 0;
 }
 
 void Server::setDelay(std::chrono::milliseconds delay)

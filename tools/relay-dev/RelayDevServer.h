@@ -145,6 +145,13 @@ public:
     void setCharset(const QByteArray &charset);
     QByteArray charset() const;
     void setFailure(Endpoint endpoint, Failure failure);
+    // Answers the first `accepted` sends (of either send endpoint) as usual
+    // and every later one with `refusal` (status 200, as providers report
+    // exhausted credit or a wrong account); the refusal is the request's
+    // error and nothing is delivered. A negative count refuses nothing. The
+    // count starts again at each call.
+    void setRefuseAfter(int accepted, const QString &refusal = kRefusal);
+    static const QString kRefusal;
     // Every answer (and every failure) waits this long first.
     void setDelay(std::chrono::milliseconds delay);
     // Answers requests to `path` (any method) with `answer`, before any

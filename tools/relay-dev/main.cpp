@@ -75,8 +75,16 @@ int run(QCoreApplication &app)
         QStringLiteral("Once listening, write the base URLs to this file as shell assignments "
                        "(VARZILSMS_TEMPLATE_URL=... and so on)."),
         QStringLiteral("file"));
+    const QCommandLineOption refuseAfter(
+        QStringLiteral("refuse-after"),
+        QStringLiteral("Accept the first N sends, then answer each later one with a refusal "
+                       "(status 200)."),
+        QStringLiteral("N"));
+    const QCommandLineOption refusal(
+        QStringLiteral("refusal"),
+        QStringLiteral("The refusal's text (default: no credit left)."), QStringLiteral("TEXT"));
     parser.addOptions({ports, page, charset, failPrimary, failFallback, failTemplates, delay,
-                       answer, log, urlsFile});
+                       answer, refuseAfter, refusal, log, urlsFile});
     parser.process(app);
 
     QList<quint16> portList;
@@ -132,6 +140,14 @@ int run(QCoreApplication &app)
         server->setDelay(std::chrono::milliseconds(parser.value(delay).toLongLong()));
         if (parser.isSet(answer))
             server->setSendAnswer(parser.value(answer));
+        if (parser.isSet(refuseAfter)) {
+            bool ok = false;
+            const int n = parser.value(refuseAfter).toInt(&ok);
+            if (!ok || n < 0)
+                throw std::invalid_argument("--refuse-after takes a count of 0 or more");
+            server->setRefuseAfter(n, parser.isSet(refusal) ? parser.value(refusal)
+                                                            : relaydev::Server::kRefusal);
+        }
         server->setRequestObserver(record);
         server->start(port);
         servers.push_back(std::move(server));
