@@ -1,8 +1,13 @@
 // Mark-all in the recipient picker with a roster of 40,000 students: the
 // update alone, and the whole button (update and the list read again), with
-// no filter (every row) and with a filter that shows most rows.
+// no filter (every row) and with a filter that shows most rows. Marking from
+// a pasted list of 2,000 codes: reading the codes and marking them, and the
+// list dialog's «تایید» with the picker's list read again.
 //   build/bin/bench_picker
-// Target on the office machine: the button under 200 ms.
+// Targets on the office machine: the mark-all button under 200 ms; 2,000
+// pasted codes read and marked under 100 ms.
+#include "compose/CodeListDialog.h"
+#include "compose/PastedCodes.h"
 #include "compose/Recipients.h"
 #include "compose/Tminiselectformfrm.h"
 #include "store/Sql.h"
@@ -12,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -141,6 +147,51 @@ void BM_ClearAllButton(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ClearAllButton)->Unit(benchmark::kMillisecond);
+
+// 2,000 codes as pasted from a spreadsheet column (title row, line ends
+// \r\n): 1,900 students of the roster in random order, 100 codes of no one.
+QString pastedCodes()
+{
+    QRandomGenerator rng(7);
+    QStringList lines{QStringLiteral("کد دانش آموز")};
+    for (int i = 0; i < 1900; ++i)
+        lines << QString::number(1400000 + rng.bounded(kStudents));
+    for (int i = 0; i < 100; ++i)
+        lines << QString::number(1500000 + i);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+// The core: the codes read from the text and marked, replacing the marks.
+void BM_MarkPastedList(benchmark::State &state)
+{
+    const QString text = pastedCodes();
+    compose::ListMarking m;
+    for (auto _ : state) {
+        const compose::PastedCodes codes =
+            compose::readPastedCodes(text, compose::Audience::Students);
+        m = compose::markListed(roster().context.Connection(), compose::Audience::Students,
+                                codes.codes, true);
+    }
+    state.counters["listed"] = m.listed;
+    state.counters["marked"] = m.marked;
+    state.counters["unknown"] = double(m.unknown.size());
+}
+BENCHMARK(BM_MarkPastedList)->Unit(benchmark::kMillisecond);
+
+// The list dialog's «تایید»: the same, the outcome shown, and the picker's
+// list of 40,000 students read again so the ticks show.
+void BM_ListDialogConfirm(benchmark::State &state)
+{
+    Shown s(false);
+    s.picker.findChild<QAbstractButton *>("listbtn")->click();
+    CodeListDialog *dialog = s.picker.codeListDialog();
+    dialog->findChild<QPlainTextEdit *>("codestxt")->setPlainText(pastedCodes());
+    auto *ok = dialog->findChild<QAbstractButton *>("okbtn");
+    for (auto _ : state)
+        ok->click();
+    state.counters["marked"] = marked();
+}
+BENCHMARK(BM_ListDialogConfirm)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

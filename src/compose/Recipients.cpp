@@ -1,7 +1,11 @@
 #include "compose/Recipients.h"
 
+#include "common/PersianNumber.h"
+#include "compose/PastedCodes.h"
 #include "store/Sql.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlQuery>
 
 namespace compose {
@@ -15,7 +19,7 @@ ListStatement studentList(const std::optional<QString> &classLabel)
 {
     const QString select =
         QStringLiteral("SELECT rowid, sel, StudentCode, FirstName, LastName, FatherName, ") +
-        classLabelSql() + QStringLiteral(" AS ClassName FROM students");
+        classLabelSql() + QStringLiteral(" AS ClassName, SmsNumber FROM students");
     if (!classLabel)
         return {select, {}, select};
     // The label is repeated as an expression: in WHERE the name ClassName
@@ -29,7 +33,13 @@ ListStatement studentList(const std::optional<QString> &classLabel)
 QString teacherListSql()
 {
     return QStringLiteral(
-        "SELECT rowid, sel, teacherCode, FirstName, LastName, FatherName FROM teachers");
+        "SELECT rowid, sel, teacherCode, FirstName, LastName, FatherName, Telephone FROM teachers");
+}
+
+QStringList editableListColumns(Audience audience)
+{
+    return {codeColumn(audience), QStringLiteral("FirstName"), QStringLiteral("LastName"),
+            QStringLiteral("FatherName"), numberColumn(audience)};
 }
 
 QString classListSql()
@@ -72,6 +82,77 @@ int markAll(const QSqlDatabase &db, Audience audience, const grid::Condition &fi
                                   QStringLiteral(" set sel=1 where ") + where,
                               values);
     return q.numRowsAffected();
+}
+
+ListMarking markListed(const QSqlDatabase &db, Audience audience, const QVariantList &codes,
+                       bool replace)
+{
+    ListMarking m;
+    m.listed = int(codes.size());
+    if (codes.isEmpty())
+        return m;
+    const QString table = tableName(audience);
+    const QString code = codeColumn(audience);
+    QJsonArray array;
+    for (const QVariant &c : codes)
+        array.append(c.typeId() == QMetaType::QString ? QJsonValue(c.toString())
+                                                      : QJsonValue(c.toLongLong()));
+
+    store::Transaction t(db);
+    // The codes in the list's order; no declared type, so a number stays a
+    // number and a code with letters a text, each compared with the
+    // integer column as the import stored it.
+    store::exec(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS listed_codes "
+                                   "(ord INTEGER PRIMARY KEY, code)"));
+    store::exec(db, QStringLiteral("DELETE FROM temp.listed_codes"));
+    store::exec(db,
+                QStringLiteral("INSERT INTO temp.listed_codes (code) "
+                               "SELECT value FROM json_each(?) ORDER BY key"),
+                {QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact))});
+    if (replace)
+        store::exec(db, QStringLiteral("UPDATE %1 SET sel = 0 WHERE sel IS NOT 0").arg(table));
+    QSqlQuery marked = store::exec(
+        db, QStringLiteral("UPDATE %1 SET sel = 1 WHERE %2 IN (SELECT code FROM temp.listed_codes)")
+                .arg(table, code));
+    m.marked = marked.numRowsAffected();
+
+    QSqlQuery unknown =
+        store::exec(db, QStringLiteral("SELECT code FROM temp.listed_codes WHERE code NOT IN "
+                                       "(SELECT %2 FROM %1 WHERE %2 IS NOT NULL) ORDER BY ord")
+                            .arg(table, code));
+    while (unknown.next())
+        m.unknown << codeText(unknown.value(0));
+    QSqlQuery shared =
+        store::exec(db, QStringLiteral("SELECT %2, count(*) FROM %1 WHERE %2 IN "
+                                       "(SELECT code FROM temp.listed_codes) GROUP BY %2 "
+                                       "HAVING count(*) > 1 ORDER BY min(rowid)")
+                            .arg(table, code));
+    while (shared.next())
+        m.shared.append({codeText(shared.value(0)), shared.value(1).toInt()});
+    store::exec(db, QStringLiteral("DROP TABLE temp.listed_codes"));
+    t.commit();
+    return m;
+}
+
+QString listMarkingText(const ListMarking &m, Audience audience, int repeated)
+{
+    using common::persianNumber;
+    const QString who =
+        audience == Audience::Teachers ? QStringLiteral("دبیر") : QStringLiteral("دانش آموز");
+    if (m.listed == 0)
+        return QStringLiteral("در متن هیچ کدی پیدا نشد؛ هیچ علامتی تغییر نکرد.");
+    QStringList lines;
+    lines << QStringLiteral("%1 کد در فهرست بود و %2 %3 علامت خورد.")
+                 .arg(persianNumber(m.listed), persianNumber(m.marked), who);
+    if (repeated > 0)
+        lines << QStringLiteral("%1 کد تکراری یک بار شمرده شد.").arg(persianNumber(repeated));
+    for (const auto &[code, rows] : m.shared)
+        lines << QStringLiteral("کد %1 از آن %2 ردیف است و هر %2 ردیف علامت خوردند.")
+                     .arg(code, persianNumber(rows));
+    if (!m.unknown.isEmpty())
+        lines << QStringLiteral("%1 کد با هیچ %2ی جور نبود؛ این کدها در کادر پایین آمده اند.")
+                     .arg(persianNumber(m.unknown.size()), who);
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace compose

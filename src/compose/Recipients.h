@@ -5,9 +5,11 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <optional>
+#include <utility>
 
 namespace compose {
 
@@ -30,15 +32,20 @@ struct ListStatement
     QString clipboardText;
 };
 
-// The student list: rowid, sel, StudentCode, FirstName, LastName, FatherName
-// and the class label named ClassName. With a class label, only the students
+// The student list: rowid, sel, StudentCode, FirstName, LastName, FatherName,
+// the class label named ClassName and the number SmsNumber. With a class label, only the students
 // whose label matches it with LIKE ("_" stands for any one character, "%"
 // for any run; ASCII letters match in either case); a student without a
 // label is never listed then.
 ListStatement studentList(const std::optional<QString> &classLabel);
 
-// The teacher list: rowid, sel, teacherCode, FirstName, LastName, FatherName.
+// The teacher list: rowid, sel, teacherCode, FirstName, LastName, FatherName,
+// Telephone.
 QString teacherListSql();
+
+// The columns of a list the user may edit in the grid: the code, the names
+// and the number; never the class label, which is made from other columns.
+QStringList editableListColumns(Audience audience);
 
 // The distinct class labels of `students`, one column named ClassName.
 QString classListSql();
@@ -61,5 +68,30 @@ void clearMarks(const QSqlDatabase &db, Audience audience);
 // Throws AppError with the database's message.
 int markAll(const QSqlDatabase &db, Audience audience, const grid::Condition &filter,
             const std::optional<QString> &classLabel = std::nullopt);
+
+// What marking from a pasted list did.
+struct ListMarking
+{
+    int listed = 0;      // codes in the list, each once
+    int marked = 0;      // rows marked for them (two rows of one code: two)
+    QStringList unknown; // the codes that match no row, in the list's order
+    // The codes that more than one row holds, with how many rows hold each.
+    QList<std::pair<QString, int>> shared;
+};
+
+// Marks (sel = 1) exactly the rows of the audience's table whose code is
+// one of `codes` (PastedCodes::codes), codes compared as the roster import
+// stores them. With `replace`, every other mark of the table is cleared
+// first; otherwise the marks made earlier stay. The codes go into a
+// temporary table and one bound UPDATE ... WHERE code IN (SELECT ...) marks
+// the rows, all in one transaction: a failure changes no mark. No code: no
+// mark changes, even with `replace`. Throws AppError with the database's
+// message.
+ListMarking markListed(const QSqlDatabase &db, Audience audience, const QVariantList &codes,
+                       bool replace);
+
+// What the office is told after marking from a list of `listed` codes with
+// `repeated` codes listed again.
+QString listMarkingText(const ListMarking &marking, Audience audience, int repeated);
 
 } // namespace compose

@@ -1,10 +1,12 @@
 #include "compose/Tminiselectformfrm.h"
 
+#include "compose/CodeListDialog.h"
 #include "compose/TaskAudience.h"
 #include "store/Sql.h"
 #include "ui/AppContext.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
+#include "ui/NumberLook.h"
 #include "ui/Pictures.h"
 #include "ui/Window.h"
 #include "ui/grid/DataGrid.h"
@@ -24,10 +26,11 @@ const QString Tminiselectformfrm::kCaption = QStringLiteral("انتخاب");
 const QString Tminiselectformfrm::kHint = QStringLiteral("جهت اعمال تغییرات انجام شده کلیک نمایید");
 const QStringList Tminiselectformfrm::kStudentTitles{
     QStringLiteral("انتخاب"),       QStringLiteral("کددانش آموز"), QStringLiteral("نام"),
-    QStringLiteral("نام_خانوادگی"), QStringLiteral("نام پدر"),     QStringLiteral("کلاس")};
+    QStringLiteral("نام_خانوادگی"), QStringLiteral("نام پدر"),     QStringLiteral("کلاس"),
+    QStringLiteral("شماره")};
 const QStringList Tminiselectformfrm::kTeacherTitles{
-    QStringLiteral("انتخاب"), QStringLiteral("کددبیر"), QStringLiteral("نام"),
-    QStringLiteral("نام_خانوادگی"), QStringLiteral("نام پدر")};
+    QStringLiteral("انتخاب"),       QStringLiteral("کددبیر"),  QStringLiteral("نام"),
+    QStringLiteral("نام_خانوادگی"), QStringLiteral("نام پدر"), QStringLiteral("شماره")};
 const QStringList Tminiselectformfrm::kClassTitles{QStringLiteral("نام کلاس")};
 
 namespace {
@@ -94,7 +97,7 @@ void Tminiselectformfrm::build()
     side->addStretch(); // takes the room of the class choice when it is hidden
     side->addWidget(operations);
 
-    // The list with its two tool buttons above it.
+    // The list with its tool buttons above it.
     auto *markAll = new QToolButton(this);
     markAll->setObjectName(QStringLiteral("RzToolButton1"));
     markAll->setText(QStringLiteral("انتخاب همه "));
@@ -103,20 +106,30 @@ void Tminiselectformfrm::build()
     clearAll->setText(QStringLiteral("برداشتن همه انتخاب ها"));
     markAll->setIcon(m_context.ilMenu().icon(ui::picture::kMarkAll));
     clearAll->setIcon(m_context.ilMenu().icon(ui::picture::kClearAll));
-    for (QToolButton *b : {markAll, clearAll}) {
+    auto *fromList = new QToolButton(this);
+    fromList->setObjectName(QStringLiteral("listbtn"));
+    fromList->setText(QStringLiteral("انتخاب از فهرست"));
+    fromList->setToolTip(QStringLiteral("کدهای دانش آموزان یا دبیران را از یک فهرست (مثلا غایبان "
+                                        "امروز) بچسبانید یا از اکسل بخوانید تا علامت بخورند"));
+    fromList->setIcon(m_context.ilMenu().icon(ui::picture::kMarkAll));
+    for (QToolButton *b : {markAll, clearAll, fromList}) {
         b->setIconSize(m_context.ilMenu().size() * 3 / 4);
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setFocusPolicy(Qt::StrongFocus);
     }
     m_RzToolButton1 = markAll;
     m_RzToolButton2 = clearAll;
+    m_listbtn = fromList;
     auto *tools = new QHBoxLayout;
     tools->addWidget(markAll);
     tools->addWidget(clearAll);
+    tools->addWidget(fromList);
     tools->addStretch();
 
     m_dbtable = new grid::DataGrid(this);
     m_dbtable->setObjectName(QStringLiteral("dbtable"));
+    for (const compose::Audience a : {compose::Audience::Students, compose::Audience::Teachers})
+        ui::setNumberColumn(m_dbtable->model(), compose::numberColumn(a));
     auto *listColumn = new QVBoxLayout;
     listColumn->addLayout(tools);
     listColumn->addWidget(m_dbtable, 1);
@@ -135,6 +148,7 @@ void Tminiselectformfrm::build()
     connect(m_clsgrid, &grid::DataGrid::dataChange, this, &Tminiselectformfrm::showChosenClass);
     connect(markAll, &QToolButton::clicked, this, &Tminiselectformfrm::markAllShown);
     connect(clearAll, &QToolButton::clicked, this, &Tminiselectformfrm::clearAllMarks);
+    connect(fromList, &QToolButton::clicked, this, &Tminiselectformfrm::markFromList);
     connect(addbtn, &QPushButton::clicked, this, &Tminiselectformfrm::confirm);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -187,6 +201,7 @@ void Tminiselectformfrm::loadStudents()
         const compose::ListStatement statement = compose::studentList(cls);
         m_SQLQURY.setSql(statement.sql, statement.values);
         m_SQLQURY.setUpdateTable(compose::tableName(compose::Audience::Students));
+        m_SQLQURY.setEditableFields(compose::editableListColumns(compose::Audience::Students));
         QGuiApplication::clipboard()->setText(statement.clipboardText);
         m_SQLQURY.open();
         m_listedClass = cls;
@@ -203,6 +218,7 @@ void Tminiselectformfrm::loadTeachers()
         m_listedClass.reset();
         m_SQLQURY.setSql(compose::teacherListSql());
         m_SQLQURY.setUpdateTable(compose::tableName(compose::Audience::Teachers));
+        m_SQLQURY.setEditableFields(compose::editableListColumns(compose::Audience::Teachers));
         m_SQLQURY.open();
         grid::filldbgridR(m_SQLQURY, m_dbtable, kTeacherTitles, {});
     });
@@ -277,6 +293,7 @@ void Tminiselectformfrm::updateToolButtons()
     const bool marks = listHasMarks();
     m_RzToolButton1->setVisible(marks);
     m_RzToolButton2->setVisible(marks);
+    m_listbtn->setVisible(marks);
 }
 
 void Tminiselectformfrm::markAllShown()
@@ -302,13 +319,28 @@ void Tminiselectformfrm::clearAllMarks()
     });
 }
 
+void Tminiselectformfrm::markFromList()
+{
+    ui::guarded(this, [&] {
+        if (!listHasMarks())
+            return;
+        if (!m_codeList) {
+            m_codeList = new CodeListDialog(this);
+            // The ticks show as soon as the marks are written.
+            connect(m_codeList, &CodeListDialog::marked, this,
+                    [this] { ui::guarded(this, [&] { m_dbtable->refresh(); }); });
+        }
+        m_codeList->setAudience(m_context.Connection(), m_table);
+        m_codeList->open();
+    });
+}
+
 void Tminiselectformfrm::confirm()
 {
     ui::guarded(this, [&] {
-        // Nothing is pending here: the grid writes a tick to its row as the
-        // mouse button is released (or the space bar pressed), before this
-        // button can be pressed, so the compose dialog reads every mark.
-        if (!m_context.composeDialog)
+        // A tick is written as it is made; a cell just edited (a number) is
+        // written now, so the compose dialog reads the table as shown.
+        if (!m_dbtable->submit() || !m_context.composeDialog)
             return;
         if (QDialog *compose = m_context.composeDialog())
             compose->exec();

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class CodeListDialog;
 class QAbstractButton;
 class QGroupBox;
 class QRadioButton;
@@ -23,6 +24,11 @@ class DataGrid;
 // recipients and opens the compose dialog. A mark is sel = 1 in the
 // recipient's own row; every tick is stored when it is made, and every
 // showing starts with no recipient of the table in use marked.
+//
+// The lists show the number last; the code, the names and the number can be
+// edited in place (a number that is no mobile number is shown in red), the
+// class label cannot. «انتخاب از فهرست» marks the rows whose codes the
+// office pastes (CodeListDialog).
 //
 // Choosing a class: while "پایه , کلاس انتخابی " is chosen, the student list
 // shows the class of the class grid's current row, and follows that row
@@ -69,6 +75,12 @@ public slots:
     void clearAllMarks();
     // Addbtn "تایید": opens the compose dialog over the picker.
     void confirm();
+    // listbtn «انتخاب از فهرست»: opens the list dialog over the picker.
+    void markFromList();
+
+public:
+    // The list dialog, made when first opened.
+    CodeListDialog *codeListDialog() const { return m_codeList; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -92,6 +104,8 @@ private:
     grid::DataGrid *m_clsgrid = nullptr;
     QAbstractButton *m_RzToolButton1 = nullptr;
     QAbstractButton *m_RzToolButton2 = nullptr;
+    QAbstractButton *m_listbtn = nullptr;
+    CodeListDialog *m_codeList = nullptr;
     grid::DataGrid *m_dbtable = nullptr;
     QAbstractButton *m_Addbtn = nullptr;
     QAbstractButton *m_RzBitBtn1 = nullptr;

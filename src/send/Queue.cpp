@@ -44,6 +44,10 @@ const QStringList kShowHidden =
     QStringList{QStringLiteral("Timeyear"), QStringLiteral("studentcode"), QStringLiteral("tarikh"),
                 QStringLiteral("smstype"), QStringLiteral("rostername")};
 
+const QStringList kShowEditable =
+    QStringList{QStringLiteral("SmsRecivier")} +
+    message::variableColumns(StunameFlag, QLatin1StringView(",")).split(QLatin1Char(','));
+
 namespace {
 
 const QString kLine1 = QStringLiteral(" SELECT   sms.sel,  sms.studentcode,   sms.") +

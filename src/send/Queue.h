@@ -19,6 +19,9 @@ extern const QString kShowSql;
 // The grid's titles by position of the 17 columns, and the hidden columns.
 extern const QStringList kShowTitles;
 extern const QStringList kShowHidden;
+// The columns of a queued row the user may edit in the grid: the number and
+// the eleven template variables.
+extern const QStringList kShowEditable;
 
 // The marked-rows statement as the user sees it on the clipboard: four lines.
 // The statement that runs (markedRowsSql) selects the rowid and the

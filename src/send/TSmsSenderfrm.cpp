@@ -1,7 +1,6 @@
 #include "send/TSmsSenderfrm.h"
 
 #include "common/PersianNumber.h"
-#include "message/MobileNumber.h"
 #include "relay/Senderm.h"
 #include "relay/Settings.h"
 #include "send/Dispatcher.h"
@@ -13,6 +12,7 @@
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
+#include "ui/NumberLook.h"
 #include "ui/Pictures.h"
 #include "ui/Window.h"
 #include "ui/grid/DataGrid.h"
@@ -54,32 +54,6 @@ const QString TSmsSenderfrm::kSentToday = QStringLiteral(
 const QStringList TSmsSenderfrm::kSentTodayAnswers = {
     QStringLiteral("رد کردن تکراری ها"), QStringLiteral("ارسال همه"), QStringLiteral("انصراف")};
 const QString TSmsSenderfrm::kReportTitle = QStringLiteral("گزارش ارسال");
-
-namespace {
-
-// The number column: a number that is no mobile number stands out, and its
-// tooltip says why, before anything is sent.
-QVariant numberCellLook(int, const QVariant &value, int role)
-{
-    const QString number = store::textOf(value);
-    if (message::isMobileNumber(number))
-        return {};
-    switch (role) {
-    case Qt::BackgroundRole:
-        return QColor(255, 214, 214);
-    case Qt::ForegroundRole:
-        return QColor(150, 0, 0);
-    case Qt::ToolTipRole:
-        return number.trimmed().isEmpty()
-                   ? QStringLiteral("این گیرنده شماره ای ندارد؛ پیامک او فرستاده نمی شود و هنگام "
-                                    "ارسال از صف برداشته می شود.")
-                   : QStringLiteral("«%1» شماره همراه نیست؛ پیامک به آن نمی رسد.").arg(number);
-    default:
-        return {};
-    }
-}
-
-} // namespace
 
 TSmsSenderfrm::TSmsSenderfrm(ui::AppContext &context, QWidget *parent)
     : ui::LazyDialog(parent), m_context(context)
@@ -133,7 +107,7 @@ void TSmsSenderfrm::build()
 
     m_dbtable = new grid::DataGrid(this);
     m_dbtable->setObjectName(QStringLiteral("dbtable"));
-    m_dbtable->model()->setCellDecorator(QStringLiteral("SmsRecivier"), numberCellLook);
+    ui::setNumberColumn(m_dbtable->model(), QStringLiteral("SmsRecivier"));
     // A template that does not use the name: the roster's name is shown.
     m_dbtable->model()->setCellDecorator(
         QStringLiteral("stuname"), [this](int row, const QVariant &value, int role) -> QVariant {
@@ -226,6 +200,7 @@ void TSmsSenderfrm::showQueue()
         m_SQLQURY.setConnection(m_context.Connection());
         m_SQLQURY.setSql(sending::kShowSql);
         m_SQLQURY.setUpdateTable(QStringLiteral("smstmp"));
+        m_SQLQURY.setEditableFields(sending::kShowEditable);
         m_SQLQURY.open();
         grid::filldbgridR(m_SQLQURY, m_dbtable, sending::kShowTitles, sending::kShowHidden);
     });
@@ -300,7 +275,7 @@ QVariant TSmsSenderfrm::rowLook(int row, int role) const
 
 void TSmsSenderfrm::sendMarked()
 {
-    if (m_sending)
+    if (m_sending || !m_dbtable->submit()) // a number just typed goes out too
         return;
     int sentToday = 0;
     bool go = false;

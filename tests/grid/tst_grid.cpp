@@ -9,6 +9,7 @@
 #include "ui/grid/FilterHeader.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QHeaderView>
@@ -70,10 +71,20 @@ private slots:
     void refreshKeepsFilterAndCurrentRow();
     void decoratorsSeeTheRowAndMayReplaceTheText();
 
+    void editIsStoredByRowIdOnLeavingTheRowOrEnter();
+    void failedEditKeepsTheRowInEditing();
+    void computedAndUnnamedColumnsAreReadOnly();
+    void editingLeavesFilterAndSortAlone();
+    void keyboardCutCopyPasteDeleteOnCells();
+
 private:
     void insert(const QList<Student> &rows);
     // Opens the student list (rowid, sel, code, names, class) and fills it.
     void fill(const QStringList &titles = kTitles, const QStringList &hidden = {});
+    // The same list with the code and both names editable.
+    void fillEditable();
+    QStringList column(const QString &field);
+    void type(int viewRow, int column, const QString &text);
     QList<qint64> marked();
     QStringList shownColumn(int column);
 
@@ -131,6 +142,50 @@ void GridTest::fill(const QStringList &titles, const QStringList &hidden)
     m_query->setUpdateTable("students");
     m_query->open();
     filldbgridR(*m_query, m_grid, titles, hidden);
+}
+
+void GridTest::fillEditable()
+{
+    m_query->setEditableFields({"StudentCode", "FirstName", "LastName"});
+    fill();
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+}
+
+// A column of the table, in rowid order.
+QStringList GridTest::column(const QString &field)
+{
+    QStringList texts;
+    QSqlQuery q =
+        store::exec(m_db->connection(), "SELECT " + field + " FROM students ORDER BY rowid");
+    while (q.next())
+        texts << store::textOf(q.value(0));
+    return texts;
+}
+
+// Types into a cell as the user does: the cell made current, the text typed
+// (the first key opens the editor), the editor left open.
+void GridTest::type(int viewRow, int column, const QString &text)
+{
+    QTableView *v = m_grid->view();
+    const QModelIndex cell = m_grid->model()->index(viewRow, column);
+    // Tab has opened the next cell's editor already: type over its text.
+    auto *open = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (!open || open->objectName() != "celleditor" || v->currentIndex() != cell) {
+        v->setFocus();
+        v->setCurrentIndex(cell);
+    }
+    // Key events carry the text, Persian letters too.
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text.left(1));
+    QApplication::sendEvent(QApplication::focusWidget(), &key);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), text.left(1)); // the old text replaced
+    for (const QChar c : text.mid(1)) {
+        QKeyEvent k(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(editor, &k);
+    }
+    QCOMPARE(editor->text(), text);
 }
 
 QList<qint64> GridTest::marked()
@@ -668,6 +723,225 @@ void GridTest::decoratorsSeeTheRowAndMayReplaceTheText()
     // The filter row reads the value, not the text shown for it.
     m_grid->filterHeader()->editor(last)->setText("=-1");
     QCOMPARE(model->rowCount(), 1);
+}
+
+// Editing --------------------------------------------------------------------
+
+// Two identical rows: the edit reaches the one row it was made in, and only
+// when the row is left or Enter is pressed; the copy shows what the table
+// holds (a code typed with leading zeros in an integer column).
+void GridTest::editIsStoredByRowIdOnLeavingTheRowOrEnter()
+{
+    insert(
+        {{7, "Ali", "Rezaei", "101"}, {7, "Ali", "Rezaei", "101"}, {8, "Sara", "Ahmadi", "102"}});
+    fillEditable();
+    grid::GridModel *m = m_grid->model();
+    const int first = m->columnOfField("FirstName");
+    QVERIFY(m->flags(m->index(0, first)) & Qt::ItemIsEditable);
+
+    type(1, first, "Reza");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // next cell, same row
+    QVERIFY(m->isEditing());
+    QCOMPARE(column("FirstName"), QStringList({"Ali", "Ali", "Sara"})); // not yet
+    QCOMPARE(m->cellText(1, first), "Reza");
+    // Leaving the row writes it, to its own row only.
+    m_grid->view()->setCurrentIndex(m->index(2, first));
+    QVERIFY(!m->isEditing());
+    QCOMPARE(column("FirstName"), QStringList({"Ali", "Reza", "Sara"}));
+
+    // Two cells of a row go in one write on Enter; the code reads back as
+    // the table stores it.
+    const int code = m->columnOfField("StudentCode");
+    type(0, code, "00123");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    type(0, first, QStringLiteral("علی"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents(); // the editor hands its text over queued
+    QVERIFY(!m->isEditing());
+    QCOMPARE(column("StudentCode"), QStringList({"123", "7", "8"}));
+    QCOMPARE(column("FirstName"), QStringList({QStringLiteral("علی"), "Reza", "Sara"}));
+    QCOMPARE(m->index(0, code).data(Qt::EditRole).typeId(), QMetaType::LongLong);
+    QCOMPARE(m->cellText(0, code), "123");
+    QVERIFY(MessageBox::takeRecorded().isEmpty());
+}
+
+// A write that fails: one error box, the row stays current with its change
+// shown and not stored; Escape drops the change.
+void GridTest::failedEditKeepsTheRowInEditing()
+{
+    insert({{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}});
+    fillEditable();
+    store::exec(m_db->connection(), "CREATE TRIGGER no_names BEFORE UPDATE OF FirstName ON "
+                                    "students BEGIN SELECT RAISE(ABORT, 'names are locked'); END");
+    grid::GridModel *m = m_grid->model();
+    const int first = m->columnOfField("FirstName");
+    type(0, first, "Sara");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    m_grid->view()->setCurrentIndex(m->index(1, 2)); // leave the row
+
+    const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBox::Kind::Error);
+    QVERIFY2(shown[0].text.contains("names are locked"), qPrintable(shown[0].text));
+    QCOMPARE(m_grid->view()->currentIndex().row(), 0);
+    QVERIFY(m->isEditing());
+    QVERIFY(m->isPending(m->index(0, first)));
+    QCOMPARE(m->cellText(0, first), "Sara");
+    QCOMPARE(column("FirstName"), QStringList({"Ali", "Reza"}));
+    // Enter tries again: the same error, still in editing.
+    QTest::keyClick(m_grid->view(), Qt::Key_Return);
+    QCOMPARE(MessageBox::takeRecorded().size(), 1);
+    QVERIFY(m->isEditing());
+    // A dialog reading the table first is told the change is not stored.
+    QVERIFY(!m_grid->submit());
+    QCOMPARE(MessageBox::takeRecorded().size(), 1);
+
+    QTest::keyClick(m_grid->view(), Qt::Key_Escape);
+    QVERIFY(!m->isEditing());
+    QCOMPARE(m->cellText(0, first), "Ali");
+    m_grid->view()->setCurrentIndex(m->index(1, 2));
+    QCOMPARE(m_grid->view()->currentIndex().row(), 1);
+    QVERIFY(MessageBox::takeRecorded().isEmpty());
+}
+
+// Only plain columns of the table that the list names are editable: a
+// computed column (even one named as a table column) and a column not named
+// are read-only and say why.
+void GridTest::computedAndUnnamedColumnsAreReadOnly()
+{
+    insert({{1, "Ali", "Rezaei", "101"}});
+    m_query->setSql("SELECT rowid, sel, StudentCode, FirstName, LastName, "
+                    "ClassName || '!' AS ClassName FROM students");
+    m_query->setUpdateTable("students");
+    m_query->setEditableFields({"FirstName", "ClassName", "sel", "Nowhere"});
+    m_query->open();
+    filldbgridR(*m_query, m_grid, kTitles, {});
+    grid::GridModel *m = m_grid->model();
+    const auto editable = [m](const char *field) {
+        return bool(m->flags(m->index(0, m->columnOfField(field))) & Qt::ItemIsEditable);
+    };
+    QVERIFY(editable("FirstName"));
+    QVERIFY(!editable("ClassName"));
+    QVERIFY(!editable("LastName"));
+    QVERIFY(!editable("sel"));
+    const auto tip = [m](const char *field) {
+        return m->index(0, m->columnOfField(field)).data(Qt::ToolTipRole).toString();
+    };
+    QCOMPARE(tip("ClassName"), "101!\n" + grid::GridModel::kComputedColumn);
+    QCOMPARE(tip("LastName"), "Rezaei\n" + grid::GridModel::kReadOnlyColumn);
+    QCOMPARE(tip("FirstName"), "Ali");
+
+    const int cls = m->columnOfField("ClassName");
+    QVERIFY(!m->setData(m->index(0, cls), "999", Qt::EditRole));
+    QVERIFY(!m->writeCells({{0, cls, "999"}, {0, m->columnOfField("LastName"), "X"}}) ||
+            !m->isEditing());
+    QVERIFY_THROWS_EXCEPTION(
+        AppError, m_query->storeRow(0, {{m_query->fieldIndex("ClassName"), QVariant("999")}}));
+    QSqlQuery q = store::exec(m_db->connection(), "SELECT ClassName, LastName FROM students");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), "101");
+    QCOMPARE(q.value(1).toString(), "Rezaei");
+
+    // A list with nothing editable adds no such tooltips.
+    m_query->setEditableFields({});
+    m_query->open();
+    filldbgridR(*m_query, m_grid, kTitles, {});
+    QCOMPARE(m->index(0, m->columnOfField("LastName")).data(Qt::ToolTipRole).toString(), "Rezaei");
+}
+
+// An edit under a filter and a sort keeps every row in its place, the
+// edited one too, though it no longer passes; the filter and sort stay and
+// take the new value when the list is read again.
+void GridTest::editingLeavesFilterAndSortAlone()
+{
+    insert({{1, "Ali", "Rezaei", "101"},
+            {2, "Reza", "Ahmadi", "102"},
+            {3, "Sara", "Ahmadi", "101"},
+            {4, "Nima", "Bahrami", "102"}});
+    fillEditable();
+    grid::GridModel *m = m_grid->model();
+    const int last = m->columnOfField("LastName");
+    const int code = m->columnOfField("StudentCode");
+    m_grid->setColumnFilter(last, "ah");
+    m->setSortKeys({{last, Qt::AscendingOrder}, {code, Qt::DescendingOrder}});
+    QCOMPARE(shownColumn(code), QStringList({"3", "2", "4"}));
+
+    type(0, last, "Zand");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(column("LastName"), QStringList({"Rezaei", "Ahmadi", "Zand", "Bahrami"}));
+    QCOMPARE(shownColumn(code), QStringList({"3", "2", "4"}));
+    QCOMPARE(m_grid->currentValue("StudentCode").toInt(), 3);
+    QCOMPARE(m_grid->view()->currentIndex().row(), 0);
+    QCOMPARE(m_grid->filterHeader()->editor(last)->text(), "ah");
+    QCOMPARE(m->sortKeys().size(), 2);
+    // Moving on and editing another row: still no jump.
+    type(2, last, "Aa");
+    m_grid->view()->setCurrentIndex(m->index(1, last));
+    QCOMPARE(shownColumn(code), QStringList({"3", "2", "4"}));
+
+    m_grid->refresh();
+    QCOMPARE(shownColumn(code), QStringList({"2"}));
+    QVERIFY(MessageBox::takeRecorded().isEmpty());
+}
+
+void GridTest::keyboardCutCopyPasteDeleteOnCells()
+{
+    insert(
+        {{1, "Ali", "Rezaei", "101"}, {2, "Reza", "Ahmadi", "102"}, {3, "Sara", "Karimi", "101"}});
+    fillEditable();
+    grid::GridModel *m = m_grid->model();
+    QTableView *v = m_grid->view();
+    QClipboard *clipboard = QApplication::clipboard();
+    const int code = m->columnOfField("StudentCode");
+    const int first = m->columnOfField("FirstName");
+    const int last = m->columnOfField("LastName");
+    const int cls = m->columnOfField("ClassName");
+    v->setFocus();
+    auto select = [&](int row0, int col0, int row1, int col1) {
+        v->setCurrentIndex(m->index(row0, col0));
+        v->selectionModel()->select(QItemSelection(m->index(row0, col0), m->index(row1, col1)),
+                                    QItemSelectionModel::ClearAndSelect);
+    };
+
+    // Copy: the selected block, rows by lines, cells by tabs.
+    select(0, first, 1, last);
+    QTest::keySequence(v, QKeySequence::Copy);
+    QCOMPARE(clipboard->text(), "Ali\tRezaei\nReza\tAhmadi");
+
+    // Paste a column copied from a spreadsheet (with its line end) from the
+    // current cell down: every row written at once.
+    clipboard->setText("Omid\r\nNeda\r\n");
+    select(1, first, 1, first);
+    QTest::keySequence(v, QKeySequence::Paste);
+    QCOMPARE(column("FirstName"), QStringList({"Ali", "Omid", "Neda"}));
+    QVERIFY(!m->isEditing());
+    // Two columns from the code: the read-only class is skipped, not shifted.
+    clipboard->setText("x\ty\tz\tw");
+    select(0, last, 0, last);
+    QTest::keySequence(v, QKeySequence::Paste);
+    QCOMPARE(column("LastName"), QStringList({"x", "Ahmadi", "Karimi"}));
+    QCOMPARE(column("ClassName"), QStringList({"101", "102", "101"}));
+    // One value into several selected cells.
+    clipboard->setText("Same");
+    select(0, first, 2, first);
+    QTest::keySequence(v, QKeySequence::Paste);
+    QCOMPARE(column("FirstName"), QStringList({"Same", "Same", "Same"}));
+
+    // Delete empties the selected editable cells; cut copies them first.
+    select(1, code, 1, cls);
+    QTest::keyClick(v, Qt::Key_Delete);
+    QCOMPARE(column("FirstName"), QStringList({"Same", "", "Same"}));
+    QCOMPARE(column("ClassName"), QStringList({"101", "102", "101"}));
+    select(2, last, 2, last);
+    QTest::keySequence(v, QKeySequence::Cut);
+    QCOMPARE(clipboard->text(), "Karimi");
+    QCOMPARE(column("LastName"), QStringList({"x", "", ""}));
+
+    // Select-all takes every cell shown.
+    QTest::keySequence(v, QKeySequence::SelectAll);
+    QCOMPARE(v->selectionModel()->selectedIndexes().size(), m->rowCount() * m->columnCount());
+    QVERIFY(MessageBox::takeRecorded().isEmpty());
 }
 
 QTEST_MAIN(GridTest)

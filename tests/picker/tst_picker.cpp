@@ -77,6 +77,7 @@ private slots:
     void tickThenConfirmIsStoredBeforeComposeOpens();
     void ticksFollowTheMarksTakenInTheComposeDialog();
     void failingStatementIsShownOnce();
+    void listCellsAreEditedInPlace();
 
 private:
     QSqlDatabase db() const { return m_ctx->Connection(); }
@@ -319,8 +320,8 @@ void PickerTest::studentsLook()
     QStringList titles;
     for (int c = 0; c < m->columnCount(); ++c)
         titles << m->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(titles,
-             (QStringList{"انتخاب", "کددانش_آموز", "نام", "نام_خانوادگی", "نام_پدر", "کلاس"}));
+    QCOMPARE(titles, (QStringList{"انتخاب", "کددانش_آموز", "نام", "نام_خانوادگی", "نام_پدر", "کلاس",
+                                  "شماره"}));
     QVERIFY(m->isBitColumn(0));
     QCOMPARE(shownCodes(), (Codes{1, 2, 3, 4, 5, 6}));
 
@@ -345,7 +346,8 @@ void PickerTest::teachersLook()
     QStringList titles;
     for (int c = 0; c < m->columnCount(); ++c)
         titles << m->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(titles, (QStringList{"انتخاب", "کددبیر", "نام", "نام_خانوادگی", "نام_پدر"}));
+    QCOMPARE(titles, (QStringList{"انتخاب", "کددبیر", "نام", "نام_خانوادگی", "نام_پدر", "شماره"}));
+    QCOMPARE(m->column(5).fieldName, "Telephone");
     QCOMPARE(shownCodes(), (Codes{11, 12, 13}));
     QVERIFY(button("RzToolButton1")->isVisible() && button("RzToolButton2")->isVisible());
 
@@ -354,7 +356,7 @@ void PickerTest::teachersLook()
     m_picker->hide();
     open(3);
     QVERIFY(m_picker->findChild<QGroupBox *>("clsbox")->isVisible());
-    QCOMPARE(dbtable()->model()->columnCount(), 6);
+    QCOMPARE(dbtable()->model()->columnCount(), 7);
 }
 
 void PickerTest::showingClearsTheMarksOfTheTableInUseOnly_data()
@@ -629,6 +631,54 @@ void PickerTest::failingStatementIsShownOnce()
     const QStringList shown = MessageBox::takeRecordedTexts();
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown.first().contains("students"), qPrintable(shown.first()));
+}
+
+// The code, the names and the number are edited in place and written by
+// rowid; the class label is not. A number typed in Persian digits is stored
+// in 0-9; one that is no mobile number is stored and shown in red; a number
+// still in editing is written before the compose dialog reads the marks.
+void PickerTest::listCellsAreEditedInPlace()
+{
+    insertRoster(kRoster);
+    store::exec(db(), "UPDATE students SET SmsNumber = '09120000000'");
+    QString seen;
+    QDialog compose;
+    m_ctx->composeDialog = [&]() -> QDialog * {
+        QSqlQuery q = store::exec(db(), "SELECT SmsNumber FROM students WHERE StudentCode = 2");
+        seen = q.next() ? q.value(0).toString() : QString();
+        QTimer::singleShot(0, &compose, &QDialog::accept);
+        return &compose;
+    };
+    open(3);
+    grid::GridModel *m = dbtable()->model();
+    const int number = m->columnOfField("SmsNumber");
+    QCOMPARE(number, m->columnCount() - 1);
+    QVERIFY(testsupport::chooseRow(dbtable(), "StudentCode", "2"));
+    const int row = dbtable()->view()->currentIndex().row();
+    for (const char *field : {"StudentCode", "FirstName", "LastName", "FatherName", "SmsNumber"})
+        QVERIFY2(m->flags(m->index(row, m->columnOfField(field))) & Qt::ItemIsEditable, field);
+    const QModelIndex cls = m->index(row, m->columnOfField("ClassName"));
+    QVERIFY(!(m->flags(cls) & Qt::ItemIsEditable));
+    QVERIFY(cls.data(Qt::ToolTipRole).toString().endsWith(grid::GridModel::kComputedColumn));
+
+    // A landline, typed in Persian digits: stored as 0-9, shown in red.
+    QVERIFY(m->setData(m->index(row, number), QStringLiteral(" ۰۲۱۸۸۷۷۶۶۵۵ "), Qt::EditRole));
+    QVERIFY(m->submitRow());
+    QSqlQuery q = store::exec(db(), "SELECT SmsNumber FROM students WHERE StudentCode = 2");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), "02188776655");
+    QVERIFY(m->index(row, number).data(Qt::BackgroundRole).isValid());
+    QCOMPARE(m->index(row, number).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("«02188776655» شماره همراه نیست؛ پیامک به آن نمی رسد."));
+
+    // A mobile number typed and not yet written when "تایید" is pressed.
+    QVERIFY(m->setData(m->index(row, number), "09121112233", Qt::EditRole));
+    QVERIFY(m->isEditing());
+    QVERIFY(!m->index(row, number).data(Qt::BackgroundRole).isValid());
+    button("Addbtn")->click();
+    QCOMPARE(seen, "09121112233");
+    QVERIFY(!m->isEditing());
+    m_ctx->composeDialog = nullptr;
 }
 
 QTEST_MAIN(PickerTest)

@@ -1,6 +1,7 @@
 #include "ui/grid/DataGrid.h"
 
 #include "common/AppError.h"
+#include "store/Sql.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
@@ -20,6 +21,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -33,12 +35,49 @@ namespace {
 
 constexpr int kRecentSearches = 10;
 
-// Check boxes centred in their cells; toggling is the view's business.
-class CheckDelegate : public QStyledItemDelegate
+// Check boxes centred in their cells (toggling is the view's business), and
+// a plain line editor for every editable cell, the stored text in it.
+class CellDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                          const QModelIndex &) const override
+    {
+        auto *editor = new QLineEdit(parent);
+        editor->setObjectName(QStringLiteral("celleditor"));
+        editor->setFrame(false);
+        return editor;
+    }
+
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        static_cast<QLineEdit *>(editor)->setText(store::textOf(index.data(Qt::EditRole)));
+    }
+
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override
+    {
+        model->setData(index, static_cast<QLineEdit *>(editor)->text(), Qt::EditRole);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // A change not yet written stands out until it is; the current row
+        // is tinted where a cell has no colour of its own.
+        auto *m = qobject_cast<const GridModel *>(index.model());
+        auto *view = qobject_cast<const QAbstractItemView *>(option->widget);
+        if (m && m->isPending(index))
+            option->backgroundBrush = QColor(255, 244, 200);
+        else if (view && view->currentIndex().row() == index.row() &&
+                 option->backgroundBrush.style() == Qt::NoBrush)
+            option->backgroundBrush = QColor(214, 228, 247);
+    }
+
+public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
     {
@@ -173,7 +212,14 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), m_model(new GridModel(thi
     m_indicator = new IndicatorHeader(m_view);
     m_view->setVerticalHeader(m_indicator);
     m_view->setModel(m_model);
-    m_view->setItemDelegate(new CheckDelegate(m_view));
+    auto *delegate = new CellDelegate(m_view);
+    m_view->setItemDelegate(delegate);
+    // Enter in a cell's editor writes the row.
+    connect(delegate, &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
+                if (hint == QAbstractItemDelegate::SubmitModelCache)
+                    m_model->submitRow();
+            });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -231,9 +277,11 @@ void DataGrid::applyLook()
     m_view->setShowGrid(true);
     m_view->setGridStyle(Qt::SolidLine);
     m_view->setFrameShape(QFrame::StyledPanel);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Only cells of editable fields open an editor (GridModel::flags).
+    m_view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
     m_view->setWordWrap(false);
     m_view->setMouseTracking(true); // hints
     m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -426,6 +474,133 @@ void DataGrid::refresh()
         ds->refresh();
 }
 
+bool DataGrid::submit()
+{
+    m_view->commitOpenEditor();
+    return m_model->submitRow();
+}
+
+void DataGrid::hideEvent(QHideEvent *event)
+{
+    // The dialog closes: a change not yet written goes in now or is dropped.
+    m_view->commitOpenEditor();
+    m_model->submitRow(false);
+    QWidget::hideEvent(event);
+}
+
+void DataGrid::currentRowLeft(const QModelIndex &current, const QModelIndex &previous)
+{
+    if (m_returning || !m_model->isEditing())
+        return;
+    const int editing = m_model->viewRow(m_model->editingRow());
+    if (editing < 0 || current.row() == editing)
+        return;
+    if (m_model->submitRow())
+        return;
+    // Not stored: the row stays current and in editing.
+    m_returning = true;
+    const int column = previous.isValid() ? previous.column() : current.column();
+    m_view->setCurrentIndex(m_model->index(editing, std::max(column, 0)));
+    m_returning = false;
+}
+
+QList<QModelIndex> DataGrid::selectedCells() const
+{
+    QList<QModelIndex> cells;
+    for (const QModelIndex &i : m_view->selectionModel()->selectedIndexes()) {
+        if (!m_view->isColumnHidden(i.column()))
+            cells << i;
+    }
+    if (cells.isEmpty() && m_view->currentIndex().isValid())
+        cells << m_view->currentIndex();
+    return cells;
+}
+
+void DataGrid::copyCells()
+{
+    const QList<QModelIndex> cells = selectedCells();
+    if (cells.isEmpty())
+        return;
+    // The smallest block holding the cells, columns in the order shown;
+    // a cell of the block that is not selected is empty.
+    QList<int> rows, visuals;
+    QSet<std::pair<int, int>> chosen;
+    for (const QModelIndex &i : cells) {
+        rows << i.row();
+        visuals << m_header->visualIndex(i.column());
+        chosen.insert({i.row(), i.column()});
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::sort(visuals.begin(), visuals.end());
+    visuals.erase(std::unique(visuals.begin(), visuals.end()), visuals.end());
+    QStringList lines;
+    for (int r : rows) {
+        QStringList texts;
+        for (int v : visuals) {
+            const int c = m_header->logicalIndex(v);
+            texts << (chosen.contains({r, c}) ? m_model->cellText(r, c) : QString());
+        }
+        lines << texts.join(QLatin1Char('\t'));
+    }
+    QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+}
+
+void DataGrid::deleteCells()
+{
+    QList<CellText> cells;
+    for (const QModelIndex &i : selectedCells())
+        cells.append({i.row(), i.column(), QString()});
+    std::sort(cells.begin(), cells.end(), [](const CellText &a, const CellText &b) {
+        return a.viewRow != b.viewRow ? a.viewRow < b.viewRow : a.column < b.column;
+    });
+    m_model->writeCells(cells);
+}
+
+void DataGrid::cutCells()
+{
+    copyCells();
+    deleteCells();
+}
+
+void DataGrid::pasteCells()
+{
+    QString text = QApplication::clipboard()->text();
+    text.remove(QLatin1Char('\r'));
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    const QModelIndex current = m_view->currentIndex();
+    if (text.isEmpty() || !current.isValid())
+        return;
+    QList<QStringList> block;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        block << line.split(QLatin1Char('\t'));
+    QList<CellText> cells;
+    const QList<QModelIndex> selected = selectedCells();
+    if (block.size() == 1 && block[0].size() == 1 && selected.size() > 1) {
+        // One value into every selected cell.
+        for (const QModelIndex &i : selected)
+            cells.append({i.row(), i.column(), block[0][0]});
+        std::sort(cells.begin(), cells.end(), [](const CellText &a, const CellText &b) {
+            return a.viewRow != b.viewRow ? a.viewRow < b.viewRow : a.column < b.column;
+        });
+    } else {
+        // The block from the current cell down the rows shown and across
+        // the columns shown, in their order on the screen.
+        QList<int> columns;
+        for (int v = m_header->visualIndex(current.column()); v < m_header->count(); ++v) {
+            const int c = m_header->logicalIndex(v);
+            if (!m_view->isColumnHidden(c))
+                columns << c;
+        }
+        for (qsizetype i = 0; i < block.size(); ++i) {
+            for (qsizetype j = 0; j < block[i].size() && j < columns.size(); ++j)
+                cells.append({current.row() + int(i), columns[j], block[i][j]});
+        }
+    }
+    m_model->writeCells(cells);
+}
+
 bool DataGrid::find(const QString &text, bool matchCase, bool wholeCell, bool backward, int column)
 {
     const int rows = m_model->rowCount();
@@ -585,6 +760,9 @@ void DataGrid::toggleReleasedCheckBox(QMouseEvent *event)
     const DataSet *ds = m_model->dataSet();
     if (!ds || ds->fieldIndex(QStringLiteral("sel")) < 0)
         return;
+    // Not while another row stays in editing (its change failed).
+    if (m_model->isEditing() && m_model->editingRow() != m_model->sourceRow(at.row()))
+        return;
     if (!(m_model->flags(at) & Qt::ItemIsUserCheckable))
         return;
     ui::guarded(this, [&] { m_model->toggle(at); });
@@ -593,6 +771,15 @@ void DataGrid::toggleReleasedCheckBox(QMouseEvent *event)
 // GridView ------------------------------------------------------------------
 
 GridView::GridView(DataGrid *grid) : QTableView(grid), m_grid(grid) {}
+
+void GridView::commitOpenEditor()
+{
+    // An editor still open holds the latest text.
+    if (state() == EditingState) {
+        if (QWidget *editor = indexWidget(currentIndex()))
+            commitData(editor);
+    }
+}
 
 void GridView::mousePressEvent(QMouseEvent *event)
 {
@@ -608,12 +795,39 @@ void GridView::mouseReleaseEvent(QMouseEvent *event)
 
 void GridView::keyPressEvent(QKeyEvent *event)
 {
+    // Keys that a cell's editor let through (Enter, Escape): its own
+    // handling, its text first and then the row, is under way.
+    if (state() == EditingState) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
     if (event == QKeySequence::Find) {
         m_grid->showFindDialog();
         return;
     }
-    if (event == QKeySequence::Copy || event == QKeySequence::Cut) {
-        copySelection();
+    if (event == QKeySequence::Copy) {
+        m_grid->copyCells();
+        return;
+    }
+    if (event == QKeySequence::Cut) {
+        m_grid->cutCells();
+        return;
+    }
+    if (event == QKeySequence::Paste) {
+        m_grid->pasteCells();
+        return;
+    }
+    if (event == QKeySequence::Delete || event->key() == Qt::Key_Delete) {
+        m_grid->deleteCells();
+        return;
+    }
+    GridModel *grid = m_grid->model();
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && grid->isEditing()) {
+        grid->submitRow();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && grid->isEditing()) {
+        grid->revertRow();
         return;
     }
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
@@ -624,29 +838,6 @@ void GridView::keyPressEvent(QKeyEvent *event)
         }
     }
     QTableView::keyPressEvent(event);
-}
-
-void GridView::copySelection()
-{
-    QModelIndexList rows = selectionModel()->selectedRows();
-    if (rows.isEmpty() && currentIndex().isValid()) {
-        QApplication::clipboard()->setText(static_cast<GridModel *>(model())->cellText(
-            currentIndex().row(), currentIndex().column()));
-        return;
-    }
-    std::sort(rows.begin(), rows.end());
-    auto *m = static_cast<GridModel *>(model());
-    QStringList lines;
-    for (const QModelIndex &r : rows) {
-        QStringList cells;
-        for (int v = 0; v < horizontalHeader()->count(); ++v) {
-            const int c = horizontalHeader()->logicalIndex(v);
-            if (!isColumnHidden(c))
-                cells << m->cellText(r.row(), c);
-        }
-        lines << cells.join(QLatin1Char('\t'));
-    }
-    QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
 }
 
 void GridView::resizeEvent(QResizeEvent *event)
@@ -667,8 +858,11 @@ void GridView::currentChanged(const QModelIndex &current, const QModelIndex &pre
     QTableView::currentChanged(current, previous);
     if (auto *ind = qobject_cast<IndicatorHeader *>(verticalHeader()))
         ind->setCurrentRow(current.row());
-    if (current.row() != previous.row())
+    m_grid->currentRowLeft(current, previous);
+    if (current.row() != previous.row()) {
+        viewport()->update(); // the current row's tint moves
         emit m_grid->dataChange();
+    }
 }
 
 } // namespace grid

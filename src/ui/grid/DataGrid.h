@@ -27,6 +27,13 @@ class FindDialog;
 // the row at once. Ctrl+F opens the find dialog; Ctrl+click on titles sorts
 // by several columns.
 //
+// Cells of the data set's editable fields are edited in place (typing, a
+// double click or F2); the row's changes are written when the row is left
+// or Enter is pressed, dropped by Escape; a failure shows the error box and
+// keeps the row current and in editing (GridModel). Cut, copy, paste,
+// delete and select-all act on the selected cells; a block pasted from a
+// spreadsheet fills the cells from the current one down and across.
+//
 // Dialogs read back what the user filtered with filterCondition() (for
 // "mark all filtered") or filteredRowIds(), and the current row with
 // currentValue().
@@ -88,6 +95,16 @@ public:
     // Runs the data set's statement again, keeping filter, sort and the
     // current row (by rowid when there is one).
     void refresh();
+    // Writes the changes of the row in editing, if any, before the dialog
+    // reads the table (sending, confirming). Returns false when they could
+    // not be stored (the error box has said so; the row stays in editing).
+    bool submit();
+
+    // The keyboard's editing actions on the selected cells.
+    void copyCells();
+    void cutCells();
+    void pasteCells();
+    void deleteCells();
 
     // Find: moves to the next (or previous) cell, after the current one,
     // whose text contains `text` (or equals it with `wholeCell`); `column`
@@ -108,12 +125,19 @@ public:
     void rememberPressedCell(QMouseEvent *event);
     void toggleReleasedCheckBox(QMouseEvent *event);
 
+protected:
+    void hideEvent(QHideEvent *event) override;
+
 signals:
     // The current row moved, or the rows shown changed (opening, filtering,
     // sorting): a dialog re-reads what depends on the current row.
     void dataChange();
 
 private:
+    friend class GridView;
+    // The row in editing could not be stored on leaving it: back to it.
+    void currentRowLeft(const QModelIndex &current, const QModelIndex &previous);
+    QList<QModelIndex> selectedCells() const;
     void openFilterList(int column);
     void syncHiddenColumns();
     void rememberCurrent();
@@ -133,6 +157,7 @@ private:
     int m_savedRow = -1;
     int m_savedColumn = -1;
     QModelIndex m_pressed;
+    bool m_returning = false; // moving back to a row that could not be stored
 };
 
 // The table view inside DataGrid.
@@ -142,6 +167,8 @@ class GridView : public QTableView
 
 public:
     explicit GridView(DataGrid *grid);
+    // Puts the text of an open cell editor into the model.
+    void commitOpenEditor();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -152,7 +179,6 @@ protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
-    void copySelection();
     DataGrid *m_grid;
 };
 

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace grid {
@@ -23,6 +25,12 @@ namespace grid {
 //
 // Bit columns: a field whose column is declared `bit` in the update table
 // (for example `sel`) is a boolean shown as a check box; store() writes it.
+//
+// Editable fields: the fields named with setEditableFields() that are plain
+// columns of the update table (read from it under their own name, as the
+// driver reports it), never a computed column such as a label joined from
+// several columns, even when it carries a column's name. storeRow() writes
+// them.
 class DataSet : public QObject
 {
     Q_OBJECT
@@ -40,6 +48,9 @@ public:
 
     // The table a changed value is written to, by rowid. Empty: read-only.
     void setUpdateTable(const QString &table);
+    // The fields the user may edit (letter case ignored); none until set.
+    // Takes effect at the next open().
+    void setEditableFields(const QStringList &names);
 
     // Runs the statement and reads every row. Throws AppError with the
     // database's message; the data set is then closed and empty.
@@ -57,8 +68,17 @@ public:
     // The field of that name, compared without regard to letter case; -1.
     int fieldIndex(const QString &name) const;
     bool isBitField(int field) const { return m_bit.at(field); }
+    // Whether the field is a column of the update table read as it is.
+    bool isTableColumn(int field) const { return m_tableColumn.at(field); }
+    // Whether the user may edit the field (see above).
+    bool isEditableField(int field) const { return m_editable.at(field); }
+    // Whether any field is editable.
+    bool hasEditableFields() const
+    {
+        return std::find(m_editable.cbegin(), m_editable.cend(), true) != m_editable.cend();
+    }
     // Whether changes can be written back (rowid selected, update table set).
-    bool isWritable() const { return m_rowIdColumn >= 0 && !m_updateTable.isEmpty(); }
+    bool isWritable() const { return m_rowIdColumn >= 0 && !m_rowsTable.isEmpty(); }
     bool hasRowId() const { return m_rowIdColumn >= 0; }
     qint64 rowId(int row) const { return m_rowIds[std::size_t(row)]; }
 
@@ -73,6 +93,14 @@ public:
     // written) and leaves the copy unchanged.
     void store(int row, int field, const QVariant &value);
 
+    // Writes the changed values of one row to its table row in one bound
+    // UPDATE by rowid, and puts into the copy what the table holds then (a
+    // code typed as "00123" in an integer column reads back as 123); a
+    // rowid no longer in the table changes nothing and is no error. Only
+    // editable fields. Throws AppError (the database's message) and leaves
+    // the copy unchanged.
+    void storeRow(int row, const QList<std::pair<int, QVariant>> &values);
+
     // Approximate bytes held by the copy (cells, texts, keys).
     std::size_t memoryUsage() const;
 
@@ -80,19 +108,25 @@ signals:
     void aboutToReset();
     void reset();
     void valueStored(int row, int field);
+    // storeRow() wrote these fields of the row.
+    void rowStored(int row, const QList<int> &fields);
 
 private:
     void read();
-    void readBitColumns();
+    void readColumnInfo(const QStringList &originTables);
 
     QSqlDatabase m_db;
     QString m_sql;
     QVariantList m_values;
     QString m_updateTable;
+    QString m_rowsTable; // the update table of the rows held
+    QStringList m_editableNames;
     bool m_open = false;
 
     QStringList m_fields;
     std::vector<bool> m_bit;
+    std::vector<bool> m_tableColumn;
+    std::vector<bool> m_editable;
     int m_rowIdColumn = -1;
     int m_rowCount = 0;
     std::vector<QVariant> m_cells;

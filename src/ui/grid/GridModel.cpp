@@ -59,6 +59,16 @@ bool checked(const QVariant &v)
 
 } // namespace
 
+const QString GridModel::kComputedColumn =
+    QStringLiteral("این ستون از ستون های دیگر ساخته می شود و ویرایش نمی شود.");
+const QString GridModel::kReadOnlyColumn = QStringLiteral("این ستون در این فهرست ویرایش نمی شود.");
+const QString GridModel::kEditNotStored =
+    QStringLiteral("تغییر این ردیف ذخیره نشد و ردیف در حال ویرایش ماند؛ آن را درست کنید و "
+                   "Enter را بزنید، یا با Esc تغییر را کنار بگذارید.\n%1");
+const QString GridModel::kEditDropped =
+    QStringLiteral("تغییر ردیف در حال ویرایش ذخیره نشد و کنار گذاشته شد؛ جدول همان را دارد که "
+                   "پیش از آن داشت.\n%1");
+
 bool GridModel::isValidIndex(const QModelIndex &index) const
 {
     return index.isValid() && index.model() == this && index.row() < rowCount() &&
@@ -72,6 +82,10 @@ GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent), m_collator(
 
 void GridModel::setDataSet(DataSet *dataSet)
 {
+    if (m_ds && m_ds != dataSet)
+        submitRow(false);
+    m_editRow = -1;
+    m_pending.clear();
     beginResetModel();
     if (m_ds)
         disconnect(m_ds, nullptr, this, nullptr);
@@ -80,6 +94,7 @@ void GridModel::setDataSet(DataSet *dataSet)
         connect(m_ds, &DataSet::aboutToReset, this, &GridModel::dataSetAboutToReset);
         connect(m_ds, &DataSet::reset, this, &GridModel::dataSetReset);
         connect(m_ds, &DataSet::valueStored, this, &GridModel::valueStored);
+        connect(m_ds, &DataSet::rowStored, this, &GridModel::rowStored);
         connect(m_ds, &QObject::destroyed, this, [this] { setDataSet(nullptr); });
     }
     m_columns.clear();
@@ -96,6 +111,9 @@ void GridModel::setDataSet(DataSet *dataSet)
 
 void GridModel::dataSetAboutToReset()
 {
+    // The rows are read again: a change not yet written goes in first, so
+    // the new rows hold it, or is dropped.
+    submitRow(false);
     beginResetModel();
 }
 
@@ -135,6 +153,22 @@ void GridModel::valueStored(int row, int field)
         if (m_columns[c].field == field)
             emit dataChanged(index(v, c), index(v, c));
     }
+}
+
+void GridModel::rowStored(int row, const QList<int> &fields)
+{
+    for (int f : fields)
+        m_rank.remove(f);
+    m_haystackValid = false;
+    // No sorting or filtering again here (see the class comment).
+    emitRowChanged(row);
+}
+
+void GridModel::emitRowChanged(int sourceRow)
+{
+    const int v = viewRow(sourceRow);
+    if (v >= 0 && columnCount() > 0)
+        emit dataChanged(index(v, 0), index(v, columnCount() - 1));
 }
 
 void GridModel::resolveFields()
@@ -227,6 +261,125 @@ void GridModel::setCellDecorator(const QString &fieldName, CellDecorator decorat
     }
 }
 
+void GridModel::setInputRule(const QString &fieldName, InputRule rule)
+{
+    m_inputRules.removeIf(
+        [&](const auto &r) { return r.first.compare(fieldName, Qt::CaseInsensitive) == 0; });
+    if (rule)
+        m_inputRules.append({fieldName, std::move(rule)});
+}
+
+InputRule GridModel::inputRuleOf(int field) const
+{
+    if (!m_ds || field < 0)
+        return {};
+    for (const auto &[name, rule] : m_inputRules)
+        if (name.compare(m_ds->fieldName(field), Qt::CaseInsensitive) == 0)
+            return rule;
+    return {};
+}
+
+bool GridModel::isEditableColumn(int column) const
+{
+    const int f = m_columns.at(column).field;
+    return m_ds && f >= 0 && m_ds->isEditableField(f);
+}
+
+const QVariant &GridModel::shownValue(int row, int field) const
+{
+    if (row == m_editRow) {
+        for (const auto &[f, v] : m_pending)
+            if (f == field)
+                return v;
+    }
+    return m_ds->value(row, field);
+}
+
+bool GridModel::isPending(const QModelIndex &index) const
+{
+    if (!isValidIndex(index) || sourceRow(index.row()) != m_editRow)
+        return false;
+    const int f = m_columns.at(index.column()).field;
+    return std::any_of(m_pending.cbegin(), m_pending.cend(),
+                       [f](const auto &p) { return p.first == f; });
+}
+
+bool GridModel::setPending(int row, int field, const QVariant &value)
+{
+    if (m_editRow >= 0 && m_editRow != row && !submitRow())
+        return false;
+    auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                           [field](const auto &p) { return p.first == field; });
+    // A value written back as the table has it is no change.
+    const bool same = store::textOf(m_ds->value(row, field)) == store::textOf(value) &&
+                      m_ds->value(row, field).isNull() == value.isNull();
+    if (same) {
+        if (it != m_pending.end())
+            m_pending.erase(it);
+    } else if (it != m_pending.end()) {
+        it->second = value;
+    } else {
+        m_pending.append({field, value});
+    }
+    const bool was = m_editRow >= 0;
+    m_editRow = m_pending.isEmpty() ? -1 : row;
+    emitRowChanged(row);
+    if (was != (m_editRow >= 0))
+        emit editingChanged();
+    return true;
+}
+
+bool GridModel::submitRow(bool keep)
+{
+    if (m_editRow < 0)
+        return true;
+    const int row = m_editRow;
+    try {
+        if (!m_ds)
+            throw AppError(QCoreApplication::translate("grid", "The list is no longer open."));
+        m_ds->storeRow(row, m_pending);
+    } catch (const AppError &e) {
+        if (!keep)
+            revertRow();
+        emit storeFailed((keep ? kEditNotStored : kEditDropped).arg(e.message()));
+        return false;
+    }
+    m_pending.clear();
+    m_editRow = -1;
+    emitRowChanged(row);
+    emit editingChanged();
+    return true;
+}
+
+void GridModel::revertRow()
+{
+    if (m_editRow < 0)
+        return;
+    const int row = m_editRow;
+    m_pending.clear();
+    m_editRow = -1;
+    if (m_ds && row < m_ds->rowCount())
+        emitRowChanged(row);
+    emit editingChanged();
+}
+
+bool GridModel::writeCells(const QList<CellText> &cells)
+{
+    int row = -1;
+    for (const CellText &c : cells) {
+        if (c.viewRow < 0 || c.viewRow >= rowCount() || c.column < 0 || c.column >= columnCount() ||
+            !isEditableColumn(c.column))
+            continue;
+        const int source = sourceRow(c.viewRow);
+        if (row >= 0 && source != row && !submitRow())
+            return false;
+        row = source;
+        if (!setData(index(c.viewRow, c.column), c.text, Qt::EditRole))
+            return false;
+    }
+    return submitRow();
+}
+
 bool GridModel::isBitColumn(int column) const
 {
     const int f = m_columns.at(column).field;
@@ -245,7 +398,7 @@ QString GridModel::cellText(int viewRow, int column) const
     const int f = m_columns.at(column).field;
     if (!m_ds || f < 0)
         return {};
-    return store::textOf(m_ds->value(sourceRow(viewRow), f));
+    return store::textOf(shownValue(sourceRow(viewRow), f));
 }
 
 // Filter ---------------------------------------------------------------
@@ -574,7 +727,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     const int f = m_columns.at(index.column()).field;
     if (!m_ds || f < 0)
         return {};
-    const QVariant &v = m_ds->value(sourceRow(index.row()), f);
+    const QVariant &v = shownValue(sourceRow(index.row()), f);
     const bool bit = m_ds->isBitField(f);
     if (role != Qt::EditRole && role != Qt::CheckStateRole && !(bit && role == Qt::DisplayRole)) {
         const int row = sourceRow(index.row());
@@ -594,8 +747,17 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         return v;
     case Qt::CheckStateRole:
         return bit ? QVariant(checked(v) ? Qt::Checked : Qt::Unchecked) : QVariant();
-    case Qt::ToolTipRole:
-        return bit ? QVariant() : QVariant(store::textOf(v));
+    case Qt::ToolTipRole: {
+        if (bit)
+            return {};
+        QString tip = store::textOf(v);
+        // Where cells can be edited, one that cannot says why.
+        if (m_ds->hasEditableFields() && !m_ds->isEditableField(f)) {
+            const QString why = m_ds->isTableColumn(f) ? kReadOnlyColumn : kComputedColumn;
+            tip = tip.isEmpty() ? why : tip + QLatin1Char('\n') + why;
+        }
+        return tip;
+    }
     default:
         return {};
     }
@@ -616,11 +778,24 @@ Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     if (isBitColumn(index.column()) && m_ds->isWritable())
         f |= Qt::ItemIsUserCheckable;
+    if (isEditableColumn(index.column()))
+        f |= Qt::ItemIsEditable;
     return f;
 }
 
 bool GridModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
+    if (role == Qt::EditRole) {
+        if (!isValidIndex(index) || !isEditableColumn(index.column()))
+            return false;
+        const int field = m_columns.at(index.column()).field;
+        QVariant typed = value;
+        if (value.typeId() == QMetaType::QString) {
+            if (const InputRule rule = inputRuleOf(field))
+                typed = rule(value.toString());
+        }
+        return setPending(sourceRow(index.row()), field, typed);
+    }
     if (role != Qt::CheckStateRole || !isValidIndex(index) ||
         !(flags(index) & Qt::ItemIsUserCheckable))
         return false;

@@ -10,7 +10,7 @@
 #include <QPointer>
 
 #include <functional>
-
+#include <utility>
 #include <vector>
 
 namespace grid {
@@ -22,6 +22,18 @@ namespace grid {
 // Qt::ToolTipRole and the like. An invalid result leaves the role to the
 // model.
 using CellDecorator = std::function<QVariant(int row, const QVariant &value, int role)>;
+
+// How a text typed or pasted into a cell of a field becomes the value
+// written (for example a phone number's digits made 0 to 9).
+using InputRule = std::function<QVariant(const QString &typed)>;
+
+// A text written into a cell by a paste or a delete, by view row and column.
+struct CellText
+{
+    int viewRow;
+    int column;
+    QString text;
+};
 
 // One column of a grid: a field of the data set (by name), its title and
 // whether it is shown.
@@ -47,6 +59,17 @@ struct SortKey
 // Bit fields show as check boxes; setting the check state stores the value
 // at once (DataSet::store); a failure leaves the value as it was and is
 // reported by storeFailed().
+//
+// Editing: the cells of the data set's editable fields take new values
+// (setData with the edit role). They are changes of their row, shown at once
+// and written together, by rowid, when submitRow() runs (the grid runs it
+// when the row is left or Enter is pressed); revertRow() drops them. One row
+// is in editing at a time: a change to another row submits it first. A
+// failure is reported by storeFailed() and the row stays in editing, its
+// changes shown. A stored edit leaves every row where it is: the filter and
+// sort take the new value at the next filtering, sorting or refresh, so the
+// row does not jump away or vanish under the user's hands. Cells of other
+// fields are read-only and say why in their tooltip.
 class GridModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -81,6 +104,34 @@ public:
     void setRowDecorator(CellDecorator decorator);
     // Asks the views to draw every row again (a decorator's answers changed).
     void redecorate();
+    // The rule for texts written into the field of that name (letter case
+    // ignored); a null rule writes the text as it is.
+    void setInputRule(const QString &fieldName, InputRule rule);
+
+    // Editing.
+    static const QString kComputedColumn;
+    static const QString kReadOnlyColumn;
+    static const QString kEditNotStored;
+    static const QString kEditDropped;
+    bool isEditableColumn(int column) const;
+    // The data set row in editing; -1 when none.
+    int editingRow() const { return m_editRow; }
+    bool isEditing() const { return m_editRow >= 0; }
+    // Whether the cell holds a change not yet written.
+    bool isPending(const QModelIndex &index) const;
+    // Writes the changes of the row in editing. On failure: with `keep`,
+    // the row stays in editing (kEditNotStored); otherwise its changes are
+    // dropped (kEditDropped, for a list about to be read again or closed).
+    // Either way storeFailed() carries the database's message. Returns
+    // whether nothing is left unstored.
+    bool submitRow(bool keep = true);
+    // Drops the changes of the row in editing.
+    void revertRow();
+    // Writes texts into cells (a paste, a delete), row by row, each row
+    // stored once its cells are written; cells not editable are left as
+    // they are. Stops at the first row that cannot be stored, which stays in
+    // editing. Returns whether every row was stored.
+    bool writeCells(const QList<CellText> &cells);
 
     // Rows. View rows are the rows shown; source rows index the data set.
     int sourceRow(int viewRow) const { return m_view[std::size_t(viewRow)]; }
@@ -132,12 +183,18 @@ public:
 signals:
     void storeFailed(const QString &message);
     void sortChanged();
+    // A row went into editing or left it.
+    void editingChanged();
 
 private:
     bool isValidIndex(const QModelIndex &index) const;
     void dataSetAboutToReset();
     void dataSetReset();
     void valueStored(int row, int field);
+    void rowStored(int row, const QList<int> &fields);
+    void emitRowChanged(int sourceRow);
+    bool setPending(int row, int field, const QVariant &value);
+    const QVariant &shownValue(int row, int field) const;
     void resolveFields();
     void invalidateCaches();
     void rebuildOrder();
@@ -150,11 +207,15 @@ private:
     void storeCheck(const QModelIndex &index, bool checked);
 
     CellDecorator decoratorOf(const QString &fieldName) const;
+    InputRule inputRuleOf(int field) const;
 
     QPointer<DataSet> m_ds;
     QList<GridColumn> m_columns;
     QList<QPair<QString, CellDecorator>> m_decorators; // by field name
     CellDecorator m_rowDecorator;
+    QList<QPair<QString, InputRule>> m_inputRules; // by field name
+    int m_editRow = -1;                            // data set row in editing
+    QList<std::pair<int, QVariant>> m_pending;     // its changed fields
     std::vector<CellFilter> m_filters;
     QStringList m_filterTexts;
     QString m_searchText;

@@ -1,0 +1,43 @@
+#include "ui/NumberLook.h"
+
+#include "common/PersianNumber.h"
+#include "message/MobileNumber.h"
+#include "store/Sql.h"
+#include "ui/grid/GridModel.h"
+
+#include <QColor>
+
+namespace ui {
+
+QVariant numberLook(int, const QVariant &value, int role)
+{
+    const QString number = store::textOf(value);
+    if (message::isMobileNumber(number))
+        return {};
+    switch (role) {
+    case Qt::BackgroundRole:
+        return QColor(255, 214, 214);
+    case Qt::ForegroundRole:
+        return QColor(150, 0, 0);
+    case Qt::ToolTipRole:
+        return number.trimmed().isEmpty()
+                   ? QStringLiteral("این گیرنده شماره ای ندارد؛ پیامک او فرستاده نمی شود و هنگام "
+                                    "ارسال از صف برداشته می شود.")
+                   : QStringLiteral("«%1» شماره همراه نیست؛ پیامک به آن نمی رسد.").arg(number);
+    default:
+        return {};
+    }
+}
+
+QVariant typedNumber(const QString &typed)
+{
+    return common::latinDigits(typed).trimmed();
+}
+
+void setNumberColumn(grid::GridModel *model, const QString &fieldName)
+{
+    model->setCellDecorator(fieldName, numberLook);
+    model->setInputRule(fieldName, typedNumber);
+}
+
+} // namespace ui

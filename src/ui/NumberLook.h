@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+namespace grid {
+class GridModel;
+}
+
+namespace ui {
+
+// How every grid shows a recipient's number (the send queue's SmsRecivier,
+// the picker's SmsNumber and Telephone): a number that is no mobile number
+// (message::isMobileNumber) stands out in red and its tooltip says why,
+// before anything is sent; a mobile number looks like any other cell. A
+// grid::CellDecorator.
+QVariant numberLook(int row, const QVariant &value, int role);
+
+// A number typed or pasted into a grid: Persian and Arabic-Indic digits
+// written 0 to 9, blanks at both ends dropped; the rest as typed (a landline
+// with its dashes is stored, and shown in red). A grid::InputRule.
+QVariant typedNumber(const QString &typed);
+
+// Both for the field of that name in `model`.
+void setNumberColumn(grid::GridModel *model, const QString &fieldName);
+
+} // namespace ui
