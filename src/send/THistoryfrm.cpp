@@ -14,6 +14,7 @@
 #include "ui/grid/DataGrid.h"
 #include "ui/grid/FillGrid.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
@@ -150,7 +152,11 @@ void THistoryfrm::showHistory()
     ui::guarded(this, [&] {
         const sending::HistoryQuery q = sending::historyQuery(fromDate(), toDate());
         m_SQLQURY.setConnection(m_context.Connection());
+        // A year holds some 200,000 messages: only the rowids are held, the
+        // rows are read as they are shown, and the database filters and sorts.
+        m_SQLQURY.setPaged(true);
         m_SQLQURY.setSql(q.sql, q.values);
+        m_SQLQURY.setRowsSql(q.rowsSql, q.rowsValues);
         m_SQLQURY.open();
         grid::filldbgridR(m_SQLQURY, m_dbtable, sending::kHistoryTitles, {});
         narrowLongTexts();
@@ -199,7 +205,11 @@ QList<QStringList> THistoryfrm::shownRows() const
     const QList<int> columns = shownColumns();
     QList<QStringList> rows;
     rows.reserve(model->rowCount());
+    // Read a block at a time, not a page of the screen at a time.
+    constexpr int kBlock = 4096;
     for (int row = 0; row < model->rowCount(); ++row) {
+        if (row % kBlock == 0 && model->dataSet())
+            model->dataSet()->readAhead(row, kBlock);
         QStringList texts;
         texts.reserve(columns.size());
         for (int column : columns)
@@ -219,12 +229,16 @@ QString THistoryfrm::rangeText() const
 void THistoryfrm::exportShown()
 {
     ui::guarded(this, [&] {
-        const QList<QStringList> rows = shownRows();
-        if (rows.isEmpty()) {
+        // Every row that passes the filter, not only those read so far; the
+        // rows are read once the count is known to fit a sheet.
+        m_dbtable->applyTyped();
+        const int count = m_dbtable->model()->rowCount();
+        if (count == 0) {
             ui::MessageBox::information(this,
                                         QStringLiteral("جدول ردیفی ندارد؛ فایل اکسلی ساخته نشد."));
             return;
         }
+        sending::checkSheetRows(count);
         const QDate from = std::min(fromDate(), toDate());
         const QDate to = std::max(fromDate(), toDate());
         QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -238,9 +252,13 @@ void THistoryfrm::exportShown()
             return;
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".xls");
-        sending::writeHistoryWorkbook(path, shownTitles(), rows, rangeText());
+        {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+            sending::writeHistoryWorkbook(path, shownTitles(), shownRows(), rangeText());
+        }
         ui::MessageBox::information(
             this, QStringLiteral("%1 ردیف سابقه ارسال در این فایل اکسل ذخیره شد:\n%2")
-                      .arg(common::persianNumber(rows.size()), QDir::toNativeSeparators(path)));
+                      .arg(common::persianNumber(count), QDir::toNativeSeparators(path)));
     });
 }
