@@ -1,5 +1,6 @@
 #include "send/THistoryfrm.h"
 
+#include "common/AppError.h"
 #include "common/PersianNumber.h"
 #include "common/SolarCalendar.h"
 #include "send/SendLog.h"
@@ -35,11 +36,13 @@ const QString THistoryfrm::kFilter = QStringLiteral("Excel|*.xls");
 
 namespace {
 
-// The columns of long texts (kHistoryTitles) and the width they start with.
+// The columns of long texts (kHistoryTitles) and the widths they start with.
 constexpr int kTextColumn = 6;
 constexpr int kAnswerColumn = 9;
 constexpr int kErrorColumn = 10;
-constexpr int kLongTextWidth = 170;
+constexpr int kWarningColumn = 11;
+constexpr int kLongTextWidth = 160;
+constexpr int kWarningWidth = 90;
 
 // A Solar Hijri date as the program writes dates: "1403/07/15".
 QString solarText(QDate date, const QString &divider = QStringLiteral("/"))
@@ -88,6 +91,9 @@ THistoryfrm::THistoryfrm(ui::AppContext &context, QWidget *parent)
     range->addSpacing(12);
     range->addWidget(showbtn);
     range->addStretch();
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("countlbl"));
+    range->addWidget(m_count);
     layout->addLayout(range);
 
     m_dbtable = new grid::DataGrid(this);
@@ -111,6 +117,8 @@ THistoryfrm::THistoryfrm(ui::AppContext &context, QWidget *parent)
     buttons->addWidget(close);
     layout->addLayout(buttons);
 
+    // The rows shown change with the range, the filter and the search.
+    connect(m_dbtable->model(), &QAbstractItemModel::modelReset, this, &THistoryfrm::showCount);
     connect(showbtn, &QPushButton::clicked, this, &THistoryfrm::showHistory);
     connect(exportbtn, &QPushButton::clicked, this, &THistoryfrm::exportShown);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
@@ -163,18 +171,27 @@ void THistoryfrm::showHistory()
     });
 }
 
+void THistoryfrm::showCount()
+{
+    m_count->setText(
+        QStringLiteral("%1 ردیف").arg(common::persianNumber(m_dbtable->model()->rowCount())));
+}
+
 void THistoryfrm::narrowLongTexts()
 {
-    // Fitted by their contents, the message, the answer and the error would
-    // take most of the width and cut the short columns (the date's day).
-    // They start narrower, as if the user had narrowed them (the other
-    // columns share what they leave); a cell's tooltip shows all its text.
+    // Fitted by their contents, the message, the answer, the error and the
+    // warning would take most of the width and cut the short columns (the
+    // date's day). They start narrower, as if the user had narrowed them
+    // (the other columns share what they leave); a cell's tooltip shows all
+    // its text.
     if (m_dbtable->view()->viewport()->width() < 600)
         return; // not laid out yet: the fitted widths stay
     QHeaderView *header = m_dbtable->view()->horizontalHeader();
-    for (int column : {kTextColumn, kAnswerColumn, kErrorColumn}) {
-        if (column < header->count() && header->sectionSize(column) > kLongTextWidth)
-            header->resizeSection(column, kLongTextWidth);
+    for (const auto &[column, width] :
+         {std::pair{kTextColumn, kLongTextWidth}, std::pair{kAnswerColumn, kLongTextWidth},
+          std::pair{kErrorColumn, kLongTextWidth}, std::pair{kWarningColumn, kWarningWidth}}) {
+        if (column < header->count() && header->sectionSize(column) > width)
+            header->resizeSection(column, width);
     }
 }
 
@@ -255,7 +272,15 @@ void THistoryfrm::exportShown()
         {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-            sending::writeHistoryWorkbook(path, shownTitles(), shownRows(), rangeText());
+            QList<QStringList> rows;
+            try {
+                rows = shownRows();
+            } catch (const AppError &e) {
+                throw AppError(QStringLiteral("ردیف های سابقه از پایگاه داده خوانده نشد و فایل "
+                                              "اکسلی ساخته نشد.\n%1")
+                                   .arg(e.message()));
+            }
+            sending::writeHistoryWorkbook(path, shownTitles(), rows, rangeText());
         }
         ui::MessageBox::information(
             this, QStringLiteral("%1 ردیف سابقه ارسال در این فایل اکسل ذخیره شد:\n%2")

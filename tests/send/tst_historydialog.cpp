@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -302,11 +303,23 @@ void HistoryDialogTest::exportCancelledOrEmptyOrFailing()
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.first().kind, MessageBox::Kind::Error);
 
+    // The rows cannot be read: said once, nothing written.
+    store::exec(db(), QStringLiteral("ALTER TABLE sendlog RENAME TO gone"));
+    answer = m_dir->filePath(QStringLiteral("h.xls"));
+    exportbtn->click();
+    const QList<MessageBox::Shown> unread = MessageBox::takeRecorded();
+    QCOMPARE(unread.size(), 1);
+    QCOMPARE(unread.first().kind, MessageBox::Kind::Error);
+    QVERIFY2(unread.first().text.startsWith(QStringLiteral("ردیف های سابقه")),
+             qPrintable(unread.first().text));
+    QVERIFY(!QFile::exists(answer));
+    store::exec(db(), QStringLiteral("ALTER TABLE gone RENAME TO sendlog"));
+
     // Nothing shown, nothing to export: the user is told, no file is asked for.
     dialog.findChild<grid::DataGrid *>(QStringLiteral("dbtable"))
         ->setSearchText(QStringLiteral("نیست"));
     exportbtn->click();
-    QCOMPARE(asked, 2);
+    QCOMPARE(asked, 3);
     QCOMPARE(MessageBox::takeRecordedTexts(),
              QStringList{QStringLiteral("جدول ردیفی ندارد؛ فایل اکسلی ساخته نشد.")});
 }
@@ -329,6 +342,8 @@ void HistoryDialogTest::exportWritesEveryRowOfTheRange()
     grid->setColumnFilter(7, QStringLiteral("=پاسخ داده شد"));
     grid->model()->setSortKeys({{3, Qt::AscendingOrder}});
     QCOMPARE(grid->model()->rowCount(), 720);
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("countlbl"))->text(),
+             common::persianNumber(720) + QStringLiteral(" ردیف"));
 
     const QString path = m_dir->filePath(QStringLiteral("all.xls"));
     dialog.setFileChooser([&](QWidget *, const QString &, const QString &) { return path; });

@@ -490,11 +490,36 @@ void DataSet::readAhead(int first, int count) const
         return;
     first = std::max(first, 0);
     count = std::min(count, m_rowCount - first);
-    if (count > 0)
-        loadPage(first, count);
+    if (count <= 0)
+        return;
+    // A walk over the rows must not go on with rows it could not read.
+    Page page = readPage(first, count);
+    keepPage(std::move(page));
 }
 
 DataSet::Page &DataSet::loadPage(int first, int count) const
+{
+    // After a failure the rows show empty, without asking the database again
+    // at every paint; the next reading of the rowids tries again.
+    Page page;
+    if (!m_failed) {
+        try {
+            page = readPage(first, count);
+        } catch (const AppError &e) {
+            m_failed = true;
+            // A const reader (a paint) reports it; the grid shows it later.
+            emit const_cast<DataSet *>(this)->readFailed(e.message());
+        }
+    }
+    if (page.cells.empty()) {
+        page.first = first;
+        page.count = count;
+        page.cells.resize(std::size_t(count) * m_fields.size());
+    }
+    return keepPage(std::move(page));
+}
+
+DataSet::Page &DataSet::keepPage(Page page) const
 {
     if (m_pages.size() >= kPagesHeld) {
         const auto oldest =
@@ -502,68 +527,62 @@ DataSet::Page &DataSet::loadPage(int first, int count) const
                              [](const Page &a, const Page &b) { return a.used < b.used; });
         m_pages.erase(oldest);
     }
+    page.used = ++m_uses;
+    m_pages.push_back(std::move(page));
+    return m_pages.back();
+}
+
+DataSet::Page DataSet::readPage(int first, int count) const
+{
     const std::size_t width = m_fields.size();
     Page page;
     page.first = first;
     page.count = count;
-    page.used = ++m_uses;
     page.cells.resize(std::size_t(count) * width);
-    // After a failure the rows show empty, without asking the database again
-    // at every paint; the next reading of the rowids tries again.
-    if (!m_failed) {
-        try {
-            // Where each rowid of the page stands in it.
-            QMultiHash<qint64, int> at;
-            at.reserve(count);
-            for (int i = 0; i < count; ++i)
-                at.insert(m_rowIds[std::size_t(first + i)], i);
-            const QString json = idsJson(m_rowIds, std::size_t(first), std::size_t(count));
-            QString sql = m_rowsSql;
-            QVariantList values{json};
-            if (sql.isEmpty()) {
-                sql = QStringLiteral("WITH pagerows(id) AS (SELECT value FROM json_each(?)) ") +
-                      wrapped(QStringLiteral("*"),
-                              {QStringLiteral("q.%1 IN (SELECT id FROM pagerows)")
-                                   .arg(identifier(m_db, m_rowIdName)),
-                               {}});
-                values += m_values;
-            } else {
-                values += m_rowsValues;
-            }
-            QSqlQuery q = store::prepare(m_db, sql, true);
-            store::exec(q, values);
-            const QSqlRecord record = q.record();
-            int idColumn = -1;
-            std::vector<std::pair<int, int>> columnField; // result column, field
-            for (int c = 0; c < record.count(); ++c) {
-                const QString name = record.fieldName(c);
-                if (idColumn < 0 && name.compare(m_rowIdName, Qt::CaseInsensitive) == 0)
-                    idColumn = c;
-                else if (const int f = fieldIndex(name); f >= 0)
-                    columnField.emplace_back(c, f);
-            }
-            if (idColumn < 0)
-                throw AppError(QCoreApplication::translate(
-                    "grid", "The statement of a page does not select the rowid of its rows."));
-            std::vector<QHash<QString, QString>> pools(width);
-            while (q.next()) {
-                const auto [from, to] = at.equal_range(q.value(idColumn).toLongLong());
-                for (auto it = from; it != to; ++it) {
-                    QVariant *cells = page.cells.data() + std::size_t(*it) * width;
-                    for (const auto &[c, f] : columnField)
-                        cells[f] = pooled(q.value(c), pools[std::size_t(f)]);
-                }
-            }
-            if (q.lastError().isValid())
-                throw AppError(store::errorText(q.lastError()));
-        } catch (const AppError &e) {
-            m_failed = true;
-            // A const reader (a paint) reports it; the grid shows it later.
-            emit const_cast<DataSet *>(this)->readFailed(e.message());
+    // Where each rowid of the page stands in it.
+    QMultiHash<qint64, int> at;
+    at.reserve(count);
+    for (int i = 0; i < count; ++i)
+        at.insert(m_rowIds[std::size_t(first + i)], i);
+    const QString json = idsJson(m_rowIds, std::size_t(first), std::size_t(count));
+    QString sql = m_rowsSql;
+    QVariantList values{json};
+    if (sql.isEmpty()) {
+        sql = QStringLiteral("WITH pagerows(id) AS (SELECT value FROM json_each(?)) ") +
+              wrapped(QStringLiteral("*"), {QStringLiteral("q.%1 IN (SELECT id FROM pagerows)")
+                                                .arg(identifier(m_db, m_rowIdName)),
+                                            {}});
+        values += m_values;
+    } else {
+        values += m_rowsValues;
+    }
+    QSqlQuery q = store::prepare(m_db, sql, true);
+    store::exec(q, values);
+    const QSqlRecord record = q.record();
+    int idColumn = -1;
+    std::vector<std::pair<int, int>> columnField; // result column, field
+    for (int c = 0; c < record.count(); ++c) {
+        const QString name = record.fieldName(c);
+        if (idColumn < 0 && name.compare(m_rowIdName, Qt::CaseInsensitive) == 0)
+            idColumn = c;
+        else if (const int f = fieldIndex(name); f >= 0)
+            columnField.emplace_back(c, f);
+    }
+    if (idColumn < 0)
+        throw AppError(QCoreApplication::translate(
+            "grid", "The statement of a page does not select the rowid of its rows."));
+    std::vector<QHash<QString, QString>> pools(width);
+    while (q.next()) {
+        const auto [from, to] = at.equal_range(q.value(idColumn).toLongLong());
+        for (auto it = from; it != to; ++it) {
+            QVariant *cells = page.cells.data() + std::size_t(*it) * width;
+            for (const auto &[c, f] : columnField)
+                cells[f] = pooled(q.value(c), pools[std::size_t(f)]);
         }
     }
-    m_pages.push_back(std::move(page));
-    return m_pages.back();
+    if (q.lastError().isValid())
+        throw AppError(store::errorText(q.lastError()));
+    return page;
 }
 
 } // namespace grid

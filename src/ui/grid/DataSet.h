@@ -135,7 +135,8 @@ public:
     // The rowids of the rows that pass both conditions, ascending.
     std::vector<qint64> matchingRowIds(const Condition &where, const Condition &match) const;
     // Reads the rows first to first + count - 1 into one page at once, for a
-    // walk over many rows (an export).
+    // walk over many rows (an export). Throws AppError when they cannot be
+    // read.
     void readAhead(int first, int count) const;
 
     // Writes `value` into `field` of the table row that `row` was read from
@@ -183,6 +184,8 @@ private:
     QVariantList wrappedValues(const Condition &where) const;
     const QVariant &pagedValue(int row, int field) const;
     Page &loadPage(int first, int count) const;
+    Page readPage(int first, int count) const; // throws AppError
+    Page &keepPage(Page page) const;
 
     QSqlDatabase m_db;
     QString m_sql;
