@@ -342,9 +342,21 @@ void PagedGridTest::rowsThatCannotBeReadAreSaidOnce()
     QCOMPARE(said.first().kind, MessageBox::Kind::Error);
     QVERIFY2(said.first().text.contains(QStringLiteral("no such table")),
              qPrintable(said.first().text));
+    // A filter the database cannot apply: said with its reason; the filter
+    // row is emptied with the list, so what it says holds.
+    m_paged->filterHeader()->editor(2)->setText(QStringLiteral("50"));
+    QTest::qWait(DataGrid::kTypingPause + 100);
+    const QList<MessageBox::Shown> failed = MessageBox::takeRecorded();
+    QCOMPARE(failed.size(), 1);
+    QVERIFY2(failed.first().text.startsWith(grid::GridModel::kNotSelected.left(20)),
+             qPrintable(failed.first().text));
+    QCOMPARE(m_paged->filterHeader()->editor(2)->text(), QString());
+    QVERIFY(!m_paged->hasFilter());
+    QCOMPARE(m_paged->model()->rowCount(), 0);
     // The table back, the list read again: the rows are there.
     store::exec(m_db->connection(), "ALTER TABLE gone RENAME TO students");
     m_paged->refresh();
+    QCOMPARE(m_paged->model()->rowCount(), 1000);
     QCOMPARE(m_paged->model()->cellText(0, 1), first);
     QVERIFY(!m_paged->model()->cellText(900, 0).isEmpty());
     QCoreApplication::processEvents();

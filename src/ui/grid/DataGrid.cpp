@@ -283,6 +283,13 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), m_model(new GridModel(thi
             m_model->toggleSort(c, add);
         });
     });
+    connect(m_model, &GridModel::filterDropped, this, [this] {
+        m_typing->stop();
+        m_typed.clear();
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            m_header->setEditorText(c, QString());
+        m_searchBox->setEditText(QString());
+    });
     connect(
         m_model, &GridModel::readFailed, this,
         [this](const QString &message) { ui::MessageBox::error(this, message); },

@@ -112,6 +112,8 @@ void DataSet::clear()
     m_rowCount = 0;
     m_rowsTable.clear();
     m_pages.clear();
+    m_where = {};
+    m_sort.clear();
 }
 
 void DataSet::close()

@@ -125,8 +125,8 @@ public:
     // values bound), ordered by the fields `sort` names (field, descending)
     // in the grid's order of values (Order.h), ties in the statement's
     // order. Does nothing when both are what the rows were read with.
-    // Throws AppError; the data set is then empty and keeps the condition,
-    // so that a refresh tries again.
+    // Throws AppError; the data set is then closed, without condition or
+    // order.
     void select(const Condition &where, const QList<std::pair<int, bool>> &sort);
     Condition selectedWhere() const { return m_where; }
     // The distinct texts of the field (NULL as the empty text) among the rows

@@ -42,6 +42,10 @@ const QString GridModel::kRowsNotRead =
     QStringLiteral("ردیف های این فهرست از پایگاه داده خوانده نشد و خالی نشان داده می شوند؛ "
                    "فهرست را دوباره نمایش دهید.\n%1");
 
+const QString GridModel::kNotSelected =
+    QStringLiteral("پایگاه داده ردیف های این فهرست را با این پالایه، جستجو یا ترتیب نداد و "
+                   "فهرست خالی ماند؛ فهرست را دوباره نمایش دهید.\n%1");
+
 bool GridModel::isValidIndex(const QModelIndex &index) const
 {
     return index.isValid() && index.model() == this && index.row() < rowCount() &&
@@ -535,7 +539,22 @@ void GridModel::select()
             sort.append({f, k.order == Qt::DescendingOrder});
     }
     // The data set resets when the rows change, and so does the model.
-    m_ds->select(sqlFilter(-1), sort);
+    try {
+        m_ds->select(sqlFilter(-1), sort);
+    } catch (const AppError &e) {
+        // The data set is closed and holds no condition: neither does the
+        // model, so that reading the list again shows what it says.
+        for (qsizetype c = 0; c < m_filterTexts.size(); ++c) {
+            m_filterTexts[c].clear();
+            m_filters[std::size_t(c)] = {};
+        }
+        m_searchText.clear();
+        m_search = {};
+        m_sort.clear();
+        emit filterDropped();
+        emit sortChanged();
+        throw AppError(kNotSelected.arg(e.message()));
+    }
 }
 
 void GridModel::resort()

@@ -118,6 +118,7 @@ public:
     static const QString kEditNotStored;
     static const QString kEditDropped;
     static const QString kRowsNotRead;
+    static const QString kNotSelected;
     bool isEditableColumn(int column) const;
     // The data set row in editing; -1 when none.
     int editingRow() const { return m_editRow; }
@@ -202,6 +203,9 @@ signals:
     // message); they show empty. Sent while the view asks for cells: show it
     // later (a queued connection).
     void readFailed(const QString &message);
+    // The database could not apply the filter, search or sort of rows read
+    // as shown: the model dropped them (kNotSelected).
+    void filterDropped();
 
 private:
     bool isValidIndex(const QModelIndex &index) const;
