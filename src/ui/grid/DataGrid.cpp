@@ -27,6 +27,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 namespace grid {
 
 const QString DataGrid::kAllEntry = QStringLiteral("(همه)");

@@ -103,6 +103,7 @@ void DataSet::clear()
     m_open = false;
     m_paged = false;
     m_fields.clear();
+    m_plain.clear();
     m_bit.clear();
     m_tableColumn.clear();
     m_editable.clear();
@@ -136,6 +137,7 @@ void DataSet::read()
 
     const QSqlRecord record = query.record();
     m_fields.clear();
+    m_plain.clear();
     m_rowIdColumn = -1;
     std::vector<int> columnOfField;
     QStringList originTables;
@@ -148,6 +150,7 @@ void DataSet::read()
         m_fields << record.fieldName(c);
         // The table a result column is read from; empty for an expression.
         originTables << record.field(c).tableName();
+        m_plain.push_back(!originTables.last().isEmpty());
         columnOfField.push_back(c);
     }
     readColumnInfo(originTables);
@@ -359,6 +362,7 @@ void DataSet::readPaged()
             m_db, wrapped(QStringLiteral("*"), {}) + QStringLiteral(" LIMIT 0"), m_values);
         const QSqlRecord record = q.record();
         m_fields.clear();
+        m_plain.clear();
         m_rowIdColumn = -1;
         for (int c = 0; c < record.count(); ++c) {
             if (m_rowIdColumn < 0 &&
@@ -368,6 +372,8 @@ void DataSet::readPaged()
                 continue;
             }
             m_fields << record.fieldName(c);
+            // The table a result column is read from; empty for an expression.
+            m_plain.push_back(!record.field(c).tableName().isEmpty());
         }
     }
     if (m_rowIdColumn < 0)

@@ -97,6 +97,9 @@ public:
     bool isBitField(int field) const { return m_bit.at(field); }
     // Whether the field is a column of the update table read as it is.
     bool isTableColumn(int field) const { return m_tableColumn.at(field); }
+    // Whether the field is a column of some table read as it is, not an
+    // expression (a filter on it costs the database no work).
+    bool isPlainColumn(int field) const { return m_plain.at(field); }
     // Whether the user may edit the field (see above).
     bool isEditableField(int field) const { return m_editable.at(field); }
     // Whether any field is editable.
@@ -196,6 +199,7 @@ private:
     bool m_open = false;
 
     QStringList m_fields;
+    std::vector<bool> m_plain;
     std::vector<bool> m_bit;
     std::vector<bool> m_tableColumn;
     std::vector<bool> m_editable;

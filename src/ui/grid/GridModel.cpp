@@ -521,11 +521,14 @@ Condition GridModel::sqlFilter(int skipColumn) const
         else if (!f.accepts(QString()))
             all << Condition{QStringLiteral("0"), {}}; // a column the result lacks is empty
     }
-    QStringList searched;
+    // Plain columns first: a row found in one of them is decided before the
+    // database works out the computed ones.
+    QStringList searched, computed;
     for (const GridColumn &col : m_columns) {
         if (!col.hidden && col.field >= 0 && !m_ds->isBitField(col.field))
-            searched << m_ds->fieldSql(col.field);
+            (m_ds->isPlainColumn(col.field) ? searched : computed) << m_ds->fieldSql(col.field);
     }
+    searched << computed;
     all << m_search.condition(searched);
     return allOf(all);
 }
