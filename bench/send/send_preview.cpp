@@ -7,6 +7,7 @@
 #include "store/Sql.h"
 #include "ui/AppContext.h"
 #include "ui/Fonts.h"
+#include "ui/MessageBox.h"
 
 #include "RelayDevServer.h"
 
@@ -50,13 +51,19 @@ int main(int argc, char **argv)
                      fathers[i % fathers.size()],
                      QStringLiteral("0912%1").arg(3400000 + i * 137, 7, 10, QLatin1Char('0'))});
 
+    // Siblings: two children with one parent's number.
+    store::exec(db,
+                QStringLiteral("update smstmp set SmsRecivier = '09123400685' where rowid = 7"));
     TSmsSenderfrm dialog(context);
     dialog.show();
-    // A first run: a few answers in the log, those rows gone from the queue.
+    // A first run: a few answers in the log, those rows gone from the queue;
+    // its report box is not shown.
+    ui::MessageBox::startRecording();
     store::exec(db, QStringLiteral("update smstmp set sel = 0 where rowid > 3"));
     dialog.findChild<QAbstractButton *>(QStringLiteral("Addbtn"))->click();
     store::exec(db, QStringLiteral("update smstmp set sel = 1 where rowid % 4 = 2 or rowid < 9"));
     dialog.showQueue();
+    ui::MessageBox::stopRecording();
 
     if (mode == QLatin1String("progress")) {
         relay.setDelay(std::chrono::milliseconds(1500));

@@ -9,6 +9,7 @@
 #include "roster/XlsWriter.h"
 #include "store/Sql.h"
 
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -141,6 +142,37 @@ bool anyCode(Kind kind, const QList<StagedRow> &rows)
         if (!row.value(code).trimmed().isEmpty())
             return true;
     return false;
+}
+
+bool isOtherRostersWorkbook(const QString &path, Kind kind, const QList<StagedRow> &rows)
+{
+    if (rows.isEmpty())
+        return false;
+    bool looksLike = true;
+    if (kind == Kind::Students) {
+        // The teachers' workbook has four columns: no student would have a name.
+        for (const StagedRow &row : rows)
+            looksLike = looksLike && row.value(4).isEmpty() && row.value(5).isEmpty();
+    } else {
+        // The students' workbook starts with the class: its "codes" repeat.
+        QSet<QString> codes;
+        for (const StagedRow &row : rows)
+            codes.insert(row.value(0));
+        looksLike = codes.size() * 2 <= rows.size();
+    }
+    if (!looksLike)
+        return false;
+    try {
+        const std::unique_ptr<WorkbookReader> reader = WorkbookReader::openFile(path);
+        if (reader->sheetNames().isEmpty())
+            return false;
+        const SheetCells title = reader->readSheet(0, 0, 0, 1);
+        const QString first = common::trimSpaces(title.text(0, 0));
+        return first ==
+               (kind == Kind::Students ? QStringLiteral("کد دبیر") : QStringLiteral("کلاس"));
+    } catch (const AppError &) {
+        return false;
+    }
 }
 
 QList<StagedRow> readWorkbook(const QString &path, Kind kind, int *emptyRows)

@@ -55,6 +55,13 @@ QList<StagedRow> readWorkbook(const QString &path, Kind kind, int *emptyRows = n
 int codeIndex(Kind kind);
 bool anyCode(Kind kind, const QList<StagedRow> &rows);
 
+// Whether the workbook at `path` is plainly the other roster's: its rows
+// look like it (every student row without a name, or teachers' codes that
+// repeat like class labels) and its title row (row 1) is the one the
+// program writes for the other roster (A1 «کد دبیر» or «کلاس»). Reads the
+// title row only then; a title row that cannot be read is no proof.
+bool isOtherRostersWorkbook(const QString &path, Kind kind, const QList<StagedRow> &rows);
+
 // What an import did to the table.
 struct ImportCounts
 {

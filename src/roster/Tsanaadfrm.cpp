@@ -28,6 +28,14 @@ const QString Tsanaadfrm::kSuccess = QStringLiteral("شماره تلفن ها ب
 const QString Tsanaadfrm::kCounts =
     QStringLiteral("%1 ردیف خوانده شد: %2 ردیف تازه افزوده شد، %3 ردیف به روز شد، %4 ردیف خالی "
                    "کنار گذاشته شد.");
+const QString Tsanaadfrm::kTeachersWorkbook = QStringLiteral(
+    "این فایل، فایل اکسل دبیران است (عنوان ستون A آن «کد دبیر» است)، نه فایل دانش آموزان؛ هیچ "
+    "اطلاعاتی وارد نشد.\nبرای دبیران، این فایل را از دکمه «دریافت مشخصات دبیران» در پنجره اصلی "
+    "وارد کنید.");
+const QString Tsanaadfrm::kStudentsWorkbook = QStringLiteral(
+    "این فایل، فایل اکسل دانش آموزان است (عنوان ستون A آن «کلاس» است)، نه فایل دبیران؛ هیچ "
+    "اطلاعاتی وارد نشد.\nبرای دانش آموزان، این فایل را از دکمه «دریافت مشخصات دانش آموزان» در "
+    "پنجره اصلی وارد کنید.");
 const QString Tsanaadfrm::kNoCode = QStringLiteral(
     "در فایل انتخاب شده هیچ ردیفی در ستون کد (ستون %1) کدی ندارد (%2 ردیف خوانده شد)؛ هیچ "
     "اطلاعاتی وارد نشد و فهرست دست نخورد.\nشاید فایل دبیران به جای دانش آموزان (یا برعکس) "
@@ -224,6 +232,13 @@ void Tsanaadfrm::importWorkbook()
                 kNoCode.arg(
                     QChar(u'A' + roster::stagingColumns(kind).at(roster::codeIndex(kind)).column),
                     common::persianNumber(rows.size() + emptyRows)));
+            return;
+        }
+        // The other roster's workbook (the teachers' read as the students'):
+        // nothing is changed.
+        if (roster::isOtherRostersWorkbook(path, kind, rows)) {
+            ui::MessageBox::warning(this, kind == roster::Kind::Students ? kTeachersWorkbook
+                                                                         : kStudentsWorkbook);
             return;
         }
         // The statements stay on the connection's thread.

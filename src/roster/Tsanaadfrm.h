@@ -28,6 +28,9 @@ public:
     static const QString kCounts;
     // The warning for a workbook without a code in the code column.
     static const QString kNoCode;
+    // The warnings for the other roster's workbook.
+    static const QString kTeachersWorkbook;
+    static const QString kStudentsWorkbook;
     static const QString kFilter;
     static const QStringList kHelpLines;
 

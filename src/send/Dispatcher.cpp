@@ -12,6 +12,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSqlQuery>
 
 #include <condition_variable>
@@ -91,16 +92,16 @@ Exchanged exchangeOne(const Dispatcher::Exchange &exchange, int index, const QSt
 
 // The messages in flight: each exchange on one of the run's own threads,
 // its end handed back to the calling thread, which waits for the next one
-// handling its events (its windows keep painting meanwhile). The threads are
-// the run's, not the program's shared pool: they wait on the network, up to
-// sixteen at once, while the shared pool has as many threads as processors.
-// A handed-back end wakes the caller's event loop directly: a relay on the
-// same computer answers in a fraction of a millisecond, and a hand-over per
-// message must cost less than that.
+// and handles its events every few milliseconds meanwhile (its windows keep
+// painting). The threads are the run's, not the program's shared pool: they
+// wait on the network, up to sixteen at once, while the shared pool has as
+// many threads as processors. A relay on the same computer answers in a
+// fraction of a millisecond: a hand-over costs a condition variable, not a
+// turn of the event loop.
 class Flights
 {
 public:
-    explicit Flights(int threads) : m_threads(threads) {}
+    explicit Flights(int threads) : m_threads(threads) { m_sinceEvents.start(); }
 
     ~Flights()
     {
@@ -128,24 +129,30 @@ public:
 
     int inFlight() const { return m_inFlight; }
 
-    // The next message to end; waits for one when none has yet.
+    // The next message to end; waits for one when none has yet. The caller's
+    // events are handled at least every kEventsEvery meanwhile, and not once
+    // a message: its windows stay alive without costing a fast relay
+    // a turn of the event loop for every answer.
     Exchanged next()
     {
         while (true) {
             {
                 std::unique_lock lock(m_mutex);
+                if (m_caller && m_sinceEvents.hasExpired(kEventsEvery.count())) {
+                    lock.unlock();
+                    handleEvents();
+                    lock.lock();
+                }
+                m_endedSignal.wait_for(lock, kEventsEvery, [this] { return !m_ended.empty(); });
                 if (!m_ended.empty()) {
                     Exchanged r = std::move(m_ended.front());
                     m_ended.pop_front();
                     --m_inFlight;
                     return r;
                 }
-                if (!m_caller) {
-                    m_endedSignal.wait(lock, [this] { return !m_ended.empty(); });
-                    continue;
-                }
             }
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (m_caller)
+                handleEvents();
         }
     }
 
@@ -164,12 +171,19 @@ private:
             lock.lock();
             m_ended.push_back(std::move(r));
             m_endedSignal.notify_one();
-            if (m_caller)
-                m_caller->wakeUp();
         }
     }
 
+    void handleEvents()
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        m_sinceEvents.start();
+    }
+
+    static constexpr std::chrono::milliseconds kEventsEvery{15};
+
     const int m_threads;
+    QElapsedTimer m_sinceEvents;
     // The caller's event dispatcher (none in a program without an event
     // loop): it lives as long as the caller's thread.
     QAbstractEventDispatcher *const m_caller = QAbstractEventDispatcher::instance();

@@ -44,6 +44,7 @@ private slots:
     void chooseProposesTheKindsFile_data();
     void chooseProposesTheKindsFile();
     void importShowsSuccessOrTheError();
+    void otherRostersWorkbookChangesNothing();
     void badFileGivesTheReadersError_data();
     void badFileGivesTheReadersError();
     void whileReadingBusyStaysAndImportRunsOnce();
@@ -226,6 +227,42 @@ void SanaadfrmTest::importShowsSuccessOrTheError()
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.first().kind, MessageBox::Kind::Error);
     QVERIFY(shown.first().text.contains(QStringLiteral("missing.xls")));
+}
+
+// The teachers' workbook chosen for the students (and the students' for the
+// teachers): its columns would make codes of telephone numbers or class
+// labels. Nothing is imported, and the warning says which workbook it is.
+void SanaadfrmTest::otherRostersWorkbookChangesNothing()
+{
+    const QSqlDatabase db = m_main->Connection();
+    m_main->setFormselect(ui::Task::StudentsImport);
+    pathtxt()->setText(kData + QStringLiteral("teachers.xls"));
+    click("Button4");
+    QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBox::Kind::Warning);
+    QCOMPARE(shown[0].text, Tsanaadfrm::kTeachersWorkbook);
+    QCOMPARE(testsupport::count(db, QStringLiteral("students")), 0);
+
+    // The program's own students' workbook, classes repeating in column A.
+    store::exec(db, QStringLiteral("INSERT INTO students (ClassName, StudentCode, FirstName) "
+                                   "VALUES ('101', 1, 'a'), ('101', 2, 'b'), ('102', 3, 'c'), "
+                                   "('102', 4, 'd')"));
+    click("makexlsbtn");
+    m_main->setFormselect(ui::Task::TeachersImport);
+    pathtxt()->setText(QDir(m_dir->path()).filePath(QStringLiteral("StudentPhone.xls")));
+    click("Button4");
+    shown = MessageBox::takeRecorded();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBox::Kind::Warning);
+    QCOMPARE(shown[0].text, Tsanaadfrm::kStudentsWorkbook);
+    QCOMPARE(testsupport::count(db, QStringLiteral("teachers")), 0);
+
+    // The right workbooks still go in.
+    pathtxt()->setText(kData + QStringLiteral("teachers.xls"));
+    click("Button4");
+    QVERIFY(MessageBox::takeRecordedTexts().value(0).startsWith(Tsanaadfrm::kSuccess));
+    QCOMPARE(testsupport::count(db, QStringLiteral("teachers")), 3);
 }
 
 void SanaadfrmTest::badFileGivesTheReadersError_data()

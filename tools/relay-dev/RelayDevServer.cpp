@@ -487,6 +487,31 @@ Server::~Server()
     stop();
 }
 
+namespace {
+
+// The HTTP library listens with a queue of 5 connections: the program's
+// messages in flight together (up to 16) would overflow it, and a dropped
+// connection is only tried again after a second. The listening socket of
+// `port` is found among the open files and given a longer queue (listen
+// again on a listening socket only changes its queue).
+void widenBacklog(quint16 port)
+{
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in address{};
+        socklen_t size = sizeof(address);
+        int listening = 0;
+        socklen_t flagSize = sizeof(listening);
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0 ||
+            address.sin_family != AF_INET || ntohs(address.sin_port) != port ||
+            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagSize) != 0 || !listening)
+            continue;
+        ::listen(fd, 128);
+        return;
+    }
+}
+
+} // namespace
+
 void Server::start(quint16 port)
 {
     if (d->thread.joinable())
@@ -503,6 +528,7 @@ void Server::start(quint16 port)
     if (bound <= 0)
         throw std::runtime_error("relay-dev: cannot listen on 127.0.0.1:" + std::to_string(port));
     d->port = quint16(bound);
+    widenBacklog(d->port);
     d->thread = std::thread([this] { d->http.listen_after_bind(); });
     // stop() only works once the accept loop runs: wait for it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
