@@ -5,6 +5,7 @@
 #include "common/SolarCalendar.h"
 #include "common/Trim.h"
 #include "message/Render.h"
+#include "message/Variables.h"
 #include "roster/XlsWriter.h"
 #include "store/Sql.h"
 
@@ -31,7 +32,7 @@ const QString kFallback = QStringLiteral("fallback");
 const QStringList kHistoryTitles = {
     QStringLiteral("تاریخ"), QStringLiteral("ساعت"), QStringLiteral("کد"),  QStringLiteral("نام"),
     QStringLiteral("تلفن"),  QStringLiteral("الگو"), QStringLiteral("متن"), QStringLiteral("نتیجه"),
-    QStringLiteral("نشانی"), QStringLiteral("پاسخ"), QStringLiteral("خطا"),  QStringLiteral("هشدار"),
+    QStringLiteral("نشانی"), QStringLiteral("پاسخ"), QStringLiteral("خطا"), QStringLiteral("هشدار"),
 };
 
 namespace {
@@ -58,9 +59,20 @@ QString startOfDay(QDate day)
     return timeText(day.startOfDay(Qt::LocalTime));
 }
 
-// How a sendlog time becomes the local day number (the Julian day of the
-// local date, as QDate::toJulianDay counts it).
-const QString kLocalDay = QStringLiteral("CAST(julianday(senttime, 'localtime') + 0.5 AS INTEGER)");
+// The characters around the not-used marker that do not count (blanks and
+// control characters, message::isNotUsed), for SQL's trim().
+const QString &notUsedBlanks()
+{
+    static const QString blanks = [] {
+        QString chars;
+        for (char16_t c = 1; c <= 0x3000; ++c) {
+            if (common::trimBlanksAndControls(QString(QChar(c))).isEmpty())
+                chars += QChar(c);
+        }
+        return chars;
+    }();
+    return blanks;
+}
 
 } // namespace
 
@@ -74,8 +86,8 @@ SendLogWriter::SendLogWriter(const QSqlDatabase &db) : m_insert(store::prepare(d
 void SendLogWriter::write(const SendRecord &r)
 {
     const QVariantList values{
-        timeText(r.time),    bound(r.studentcode), bound(r.stuname),  bound(r.SmsRecivier),
-        bound(r.paterncode), bound(r.text),        bound(r.endpoint), r.outcome,
+        timeText(r.time),    bound(r.studentcode), bound(r.stuname),   bound(r.SmsRecivier),
+        bound(r.paterncode), bound(r.text),        bound(r.endpoint),  r.outcome,
         bound(r.answer),     bound(r.error),       bound(r.variables), r.doubtful ? 1 : 0};
     store::exec(m_insert, values);
 }
@@ -83,10 +95,9 @@ void SendLogWriter::write(const SendRecord &r)
 QList<SendRecord> readSendLog(const QSqlDatabase &db)
 {
     QSqlQuery q = store::exec(
-        db,
-        QStringLiteral("select senttime, studentcode, stuname, SmsRecivier, paterncode, "
-                       "smstext, endpoint, outcome, answer, error, variables, doubtful from "
-                       "sendlog order by rowid"));
+        db, QStringLiteral("select senttime, studentcode, stuname, SmsRecivier, paterncode, "
+                           "smstext, endpoint, outcome, answer, error, variables, doubtful from "
+                           "sendlog order by rowid"));
     QList<SendRecord> records;
     while (q.next()) {
         SendRecord r;
@@ -152,8 +163,8 @@ QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
         if (common::trimBlanksAndControls(row.SmsRecivier).isEmpty())
             continue;
         run.insert(QString::number(row.rowid),
-                   QJsonArray{row.SmsRecivier, row.paterncode.isNull() ? QJsonValue()
-                                                                       : QJsonValue(row.paterncode),
+                   QJsonArray{row.SmsRecivier,
+                              row.paterncode.isNull() ? QJsonValue() : QJsonValue(row.paterncode),
                               message::variableFields(row)});
     }
     QHash<qint64, QDateTime> sent;
@@ -182,66 +193,92 @@ HistoryQuery historyQuery(QDate from, QDate to)
 {
     if (to < from)
         std::swap(from, to);
-    const QCalendar jalali = common::jalali();
-    HistoryQuery q;
 
-    // The Solar Hijri date of a row comes from the first day (Nowruz) of its
-    // year, given here for every year the range can touch (and one more on
-    // each side): months 1 to 6 have 31 days, 7 to 11 have 30, and the last
-    // month is whatever is left before the next Nowruz.
-    const int firstYear = jalali.partsFromDate(from).year - 1;
-    const int lastYear = jalali.partsFromDate(to).year + 1;
-    QStringList years;
-    for (int y = firstYear; y <= lastYear; ++y) {
-        years << QStringLiteral("(?, ?, ?)");
-        q.values << y << QDate(y, 1, 1, jalali).toJulianDay()
-                 << QDate(y + 1, 1, 1, jalali).toJulianDay();
-    }
-    // Texts shown for the stored outcome and endpoint.
-    q.values << kAnswered << QStringLiteral("پاسخ داده شد") << kAccepted
-             << QStringLiteral("پذیرفته شد") << kRefused << QStringLiteral("رد شده") << kFailed
-             << QStringLiteral("ناموفق") << kSkipped << QStringLiteral("بدون شماره");
-    q.values << kPrimary << QStringLiteral("اصلی") << kFallback << QStringLiteral("پشتیبان");
-    q.values << QStringLiteral("احتمال ارسال دوباره");
-    // The range: from the start of the local day `from` up to the start of
-    // the day after `to`, as UTC texts that compare as the times do.
-    q.values << startOfDay(from) << startOfDay(to.addDays(1));
+    // Every local day of the range, as SQLite's date() writes it, with its
+    // Solar Hijri date.
+    QJsonArray days;
+    for (QDate d = from; d <= to; d = d.addDays(1))
+        days.append(QJsonArray{d.toString(Qt::ISODate), common::SolarCalendar(d).dateText()});
+    const QString daysJson = QString::fromUtf8(QJsonDocument(days).toJson(QJsonDocument::Compact));
 
-    // The values above in the order of their marks here. {n} is the day of
-    // the Solar year, from 0.
-    q.sql = QStringLiteral(
-        "WITH nowruz(year, first, next) AS (VALUES {years})\n"
-        "SELECT l.id AS rowid,\n"
-        "  CASE WHEN y.year IS NULL THEN date(l.senttime, 'localtime') ELSE\n"
-        "  printf('%04d/%02d/%02d', y.year,\n"
-        "    CASE WHEN {n} < 186 THEN {n} / 31 + 1 ELSE ({n} - 186) / 30 + 7 END,\n"
-        "    CASE WHEN {n} < 186 THEN {n} % 31 + 1 ELSE ({n} - 186) % 30 + 1 END) END AS tarikh,\n"
+    // The columns, and their values in the order of their marks.
+    const QString columns = QStringLiteral(
+        "SELECT l.rowid AS rowid,\n"
+        "  coalesce((SELECT tarikh FROM days WHERE day = date(l.senttime, 'localtime')),\n"
+        "    date(l.senttime, 'localtime')) AS tarikh,\n"
         "  time(l.senttime, 'localtime') AS saat,\n"
-        "  l.studentcode, l.stuname, l.SmsRecivier, l.paterncode, l.smstext,\n"
+        "  l.studentcode,\n"
+        "  CASE WHEN trim(l.stuname, ?) = ? THEN coalesce(\n"
+        "    (SELECT name FROM rosterstudents WHERE code = l.studentcode),\n"
+        "    (SELECT name FROM rosterteachers WHERE code = l.studentcode), l.stuname)\n"
+        "    ELSE l.stuname END AS stuname,\n"
+        "  l.SmsRecivier, l.paterncode, l.smstext,\n"
         "  CASE l.outcome WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? "
         "ELSE l.outcome END AS outcome,\n"
         "  CASE l.endpoint WHEN ? THEN ? WHEN ? THEN ? ELSE l.endpoint END AS endpoint,\n"
         "  l.answer, l.error,\n"
         "  CASE WHEN l.doubtful = 1 THEN ? END AS doubtful\n"
-        "FROM (SELECT rowid AS id, *, {localday} AS localday FROM sendlog\n"
-        "      WHERE senttime >= ? AND senttime < ?) l\n"
-        "LEFT JOIN nowruz y ON l.localday >= y.first AND l.localday < y.next\n"
-        "ORDER BY l.senttime DESC, l.id DESC");
-    q.sql.replace(QStringLiteral("{years}"), years.join(QStringLiteral(", ")));
-    q.sql.replace(QStringLiteral("{n}"), QStringLiteral("(l.localday - y.first)"));
-    q.sql.replace(QStringLiteral("{localday}"), kLocalDay);
+        "FROM sendlog l\n");
+    QVariantList columnValues{notUsedBlanks(), message::kNotUsed};
+    // Texts shown for the stored outcome and endpoint.
+    columnValues << kAnswered << QStringLiteral("پاسخ داده شد") << kAccepted
+                 << QStringLiteral("پذیرفته شد") << kRefused << QStringLiteral("رد شده") << kFailed
+                 << QStringLiteral("ناموفق") << kSkipped << QStringLiteral("بدون شماره");
+    columnValues << kPrimary << QStringLiteral("اصلی") << kFallback << QStringLiteral("پشتیبان");
+    columnValues << QStringLiteral("احتمال ارسال دوباره");
+
+    // The days, and the roster's names by code (one name for a code held by
+    // several rows), each made once for the statement and looked up by an
+    // index the database makes for it, only for the rows that need it.
+    const QString daysTable = QStringLiteral(
+        "days(day, tarikh) AS MATERIALIZED (SELECT value ->> 0, value ->> 1 FROM json_each(?))");
+    const QString roster = QStringLiteral(
+        "rosterstudents(code, name) AS MATERIALIZED (SELECT StudentCode, "
+        "min(FirstName || ' ' || LastName) FROM students{students} GROUP BY StudentCode),\n"
+        "rosterteachers(code, name) AS MATERIALIZED (SELECT teacherCode, "
+        "min(FirstName || ' ' || LastName) FROM teachers{teachers} GROUP BY teacherCode)\n");
+
+    HistoryQuery q;
+    // The range, from the start of the local day `from` up to the start of
+    // the day after `to`, as UTC texts that compare as the times do: read
+    // through the time index, newest first.
+    q.sql = QStringLiteral("WITH ") + daysTable + QStringLiteral(",\n") +
+            QString(roster)
+                .replace(QStringLiteral("{students}"), QString())
+                .replace(QStringLiteral("{teachers}"), QString()) +
+            columns +
+            QStringLiteral("WHERE l.senttime >= ? AND l.senttime < ?\n"
+                           "ORDER BY l.senttime DESC, l.rowid DESC");
+    q.values << daysJson << columnValues << startOfDay(from) << startOfDay(to.addDays(1));
+
+    // Some rows by rowid: the roster is read for their codes only.
+    const QString codes = QStringLiteral(
+        " WHERE %1 IN (SELECT studentcode FROM sendlog WHERE rowid IN (SELECT id FROM pagerows))");
+    q.rowsSql =
+        QStringLiteral("WITH pagerows(id) AS MATERIALIZED (SELECT value FROM json_each(?)),\n") +
+        daysTable + QStringLiteral(",\n") +
+        QString(roster)
+            .replace(QStringLiteral("{students}"), codes.arg(QStringLiteral("StudentCode")))
+            .replace(QStringLiteral("{teachers}"), codes.arg(QStringLiteral("teacherCode"))) +
+        columns + QStringLiteral("WHERE l.rowid IN (SELECT id FROM pagerows)");
+    q.rowsValues << daysJson << columnValues;
     return q;
+}
+
+void checkSheetRows(qsizetype rows)
+{
+    if (rows > roster::XlsWriter::kMaxRows - 1)
+        throw AppError(
+            QStringLiteral("فایل اکسل ساخته نشد: %1 ردیف در جدول است و یک برگه اکسل بیش از %2 "
+                           "ردیف نمی گیرد. بازه تاریخ را کوتاه تر کنید یا ردیف ها را پالایش کنید.")
+                .arg(common::persianNumber(rows),
+                     common::persianNumber(roster::XlsWriter::kMaxRows - 1)));
 }
 
 void writeHistoryWorkbook(const QString &path, const QStringList &titles,
                           const QList<QStringList> &rows, const QString &footer)
 {
-    if (rows.size() > roster::XlsWriter::kMaxRows - 1)
-        throw AppError(
-            QStringLiteral("فایل اکسل ساخته نشد: %1 ردیف در جدول است و یک برگه اکسل بیش از %2 "
-                           "ردیف نمی گیرد. بازه تاریخ را کوتاه تر کنید یا ردیف ها را پالایش کنید.")
-                .arg(common::persianNumber(rows.size()),
-                     common::persianNumber(roster::XlsWriter::kMaxRows - 1)));
+    checkSheetRows(rows.size());
     roster::XlsWriter writer(QStringLiteral("سابقه ارسال"), titles);
     writer.setFooter(footer);
     for (const QStringList &row : rows) {

@@ -92,6 +92,10 @@ struct HistoryQuery
 {
     QString sql;
     QVariantList values;
+    // The same columns for some rows only: those whose rowids are in a JSON
+    // array bound first, before `rowsValues` (grid::DataSet::setRowsSql).
+    QString rowsSql;
+    QVariantList rowsValues;
 };
 
 // The marked rows of `rows` (the run's rows, as readMarkedRows reads them)
@@ -108,11 +112,19 @@ QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
 // in either order), newest first: rowid, then the Solar Hijri date and the
 // local time it was handled, the recipient's code, name and number, the
 // template code, the final text, the outcome and the endpoint in Persian,
-// the relay's answer and the error. The range is applied to the indexed
-// time column with bound values.
+// the relay's answer, the error and the warning of a message that may have
+// gone twice. The range is applied to the indexed time column with bound
+// values. A message whose template does not use the name (stored as the
+// not-used marker) shows the roster's name for its code: a student's, else
+// a teacher's, one of them when several rows hold the code, the marker when
+// none does; the table keeps what it stored.
 HistoryQuery historyQuery(QDate from, QDate to);
 // The grid's titles of those columns by position (rowid not counted).
 extern const QStringList kHistoryTitles;
+
+// Throws the AppError of writeHistoryWorkbook when `rows` rows are more than
+// a sheet holds.
+void checkSheetRows(qsizetype rows);
 
 // Writes `rows` (texts by column) under `titles` to the .xls workbook `path`
 // with the program's workbook writer: one sheet, bold titles, right to

@@ -1,5 +1,6 @@
 #include "send/THistoryfrm.h"
 
+#include "common/AppError.h"
 #include "common/PersianNumber.h"
 #include "common/SolarCalendar.h"
 #include "send/SendLog.h"
@@ -14,6 +15,7 @@
 #include "ui/grid/DataGrid.h"
 #include "ui/grid/FillGrid.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QDir>
@@ -24,6 +26,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
@@ -33,11 +36,13 @@ const QString THistoryfrm::kFilter = QStringLiteral("Excel|*.xls");
 
 namespace {
 
-// The columns of long texts (kHistoryTitles) and the width they start with.
+// The columns of long texts (kHistoryTitles) and the widths they start with.
 constexpr int kTextColumn = 6;
 constexpr int kAnswerColumn = 9;
 constexpr int kErrorColumn = 10;
-constexpr int kLongTextWidth = 170;
+constexpr int kWarningColumn = 11;
+constexpr int kLongTextWidth = 160;
+constexpr int kWarningWidth = 90;
 
 // A Solar Hijri date as the program writes dates: "1403/07/15".
 QString solarText(QDate date, const QString &divider = QStringLiteral("/"))
@@ -86,6 +91,9 @@ THistoryfrm::THistoryfrm(ui::AppContext &context, QWidget *parent)
     range->addSpacing(12);
     range->addWidget(showbtn);
     range->addStretch();
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("countlbl"));
+    range->addWidget(m_count);
     layout->addLayout(range);
 
     m_dbtable = new grid::DataGrid(this);
@@ -109,6 +117,8 @@ THistoryfrm::THistoryfrm(ui::AppContext &context, QWidget *parent)
     buttons->addWidget(close);
     layout->addLayout(buttons);
 
+    // The rows shown change with the range, the filter and the search.
+    connect(m_dbtable->model(), &QAbstractItemModel::modelReset, this, &THistoryfrm::showCount);
     connect(showbtn, &QPushButton::clicked, this, &THistoryfrm::showHistory);
     connect(exportbtn, &QPushButton::clicked, this, &THistoryfrm::exportShown);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
@@ -150,25 +160,38 @@ void THistoryfrm::showHistory()
     ui::guarded(this, [&] {
         const sending::HistoryQuery q = sending::historyQuery(fromDate(), toDate());
         m_SQLQURY.setConnection(m_context.Connection());
+        // A year holds some 200,000 messages: only the rowids are held, the
+        // rows are read as they are shown, and the database filters and sorts.
+        m_SQLQURY.setPaged(true);
         m_SQLQURY.setSql(q.sql, q.values);
+        m_SQLQURY.setRowsSql(q.rowsSql, q.rowsValues);
         m_SQLQURY.open();
         grid::filldbgridR(m_SQLQURY, m_dbtable, sending::kHistoryTitles, {});
         narrowLongTexts();
     });
 }
 
+void THistoryfrm::showCount()
+{
+    m_count->setText(
+        QStringLiteral("%1 ردیف").arg(common::persianNumber(m_dbtable->model()->rowCount())));
+}
+
 void THistoryfrm::narrowLongTexts()
 {
-    // Fitted by their contents, the message, the answer and the error would
-    // take most of the width and cut the short columns (the date's day).
-    // They start narrower, as if the user had narrowed them (the other
-    // columns share what they leave); a cell's tooltip shows all its text.
+    // Fitted by their contents, the message, the answer, the error and the
+    // warning would take most of the width and cut the short columns (the
+    // date's day). They start narrower, as if the user had narrowed them
+    // (the other columns share what they leave); a cell's tooltip shows all
+    // its text.
     if (m_dbtable->view()->viewport()->width() < 600)
         return; // not laid out yet: the fitted widths stay
     QHeaderView *header = m_dbtable->view()->horizontalHeader();
-    for (int column : {kTextColumn, kAnswerColumn, kErrorColumn}) {
-        if (column < header->count() && header->sectionSize(column) > kLongTextWidth)
-            header->resizeSection(column, kLongTextWidth);
+    for (const auto &[column, width] :
+         {std::pair{kTextColumn, kLongTextWidth}, std::pair{kAnswerColumn, kLongTextWidth},
+          std::pair{kErrorColumn, kLongTextWidth}, std::pair{kWarningColumn, kWarningWidth}}) {
+        if (column < header->count() && header->sectionSize(column) > width)
+            header->resizeSection(column, width);
     }
 }
 
@@ -199,7 +222,11 @@ QList<QStringList> THistoryfrm::shownRows() const
     const QList<int> columns = shownColumns();
     QList<QStringList> rows;
     rows.reserve(model->rowCount());
+    // Read a block at a time, not a page of the screen at a time.
+    constexpr int kBlock = 4096;
     for (int row = 0; row < model->rowCount(); ++row) {
+        if (row % kBlock == 0 && model->dataSet())
+            model->dataSet()->readAhead(row, kBlock);
         QStringList texts;
         texts.reserve(columns.size());
         for (int column : columns)
@@ -219,12 +246,16 @@ QString THistoryfrm::rangeText() const
 void THistoryfrm::exportShown()
 {
     ui::guarded(this, [&] {
-        const QList<QStringList> rows = shownRows();
-        if (rows.isEmpty()) {
+        // Every row that passes the filter, not only those read so far; the
+        // rows are read once the count is known to fit a sheet.
+        m_dbtable->applyTyped();
+        const int count = m_dbtable->model()->rowCount();
+        if (count == 0) {
             ui::MessageBox::information(this,
                                         QStringLiteral("جدول ردیفی ندارد؛ فایل اکسلی ساخته نشد."));
             return;
         }
+        sending::checkSheetRows(count);
         const QDate from = std::min(fromDate(), toDate());
         const QDate to = std::max(fromDate(), toDate());
         QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -238,9 +269,21 @@ void THistoryfrm::exportShown()
             return;
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".xls");
-        sending::writeHistoryWorkbook(path, shownTitles(), rows, rangeText());
+        {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+            QList<QStringList> rows;
+            try {
+                rows = shownRows();
+            } catch (const AppError &e) {
+                throw AppError(QStringLiteral("ردیف های سابقه از پایگاه داده خوانده نشد و فایل "
+                                              "اکسلی ساخته نشد.\n%1")
+                                   .arg(e.message()));
+            }
+            sending::writeHistoryWorkbook(path, shownTitles(), rows, rangeText());
+        }
         ui::MessageBox::information(
             this, QStringLiteral("%1 ردیف سابقه ارسال در این فایل اکسل ذخیره شد:\n%2")
-                      .arg(common::persianNumber(rows.size()), QDir::toNativeSeparators(path)));
+                      .arg(common::persianNumber(count), QDir::toNativeSeparators(path)));
     });
 }

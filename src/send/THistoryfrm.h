@@ -11,6 +11,7 @@
 #include <functional>
 
 class QDateEdit;
+class QLabel;
 namespace ui {
 class AppContext;
 }
@@ -55,6 +56,7 @@ protected:
 private:
     void exportShown(); // Exportbtn
     void narrowLongTexts();
+    void showCount();
     QList<int> shownColumns() const;
     QString rangeText() const;
 
@@ -63,5 +65,6 @@ private:
     grid::DataGrid *m_dbtable;
     QDateEdit *m_from;
     QDateEdit *m_to;
+    QLabel *m_count; // how many rows the grid shows
     ui::FileChooser m_chooser; // the save dialog
 };

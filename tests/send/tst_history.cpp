@@ -7,10 +7,12 @@
 #include "store/Sql.h"
 #include "support/TempDatabase.h"
 
+#include <QSqlRecord>
 #include <QtTest>
 
 #include <cstdlib>
 #include <ctime>
+#include <tuple>
 
 using sending::SendRecord;
 
@@ -41,6 +43,8 @@ private slots:
     void rangeOfLocalDays_data();
     void rangeOfLocalDays();
     void outcomesAndEndpointsInPersian();
+    void rosterNameWhereTheTemplateHasNone_data();
+    void rosterNameWhereTheTemplateHasNone();
     void rangeIsReadThroughTheIndex();
 
 private:
@@ -50,6 +54,10 @@ private:
              const QString &endpoint = sending::kPrimary);
     // The rows listed for the days, each as "date time name".
     QStringList listed(QDate from, QDate to, int firstColumn = 1, int columns = 2);
+    // Every column of the rows of the days by rowid, as the listing gives
+    // them and as the statement of some rows gives them for every rowid.
+    QMap<qint64, QStringList> byListing(const sending::HistoryQuery &q);
+    QMap<qint64, QStringList> byRowIds(const sending::HistoryQuery &q, const QList<qint64> &ids);
 
     std::unique_ptr<testsupport::TempDatabase> m_db;
     std::unique_ptr<sending::SendLogWriter> m_writer;
@@ -96,6 +104,40 @@ QStringList HistoryTest::listed(QDate from, QDate to, int firstColumn, int colum
     return out;
 }
 
+namespace {
+
+QMap<qint64, QStringList> rowsOf(QSqlQuery &q)
+{
+    QMap<qint64, QStringList> rows;
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 1; i < q.record().count(); ++i)
+            cells << store::textOf(q.value(i));
+        rows.insert(q.value(0).toLongLong(), cells);
+    }
+    return rows;
+}
+
+} // namespace
+
+QMap<qint64, QStringList> HistoryTest::byListing(const sending::HistoryQuery &q)
+{
+    QSqlQuery rows = store::exec(db(), q.sql, q.values);
+    return rowsOf(rows);
+}
+
+QMap<qint64, QStringList> HistoryTest::byRowIds(const sending::HistoryQuery &q,
+                                                const QList<qint64> &ids)
+{
+    QStringList json;
+    for (qint64 id : ids)
+        json << QString::number(id);
+    QSqlQuery rows = store::exec(
+        db(), q.rowsSql,
+        QVariantList{QLatin1Char('[') + json.join(u',') + QLatin1Char(']')} + q.rowsValues);
+    return rowsOf(rows);
+}
+
 void HistoryTest::timeIsStoredAsSortableUtc()
 {
     // A local time is stored as the same moment in UTC, to the millisecond.
@@ -134,6 +176,12 @@ void HistoryTest::everyDayShowsItsSolarDate()
         d = d.addDays(-1);
     }
     QVERIFY(rows.contains(QStringLiteral("1403/12/30 12:00:00 1001 1403/12/30 09120000001")));
+
+    // The rows read by rowid, as the grid reads what it shows, are the same.
+    const sending::HistoryQuery q = sending::historyQuery(first, last);
+    const QMap<qint64, QStringList> listing = byListing(q);
+    QCOMPARE(listing.size(), rows.size());
+    QCOMPARE(byRowIds(q, listing.keys()), listing);
 }
 
 void HistoryTest::rangeOfLocalDays_data()
@@ -194,6 +242,70 @@ void HistoryTest::outcomesAndEndpointsInPersian()
                     }));
 }
 
+void HistoryTest::rosterNameWhereTheTemplateHasNone_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("a student") << "-1"
+                               << "1001"
+                               << "زهرا احمدی";
+    QTest::newRow("the marker among blanks") << " -1\t"
+                                             << "1001"
+                                             << "زهرا احمدی";
+    QTest::newRow("a code of several students: one name") << "-1"
+                                                          << "1002"
+                                                          << "آرش کریمی";
+    QTest::newRow("a teacher") << "-1"
+                               << "1003"
+                               << "مریم نوری";
+    QTest::newRow("a teacher's code in letters") << "-1"
+                                                 << "T12"
+                                                 << "کیان موسوی";
+    QTest::newRow("no one: as stored") << "-1"
+                                       << "9999"
+                                       << "-1";
+    QTest::newRow("a name of its own") << "سارا"
+                                       << "1001"
+                                       << "سارا";
+    QTest::newRow("-10 is no marker") << "-10"
+                                      << "1001"
+                                      << "-10";
+}
+
+void HistoryTest::rosterNameWhereTheTemplateHasNone()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, code);
+    QFETCH(QString, shown);
+    for (const auto &[c, first, last] :
+         {std::tuple{"1001", "زهرا", "احمدی"}, {"1002", "علی", "رضایی"}, {"1002", "آرش", "کریمی"}})
+        store::exec(db(),
+                    "INSERT INTO students (StudentCode, FirstName, LastName) VALUES (?, ?, ?)",
+                    {c, first, last});
+    // A teacher with a student's code: the student's name is shown.
+    for (const auto &[c, first, last] :
+         {std::tuple{"1003", "مریم", "نوری"}, {"T12", "کیان", "موسوی"}, {"1001", "دبیر", "همنام"}})
+        store::exec(db(),
+                    "INSERT INTO teachers (teacherCode, FirstName, LastName) VALUES (?, ?, ?)",
+                    {c, first, last});
+    SendRecord r;
+    r.time = QDateTime::currentDateTimeUtc();
+    r.studentcode = code;
+    r.stuname = stored;
+    r.outcome = sending::kAnswered;
+    m_writer->write(r);
+
+    const sending::HistoryQuery q = sending::historyQuery(r.time.date(), r.time.date());
+    const QMap<qint64, QStringList> listing = byListing(q);
+    QCOMPARE(listing.size(), 1);
+    QCOMPARE(listing.first().at(3), shown);
+    QCOMPARE(byRowIds(q, listing.keys()), listing);
+    // Shown only: the history keeps what was sent.
+    QCOMPARE(sending::readSendLog(db()).first().stuname, stored);
+}
+
 void HistoryTest::rangeIsReadThroughTheIndex()
 {
     const sending::HistoryQuery q = sending::historyQuery(solar(1403, 1, 1), solar(1403, 12, 30));
@@ -202,7 +314,7 @@ void HistoryTest::rangeIsReadThroughTheIndex()
     while (plan.next())
         steps << plan.value(3).toString();
     const QString text = steps.join(u'\n');
-    QVERIFY2(text.contains(QStringLiteral("SEARCH sendlog USING INDEX sendlog_senttime")),
+    QVERIFY2(text.contains(QStringLiteral("SEARCH l USING INDEX sendlog_senttime")),
              qPrintable(text));
     // Newest first straight from the index: no sorting step.
     QVERIFY2(!text.contains(QStringLiteral("TEMP B-TREE FOR ORDER BY")), qPrintable(text));

@@ -3,11 +3,13 @@
 // grid shows (after its filter and sort) to an .xls workbook, read back with
 // the program's workbook reader.
 #include "app/Tmainfrm.h"
+#include "common/PersianNumber.h"
 #include "common/SolarCalendar.h"
 #include "roster/WorkbookReader.h"
 #include "send/SendLog.h"
 #include "send/THistoryfrm.h"
 #include "send/TSmsSenderfrm.h"
+#include "store/Sql.h"
 #include "support/Controls.h"
 #include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"
@@ -16,6 +18,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -58,6 +61,7 @@ class HistoryDialogTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -65,6 +69,8 @@ private slots:
     void daysFromThePickers();
     void exportsWhatTheGridShows();
     void exportCancelledOrEmptyOrFailing();
+    void exportWritesEveryRowOfTheRange();
+    void exportOfMoreRowsThanASheetHoldsIsRefusedAtOnce();
 
 private:
     QSqlDatabase db() const { return m_main->Connection(); }
@@ -77,6 +83,12 @@ private:
     std::unique_ptr<Tmainfrm> m_main;
     std::unique_ptr<sending::SendLogWriter> m_writer;
 };
+
+void HistoryDialogTest::initTestCase()
+{
+    // The office's locale: Persian names sort in the Persian alphabet's order.
+    QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
+}
 
 void HistoryDialogTest::init()
 {
@@ -291,13 +303,87 @@ void HistoryDialogTest::exportCancelledOrEmptyOrFailing()
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.first().kind, MessageBox::Kind::Error);
 
+    // The rows cannot be read: said once, nothing written.
+    store::exec(db(), QStringLiteral("ALTER TABLE sendlog RENAME TO gone"));
+    answer = m_dir->filePath(QStringLiteral("h.xls"));
+    exportbtn->click();
+    const QList<MessageBox::Shown> unread = MessageBox::takeRecorded();
+    QCOMPARE(unread.size(), 1);
+    QCOMPARE(unread.first().kind, MessageBox::Kind::Error);
+    QVERIFY2(unread.first().text.startsWith(QStringLiteral("ردیف های سابقه")),
+             qPrintable(unread.first().text));
+    QVERIFY(!QFile::exists(answer));
+    store::exec(db(), QStringLiteral("ALTER TABLE gone RENAME TO sendlog"));
+
     // Nothing shown, nothing to export: the user is told, no file is asked for.
     dialog.findChild<grid::DataGrid *>(QStringLiteral("dbtable"))
         ->setSearchText(QStringLiteral("نیست"));
     exportbtn->click();
-    QCOMPARE(asked, 2);
+    QCOMPARE(asked, 3);
     QCOMPARE(MessageBox::takeRecordedTexts(),
              QStringList{QStringLiteral("جدول ردیفی ندارد؛ فایل اکسلی ساخته نشد.")});
+}
+
+void HistoryDialogTest::exportWritesEveryRowOfTheRange()
+{
+    // Far more rows than the grid reads to show the first screen.
+    const QStringList names{QStringLiteral("یاسمن"), QStringLiteral("پریسا"),
+                            QStringLiteral("وحید"), QStringLiteral("هادی")};
+    {
+        store::Transaction t(db());
+        for (int i = 0; i < 900; ++i)
+            add(i % 3, QTime(8, 0).addSecs(i), names.at(i % 4),
+                i % 5 ? sending::kAnswered : sending::kFailed, sending::kPrimary);
+        t.commit();
+    }
+    THistoryfrm dialog(m_main->context());
+    dialog.show();
+    auto *grid = dialog.findChild<grid::DataGrid *>(QStringLiteral("dbtable"));
+    grid->setColumnFilter(7, QStringLiteral("=پاسخ داده شد"));
+    grid->model()->setSortKeys({{3, Qt::AscendingOrder}});
+    QCOMPARE(grid->model()->rowCount(), 720);
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("countlbl"))->text(),
+             common::persianNumber(720) + QStringLiteral(" ردیف"));
+
+    const QString path = m_dir->filePath(QStringLiteral("all.xls"));
+    dialog.setFileChooser([&](QWidget *, const QString &, const QString &) { return path; });
+    dialog.findChild<QPushButton *>(QStringLiteral("Exportbtn"))->click();
+    QVERIFY(MessageBox::takeRecordedTexts().value(0).startsWith(QStringLiteral("۷۲۰ ردیف")));
+    const QList<QStringList> rows = readBack(path).mid(1);
+    QCOMPARE(rows.size(), 720);
+    // In the grid's order, Persian letters in their own order.
+    QStringList shownNames;
+    for (const QStringList &row : rows) {
+        QCOMPARE(row.at(7), QStringLiteral("پاسخ داده شد"));
+        if (shownNames.isEmpty() || shownNames.last() != row.at(3))
+            shownNames << row.at(3);
+    }
+    QCOMPARE(shownNames, (QStringList{QStringLiteral("پریسا"), QStringLiteral("وحید"),
+                                      QStringLiteral("هادی"), QStringLiteral("یاسمن")}));
+}
+
+void HistoryDialogTest::exportOfMoreRowsThanASheetHoldsIsRefusedAtOnce()
+{
+    store::exec(db(),
+                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                               "WHERE i < 65536) INSERT INTO sendlog (senttime, stuname, outcome) "
+                               "SELECT ?, 'x', 'answered' FROM n"),
+                {sending::timeText(QDateTime::currentDateTimeUtc())});
+    THistoryfrm dialog(m_main->context());
+    dialog.show();
+    int asked = 0;
+    dialog.setFileChooser([&](QWidget *, const QString &, const QString &) {
+        ++asked;
+        return m_dir->filePath(QStringLiteral("big.xls"));
+    });
+    dialog.findChild<QPushButton *>(QStringLiteral("Exportbtn"))->click();
+    // Said before a file is asked for or a row is read.
+    QCOMPARE(asked, 0);
+    const QList<MessageBox::Shown> said = MessageBox::takeRecorded();
+    QCOMPARE(said.size(), 1);
+    QCOMPARE(said.first().kind, MessageBox::Kind::Error);
+    QVERIFY(said.first().text.contains(common::persianNumber(65536) + QStringLiteral(" ردیف")));
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("big.xls"))));
 }
 
 QTEST_MAIN(HistoryDialogTest)

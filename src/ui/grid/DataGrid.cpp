@@ -1,6 +1,7 @@
 #include "ui/grid/DataGrid.h"
 
 #include "common/AppError.h"
+#include "common/PersianNumber.h"
 #include "store/Sql.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
@@ -23,17 +24,45 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace grid {
 
 const QString DataGrid::kAllEntry = QStringLiteral("(همه)");
 const QString DataGrid::kBlankEntry = QStringLiteral("(خالی)");
 const QString DataGrid::kNonBlankEntry = QStringLiteral("(غیر خالی)");
+const QString DataGrid::kPartialList =
+    QStringLiteral("… فقط %1 مقدار نخست؛ برای بقیه در خانه پالایه بنویسید");
 
 namespace {
 
 constexpr int kRecentSearches = 10;
+
+// The wait cursor while the database filters, sorts or searches a list read
+// as it is shown.
+class WaitCursor
+{
+public:
+    explicit WaitCursor(bool wait) : m_wait(wait)
+    {
+        if (m_wait)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WaitCursor()
+    {
+        if (m_wait)
+            QApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+
+private:
+    bool m_wait;
+};
 
 // Check boxes centred in their cells (toggling is the view's business), and
 // a plain line editor for every editable cell, the stored text in it.
@@ -227,20 +256,47 @@ DataGrid::DataGrid(QWidget *parent) : QWidget(parent), m_model(new GridModel(thi
     layout->addWidget(search);
     layout->addWidget(m_view, 1);
 
-    connect(m_searchBox->lineEdit(), &QLineEdit::textEdited, this,
-            [this](const QString &t) { ui::guarded(this, [&] { m_model->setSearchText(t); }); });
-    connect(m_searchBox, &QComboBox::textActivated, this,
-            [this](const QString &t) { ui::guarded(this, [&] { m_model->setSearchText(t); }); });
-    connect(m_searchBox->lineEdit(), &QLineEdit::editingFinished, this,
-            [this] { rememberSearch(m_searchBox->currentText()); });
+    m_typing = new QTimer(this);
+    m_typing->setSingleShot(true);
+    m_typing->setInterval(kTypingPause);
+    connect(m_typing, &QTimer::timeout, this, [this] { ui::guarded(this, [&] { applyTyped(); }); });
 
-    connect(m_header, &FilterHeader::filterEdited, this, [this](int c, const QString &t) {
-        ui::guarded(this, [&] { m_model->setColumnFilter(c, t); });
+    connect(m_searchBox->lineEdit(), &QLineEdit::textEdited, this,
+            [this](const QString &t) { typed(-1, t); });
+    connect(m_searchBox, &QComboBox::textActivated, this, [this](const QString &t) {
+        ui::guarded(this, [&] {
+            m_typed.remove(-1);
+            WaitCursor wait(readAsShown());
+            m_model->setSearchText(t);
+        });
     });
+    connect(m_searchBox->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        ui::guarded(this, [&] { applyTyped(); });
+        rememberSearch(m_searchBox->currentText());
+    });
+
+    connect(m_header, &FilterHeader::filterEdited, this,
+            [this](int c, const QString &t) { typed(c, t); });
     connect(m_header, &FilterHeader::filterListRequested, this,
             [this](int c) { ui::guarded(this, [&] { openFilterList(c); }); });
-    connect(m_header, &FilterHeader::titleClicked, this,
-            [this](int c, bool add) { ui::guarded(this, [&] { m_model->toggleSort(c, add); }); });
+    connect(m_header, &FilterHeader::titleClicked, this, [this](int c, bool add) {
+        ui::guarded(this, [&] {
+            applyTyped();
+            WaitCursor wait(readAsShown());
+            m_model->toggleSort(c, add);
+        });
+    });
+    connect(m_model, &GridModel::filterDropped, this, [this] {
+        m_typing->stop();
+        m_typed.clear();
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            m_header->setEditorText(c, QString());
+        m_searchBox->setEditText(QString());
+    });
+    connect(
+        m_model, &GridModel::readFailed, this,
+        [this](const QString &message) { ui::MessageBox::error(this, message); },
+        Qt::QueuedConnection);
     connect(m_header, &QHeaderView::sectionResized, this, &DataGrid::userResized);
     connect(m_model, &GridModel::storeFailed, this,
             [this](const QString &message) { ui::MessageBox::error(this, message); });
@@ -297,20 +353,63 @@ void DataGrid::applyLook()
 
 // Filter ------------------------------------------------------------------
 
+bool DataGrid::readAsShown() const
+{
+    const DataSet *ds = m_model->dataSet();
+    return ds && ds->isPaged();
+}
+
+void DataGrid::typed(int column, const QString &text)
+{
+    if (readAsShown()) {
+        // Each keystroke would run a statement over every row: wait for a pause.
+        m_typed.insert(column, text);
+        m_typing->start();
+        return;
+    }
+    ui::guarded(this, [&] {
+        if (column < 0)
+            m_model->setSearchText(text);
+        else
+            m_model->setColumnFilter(column, text);
+    });
+}
+
+void DataGrid::applyTyped()
+{
+    m_typing->stop();
+    if (m_typed.isEmpty())
+        return;
+    const QHash<int, QString> typed = std::exchange(m_typed, {});
+    WaitCursor wait(readAsShown());
+    for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+        if (it.key() < 0)
+            m_model->setSearchText(it.value());
+        else if (it.key() < m_model->columnCount())
+            m_model->setColumnFilter(it.key(), it.value());
+    }
+}
+
 void DataGrid::setColumnFilter(int column, const QString &cellText)
 {
+    m_typed.remove(column);
     m_header->setEditorText(column, cellText);
+    WaitCursor wait(readAsShown());
     m_model->setColumnFilter(column, cellText);
 }
 
 void DataGrid::setSearchText(const QString &text)
 {
+    m_typed.remove(-1);
     m_searchBox->setEditText(text);
+    WaitCursor wait(readAsShown());
     m_model->setSearchText(text);
 }
 
 void DataGrid::clearFilter()
 {
+    m_typing->stop();
+    m_typed.clear();
     for (int c = 0; c < m_model->columnCount(); ++c)
         m_header->setEditorText(c, QString());
     m_searchBox->setEditText(QString());
@@ -319,12 +418,16 @@ void DataGrid::clearFilter()
 
 QStringList DataGrid::filterList(int column)
 {
+    applyTyped();
     QStringList items;
+    m_listPartial = false;
     // The column's values only for a column whose field the data set has,
     // with rows to walk.
     const DataSet *ds = m_model->dataSet();
-    if (ds && ds->isOpen() && ds->rowCount() > 0 && m_model->column(column).field >= 0)
-        items << m_model->filterListValues(column);
+    if (ds && ds->isOpen() && ds->rowCount() > 0 && m_model->column(column).field >= 0) {
+        WaitCursor wait(readAsShown());
+        items << m_model->filterListValues(column, &m_listPartial);
+    }
     items << kAllEntry << kBlankEntry << kNonBlankEntry;
     return items;
 }
@@ -357,12 +460,20 @@ void DataGrid::openFilterList(int column)
     popup->setFont(m_view->font());
     popup->setUniformItemSizes(true);
     popup->addItems(items);
+    if (m_listPartial) {
+        // Only some values: say so under them; the note is no entry.
+        auto *note = new QListWidgetItem(kPartialList.arg(common::persianNumber(valueCount)));
+        note->setFlags(Qt::NoItemFlags);
+        popup->insertItem(valueCount, note);
+    }
     for (int i = valueCount; i < popup->count(); ++i) {
         QFont f = popup->font();
         f.setItalic(true);
         popup->item(i)->setFont(f);
     }
     connect(popup, &QListWidget::itemClicked, this, [this, popup, column](QListWidgetItem *item) {
+        if (!(item->flags() & Qt::ItemIsEnabled))
+            return;
         const QString entry = item->text();
         const bool standard = popup->row(item) >= popup->count() - 3;
         popup->close();
@@ -603,6 +714,7 @@ void DataGrid::pasteCells()
 
 bool DataGrid::find(const QString &text, bool matchCase, bool wholeCell, bool backward, int column)
 {
+    applyTyped();
     const int rows = m_model->rowCount();
     if (rows == 0 || text.isEmpty())
         return false;
@@ -614,6 +726,18 @@ bool DataGrid::find(const QString &text, bool matchCase, bool wholeCell, bool ba
     }
     if (columns.isEmpty())
         return false;
+    // Rows read as shown: the database names the rows that may hold the
+    // text, and only those are read and looked at.
+    const bool narrowed = readAsShown();
+    std::vector<qint64> candidates;
+    if (narrowed) {
+        WaitCursor wait(true);
+        candidates = m_model->rowsThatMayMatch(columns, text, matchCase, wholeCell);
+        if (candidates.empty())
+            return false;
+    }
+    int checkedRow = -1;
+    bool candidate = true;
     const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
     const qsizetype cells = qsizetype(rows) * columns.size();
     const QModelIndex cur = m_view->currentIndex();
@@ -624,6 +748,13 @@ bool DataGrid::find(const QString &text, bool matchCase, bool wholeCell, bool ba
         pos = backward ? (pos - 1 + cells) % cells : (pos + 1) % cells;
         const int r = int(pos / columns.size());
         const int c = columns[pos % columns.size()];
+        if (narrowed && r != checkedRow) {
+            checkedRow = r;
+            candidate = std::binary_search(candidates.cbegin(), candidates.cend(),
+                                           dataSet()->rowId(m_model->sourceRow(r)));
+        }
+        if (!candidate)
+            continue;
         const QString cell = m_model->cellText(r, c);
         if (wholeCell ? cell.compare(text, cs) == 0 : cell.contains(text, cs)) {
             const QModelIndex i = m_model->index(r, c);

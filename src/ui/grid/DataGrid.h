@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QTimer;
 class QListWidget;
 class QMouseEvent;
 
@@ -37,6 +38,12 @@ class FindDialog;
 // Dialogs read back what the user filtered with filterCondition() (for
 // "mark all filtered") or filteredRowIds(), and the current row with
 // currentValue().
+//
+// A data set read as it is shown (DataSet::setPaged) is filtered and sorted
+// by the database over all its rows (GridModel); what the user types in the
+// filter row and the search panel is applied once typing pauses
+// (kTypingPause), or at once when the list is read (applyTyped()), and the
+// cursor waits while the database works.
 class DataGrid : public QWidget
 {
     Q_OBJECT
@@ -47,6 +54,10 @@ public:
     static const QString kAllEntry;
     static const QString kBlankEntry;
     static const QString kNonBlankEntry;
+    // The note under the values of a drop-down list that shows only some.
+    static const QString kPartialList;
+    // How long typing pauses before a filter of rows read as shown runs.
+    static constexpr int kTypingPause = 300;
 
     explicit DataGrid(QWidget *parent = nullptr);
     ~DataGrid() override;
@@ -78,6 +89,9 @@ public:
     // The drop-down list of a column's filter cell: the column's values, then
     // the standard entries.
     QStringList filterList(int column);
+    // Applies what was typed in the filter row and the search panel and is
+    // still waiting for a pause in typing.
+    void applyTyped();
     // Applies an entry of filterList() to the column's filter cell.
     void chooseFilterEntry(int column, const QString &entry);
     // The search texts remembered by the search panel, most recent first.
@@ -139,6 +153,8 @@ private:
     void currentRowLeft(const QModelIndex &current, const QModelIndex &previous);
     QList<QModelIndex> selectedCells() const;
     void openFilterList(int column);
+    void typed(int column, const QString &text); // column -1: the search panel
+    bool readAsShown() const;
     void syncHiddenColumns();
     void rememberCurrent();
     void restoreCurrent();
@@ -157,7 +173,10 @@ private:
     int m_savedRow = -1;
     int m_savedColumn = -1;
     QModelIndex m_pressed;
-    bool m_returning = false; // moving back to a row that could not be stored
+    bool m_returning = false;    // moving back to a row that could not be stored
+    QTimer *m_typing;            // the pause in typing
+    QHash<int, QString> m_typed; // texts waiting for it, by column (-1 search)
+    bool m_listPartial = false;  // the last filterList() showed only some values
 };
 
 // The table view inside DataGrid.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QVariantList>
 
@@ -12,7 +14,28 @@ struct Condition
 {
     QString sql;
     QVariantList values;
+
+    bool isEmpty() const { return sql.isEmpty(); }
+    bool operator==(const Condition &) const = default;
 };
+
+// The conditions joined by AND (empty ones left out); empty when all are.
+Condition allOf(const QList<Condition> &conditions);
+// The conditions joined by OR; empty when there are none.
+Condition anyOf(const QList<Condition> &conditions);
+
+// SQL forms of a grid's filters for lists whose rows are filtered by the
+// database (a DataSet read as it is shown). `column` is a result column as
+// SQL names it (quoted). A cell's text is the column's value as text, NULL
+// read as the empty text, as the grid shows it. SQL's LIKE ignores letter
+// case for A to Z only: in other alphabets (Persian has no letter case) a
+// search finds the text as written.
+// A condition that holds when the cell contains `text`, letter case ignored.
+Condition containsCondition(const QString &column, const QString &text);
+// Whether a cell of one of `columns` holds `text` (the find dialog's match:
+// the whole cell or a part of it, with or without letter case).
+Condition matchCondition(const QStringList &columns, const QString &text, bool matchCase,
+                         bool wholeCell);
 
 // What one filter cell of the grid's filter row means. The cell holds text:
 //   (empty)     no filter
@@ -41,6 +64,10 @@ public:
     // Whether a cell showing `text` passes.
     bool accepts(QStringView text) const;
 
+    // The filter as a condition on `column` (see containsCondition); empty
+    // when the filter is not active.
+    Condition condition(const QString &column) const;
+
     // The cell text that selects exactly `value` (what the drop-down writes).
     static QString equalsText(const QString &value) { return QStringLiteral("=") + value; }
 
@@ -62,10 +89,15 @@ public:
     // separator().
     bool accepts(QStringView foldedRow) const;
 
+    // The search as a condition: one of `columns` contains the text (see
+    // containsCondition); empty when the search is not active.
+    Condition condition(const QStringList &columns) const;
+
     static QChar separator() { return QChar(0x1f); }
     static QString fold(const QString &text) { return text.toCaseFolded(); }
 
 private:
+    QString m_text; // trimmed, without the separator
     QString m_folded;
 };
 

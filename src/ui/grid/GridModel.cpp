@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "store/Sql.h"
+#include "ui/grid/Order.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -14,43 +15,11 @@ namespace grid {
 
 namespace {
 
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isInteger(const QVariant &v)
-{
-    return isNumber(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
-}
-
-// -1, 0, 1 for two numbers; integers compared exactly.
-int compareNumbers(const QVariant &a, const QVariant &b)
-{
-    if (isInteger(a) && isInteger(b)) {
-        const qlonglong x = a.toLongLong(), y = b.toLongLong();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    const double x = a.toDouble(), y = b.toDouble();
-    return x < y ? -1 : (x > y ? 1 : 0);
-}
-
 bool checked(const QVariant &v)
 {
     if (v.isNull())
         return false;
-    if (isNumber(v))
+    if (isNumberValue(v))
         return v.toDouble() != 0;
     bool ok = false;
     const double d = v.toString().trimmed().toDouble(&ok);
@@ -69,16 +38,21 @@ const QString GridModel::kEditDropped =
     QStringLiteral("تغییر ردیف در حال ویرایش ذخیره نشد و کنار گذاشته شد؛ جدول همان را دارد که "
                    "پیش از آن داشت.\n%1");
 
+const QString GridModel::kRowsNotRead =
+    QStringLiteral("ردیف های این فهرست از پایگاه داده خوانده نشد و خالی نشان داده می شوند؛ "
+                   "فهرست را دوباره نمایش دهید.\n%1");
+
+const QString GridModel::kNotSelected =
+    QStringLiteral("پایگاه داده ردیف های این فهرست را با این پالایه، جستجو یا ترتیب نداد و "
+                   "فهرست خالی ماند؛ فهرست را دوباره نمایش دهید.\n%1");
+
 bool GridModel::isValidIndex(const QModelIndex &index) const
 {
     return index.isValid() && index.model() == this && index.row() < rowCount() &&
            index.column() < columnCount();
 }
 
-GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent), m_collator(QLocale())
-{
-    m_collator.setCaseSensitivity(Qt::CaseSensitive);
-}
+GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent), m_collator(gridCollator()) {}
 
 void GridModel::setDataSet(DataSet *dataSet)
 {
@@ -86,6 +60,9 @@ void GridModel::setDataSet(DataSet *dataSet)
         submitRow(false);
     m_editRow = -1;
     m_pending.clear();
+    // No filter or sort from here on: rows read as shown are selected anew.
+    if (dataSet)
+        dataSet->select({}, {});
     beginResetModel();
     if (m_ds)
         disconnect(m_ds, nullptr, this, nullptr);
@@ -95,6 +72,8 @@ void GridModel::setDataSet(DataSet *dataSet)
         connect(m_ds, &DataSet::reset, this, &GridModel::dataSetReset);
         connect(m_ds, &DataSet::valueStored, this, &GridModel::valueStored);
         connect(m_ds, &DataSet::rowStored, this, &GridModel::rowStored);
+        connect(m_ds, &DataSet::readFailed, this,
+                [this](const QString &message) { emit readFailed(kRowsNotRead.arg(message)); });
         connect(m_ds, &QObject::destroyed, this, [this] { setDataSet(nullptr); });
     }
     m_columns.clear();
@@ -103,6 +82,7 @@ void GridModel::setDataSet(DataSet *dataSet)
     m_searchText.clear();
     m_search = {};
     m_sort.clear();
+    m_paged = m_ds && m_ds->isPaged();
     invalidateCaches();
     rebuildOrder();
     rebuildView();
@@ -119,6 +99,7 @@ void GridModel::dataSetAboutToReset()
 
 void GridModel::dataSetReset()
 {
+    m_paged = m_ds && m_ds->isPaged();
     resolveFields();
     invalidateCaches();
     rebuildOrder();
@@ -388,6 +369,8 @@ bool GridModel::isBitColumn(int column) const
 
 int GridModel::viewRow(int sourceRow) const
 {
+    if (m_paged)
+        return sourceRow >= 0 && sourceRow < m_ds->rowCount() ? sourceRow : -1;
     if (sourceRow < 0 || std::size_t(sourceRow) >= m_viewOf.size())
         return -1;
     return m_viewOf[std::size_t(sourceRow)];
@@ -485,7 +468,8 @@ bool GridModel::passes(int row, int skipColumn) const
 
 void GridModel::rebuildOrder()
 {
-    const int n = m_ds && m_ds->isOpen() ? m_ds->rowCount() : 0;
+    // Rows read as shown come filtered and sorted: view rows are theirs.
+    const int n = m_ds && m_ds->isOpen() && !m_paged ? m_ds->rowCount() : 0;
     m_order.resize(std::size_t(n));
     std::iota(m_order.begin(), m_order.end(), 0);
     if (m_sort.isEmpty() || n == 0)
@@ -496,14 +480,7 @@ void GridModel::rebuildOrder()
         if (f >= 0)
             keys.emplace_back(&rank(f), k.order == Qt::DescendingOrder);
     }
-    std::sort(m_order.begin(), m_order.end(), [&keys](int a, int b) {
-        for (const auto &[r, desc] : keys) {
-            const int x = (*r)[std::size_t(a)], y = (*r)[std::size_t(b)];
-            if (x != y)
-                return desc ? x > y : x < y;
-        }
-        return a < b;
-    });
+    m_order = orderByRanks(n, keys);
 }
 
 void GridModel::rebuildView()
@@ -522,13 +499,74 @@ void GridModel::rebuildView()
 
 void GridModel::refilter()
 {
+    if (m_paged) {
+        select();
+        return;
+    }
     beginResetModel();
     rebuildView();
     endResetModel();
 }
 
+Condition GridModel::sqlFilter(int skipColumn) const
+{
+    QList<Condition> all;
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const CellFilter &f = m_filters[std::size_t(c)];
+        if (c == skipColumn || !f.isActive())
+            continue;
+        const int field = m_columns[c].field;
+        if (field >= 0)
+            all << f.condition(m_ds->fieldSql(field));
+        else if (!f.accepts(QString()))
+            all << Condition{QStringLiteral("0"), {}}; // a column the result lacks is empty
+    }
+    // Plain columns first: a row found in one of them is decided before the
+    // database works out the computed ones.
+    QStringList searched, computed;
+    for (const GridColumn &col : m_columns) {
+        if (!col.hidden && col.field >= 0 && !m_ds->isBitField(col.field))
+            (m_ds->isPlainColumn(col.field) ? searched : computed) << m_ds->fieldSql(col.field);
+    }
+    searched << computed;
+    all << m_search.condition(searched);
+    return allOf(all);
+}
+
+void GridModel::select()
+{
+    QList<std::pair<int, bool>> sort;
+    for (const SortKey &k : std::as_const(m_sort)) {
+        const int f = m_columns.at(k.column).field;
+        if (f >= 0)
+            sort.append({f, k.order == Qt::DescendingOrder});
+    }
+    // The data set resets when the rows change, and so does the model.
+    try {
+        m_ds->select(sqlFilter(-1), sort);
+    } catch (const AppError &e) {
+        // The data set is closed and holds no condition: neither does the
+        // model, so that reading the list again shows what it says.
+        for (qsizetype c = 0; c < m_filterTexts.size(); ++c) {
+            m_filterTexts[c].clear();
+            m_filters[std::size_t(c)] = {};
+        }
+        m_searchText.clear();
+        m_search = {};
+        m_sort.clear();
+        emit filterDropped();
+        emit sortChanged();
+        throw AppError(kNotSelected.arg(e.message()));
+    }
+}
+
 void GridModel::resort()
 {
+    if (m_paged) {
+        select();
+        emit sortChanged();
+        return;
+    }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<int> sources;
@@ -555,56 +593,9 @@ const std::vector<int> &GridModel::rank(int field) const
     auto it = m_rank.constFind(field);
     if (it != m_rank.constEnd())
         return *it;
-    const int n = m_ds->rowCount();
-    std::vector<int> r(std::size_t(n), 0);
-    std::vector<int> numbers;
-    QHash<QString, int> textIds;
-    QStringList texts;
-    std::vector<int> textOfRow(std::size_t(n), -1);
-    for (int row = 0; row < n; ++row) {
-        const QVariant &v = m_ds->value(row, field);
-        if (v.isNull())
-            continue;
-        if (isNumber(v)) {
-            numbers.push_back(row);
-            continue;
-        }
-        const QString s = v.toString();
-        auto t = textIds.constFind(s);
-        if (t == textIds.constEnd()) {
-            t = textIds.insert(s, int(texts.size()));
-            texts << s;
-        }
-        textOfRow[std::size_t(row)] = *t;
-    }
-    std::stable_sort(numbers.begin(), numbers.end(), [this, field](int a, int b) {
-        return compareNumbers(m_ds->value(a, field), m_ds->value(b, field)) < 0;
-    });
-    int next = 1;
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        if (i &&
-            compareNumbers(m_ds->value(numbers[i - 1], field), m_ds->value(numbers[i], field)) != 0)
-            ++next;
-        r[std::size_t(numbers[i])] = next;
-    }
-    ++next;
-    std::vector<int> textOrder(std::size_t(texts.size()));
-    std::iota(textOrder.begin(), textOrder.end(), 0);
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(std::size_t(texts.size()));
-    for (const QString &t : std::as_const(texts))
-        keys.push_back(m_collator.sortKey(t));
-    std::sort(textOrder.begin(), textOrder.end(), [&keys, &texts](int a, int b) {
-        const int c = keys[std::size_t(a)].compare(keys[std::size_t(b)]);
-        return c != 0 ? c < 0 : texts[a] < texts[b];
-    });
-    std::vector<int> textRank(std::size_t(texts.size()));
-    for (std::size_t i = 0; i < textOrder.size(); ++i)
-        textRank[std::size_t(textOrder[i])] = next + int(i);
-    for (int row = 0; row < n; ++row) {
-        if (textOfRow[std::size_t(row)] >= 0)
-            r[std::size_t(row)] = textRank[std::size_t(textOfRow[std::size_t(row)])];
-    }
+    std::vector<int> r = rankValues(
+        m_ds->rowCount(),
+        [this, field](int row) -> const QVariant & { return m_ds->value(row, field); }, m_collator);
     return *m_rank.insert(field, std::move(r));
 }
 
@@ -613,9 +604,9 @@ QList<qint64> GridModel::filteredRowIds() const
     QList<qint64> ids;
     if (!m_ds || !m_ds->hasRowId())
         return ids;
-    ids.reserve(qsizetype(m_view.size()));
-    for (int r : m_view)
-        ids << m_ds->rowId(r);
+    ids.reserve(rowCount());
+    for (int v = 0; v < rowCount(); ++v)
+        ids << m_ds->rowId(sourceRow(v));
     return ids;
 }
 
@@ -628,32 +619,43 @@ Condition GridModel::filterCondition() const
             "grid", "The list's filter cannot be turned into a condition: its rows carry no "
                     "rowid."));
     QString json;
-    json.reserve(qsizetype(m_view.size()) * 8 + 2);
+    json.reserve(qsizetype(rowCount()) * 8 + 2);
     json += QLatin1Char('[');
-    for (std::size_t i = 0; i < m_view.size(); ++i) {
-        if (i)
+    for (int v = 0; v < rowCount(); ++v) {
+        if (v)
             json += QLatin1Char(',');
-        json += QString::number(m_ds->rowId(m_view[i]));
+        json += QString::number(m_ds->rowId(sourceRow(v)));
     }
     json += QLatin1Char(']');
     return {QStringLiteral("rowid IN (SELECT value FROM json_each(?))"), {json}};
 }
 
-QStringList GridModel::filterListValues(int column) const
+QStringList GridModel::filterListValues(int column, bool *partial) const
 {
+    if (partial)
+        *partial = false;
     const int f = m_columns.at(column).field;
     if (!m_ds || f < 0 || m_ds->rowCount() == 0)
         return {};
-    QSet<QString> seen;
     QStringList values;
-    const bool others = hasFilter();
-    for (int row = 0; row < m_ds->rowCount(); ++row) {
-        if (others && !passes(row, column))
-            continue;
-        const QString s = store::textOf(m_ds->value(row, f));
-        if (!seen.contains(s)) {
-            seen.insert(s);
-            values << s;
+    if (m_paged) {
+        values = m_ds->distinctTexts(f, sqlFilter(column), kMaxListValues + 1);
+        if (values.size() > kMaxListValues) {
+            values.removeLast();
+            if (partial)
+                *partial = true;
+        }
+    } else {
+        QSet<QString> seen;
+        const bool others = hasFilter();
+        for (int row = 0; row < m_ds->rowCount(); ++row) {
+            if (others && !passes(row, column))
+                continue;
+            const QString s = store::textOf(m_ds->value(row, f));
+            if (!seen.contains(s)) {
+                seen.insert(s);
+                values << s;
+            }
         }
     }
     std::vector<QCollatorSortKey> keys;
@@ -671,6 +673,22 @@ QStringList GridModel::filterListValues(int column) const
     for (int i : order)
         sorted << values[i];
     return sorted;
+}
+
+std::vector<qint64> GridModel::rowsThatMayMatch(const QList<int> &columns, const QString &text,
+                                                bool matchCase, bool wholeCell) const
+{
+    if (!m_paged)
+        return {};
+    QStringList sql;
+    for (int c : columns) {
+        if (const int f = m_columns.at(c).field; f >= 0)
+            sql << m_ds->fieldSql(f);
+    }
+    if (sql.isEmpty())
+        return {};
+    return m_ds->matchingRowIds(m_ds->selectedWhere(),
+                                matchCondition(sql, text, matchCase, wholeCell));
 }
 
 // Sort -----------------------------------------------------------------
@@ -712,7 +730,9 @@ void GridModel::sort(int column, Qt::SortOrder order)
 
 int GridModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_view.size());
+    if (parent.isValid())
+        return 0;
+    return m_paged ? m_ds->rowCount() : int(m_view.size());
 }
 
 int GridModel::columnCount(const QModelIndex &parent) const

@@ -55,7 +55,11 @@ struct SortKey
 
 // The grid's model over a DataSet: the grid's columns, and the rows that
 // pass the filter (the filter row's cells and the search panel) in the
-// order of the sort keys. Everything works on the data set's in-memory copy.
+// order of the sort keys. Everything works on the data set's in-memory copy,
+// except for a data set read as it is shown (DataSet::setPaged): there the
+// filter, the search and the sort become a condition and an order that the
+// database applies to every row (DataSet::select), the view rows are the data
+// set's rows, and the drop-down lists and the find dialog ask the database.
 // Bit fields show as check boxes; setting the check state stores the value
 // at once (DataSet::store); a failure leaves the value as it was and is
 // reported by storeFailed().
@@ -113,6 +117,8 @@ public:
     static const QString kReadOnlyColumn;
     static const QString kEditNotStored;
     static const QString kEditDropped;
+    static const QString kRowsNotRead;
+    static const QString kNotSelected;
     bool isEditableColumn(int column) const;
     // The data set row in editing; -1 when none.
     int editingRow() const { return m_editRow; }
@@ -134,7 +140,7 @@ public:
     bool writeCells(const QList<CellText> &cells);
 
     // Rows. View rows are the rows shown; source rows index the data set.
-    int sourceRow(int viewRow) const { return m_view[std::size_t(viewRow)]; }
+    int sourceRow(int viewRow) const { return m_paged ? viewRow : m_view[std::size_t(viewRow)]; }
     // The view row showing the source row; -1 when it is filtered out.
     int viewRow(int sourceRow) const;
     // The text a cell shows (check boxes: "0"/"1"/empty).
@@ -156,8 +162,16 @@ public:
     Condition filterCondition() const;
     // The distinct texts of the column among the rows that pass the other
     // columns' filters and the search text: compared with letter case, in
-    // the user locale's order, NULL as one empty text.
-    QStringList filterListValues(int column) const;
+    // the user locale's order, NULL as one empty text. A data set read as
+    // shown gives at most kMaxListValues of them (`partial` says whether
+    // there were more).
+    QStringList filterListValues(int column, bool *partial = nullptr) const;
+    static constexpr int kMaxListValues = 5000;
+    // A data set read as shown: the rowids (ascending) of the rows shown
+    // with a cell of `columns` that may hold `text` (see matchCondition): the
+    // rows the find dialog has to look at.
+    std::vector<qint64> rowsThatMayMatch(const QList<int> &columns, const QString &text,
+                                         bool matchCase, bool wholeCell) const;
 
     // Sort (in memory, by several columns; stable).
     void setSortKeys(const QList<SortKey> &keys);
@@ -185,6 +199,13 @@ signals:
     void sortChanged();
     // A row went into editing or left it.
     void editingChanged();
+    // Rows read as shown could not be read (kRowsNotRead with the database's
+    // message); they show empty. Sent while the view asks for cells: show it
+    // later (a queued connection).
+    void readFailed(const QString &message);
+    // The database could not apply the filter, search or sort of rows read
+    // as shown: the model dropped them (kNotSelected).
+    void filterDropped();
 
 private:
     bool isValidIndex(const QModelIndex &index) const;
@@ -202,6 +223,10 @@ private:
     void refilter();
     void resort();
     bool passes(int row, int skipColumn) const;
+    // A data set read as shown: the filter (but the column `skipColumn`)
+    // and the search as one condition, and the selection made of it.
+    Condition sqlFilter(int skipColumn) const;
+    void select();
     const std::vector<int> &rank(int field) const;
     const std::vector<QString> &haystack() const;
     void storeCheck(const QModelIndex &index, bool checked);
@@ -210,6 +235,7 @@ private:
     InputRule inputRuleOf(int field) const;
 
     QPointer<DataSet> m_ds;
+    bool m_paged = false; // the data set's rows are read as shown
     QList<GridColumn> m_columns;
     QList<QPair<QString, CellDecorator>> m_decorators; // by field name
     CellDecorator m_rowDecorator;
