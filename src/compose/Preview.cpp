@@ -13,21 +13,6 @@ namespace compose {
 
 namespace {
 
-// The rowids as one JSON array, bound to json_each(?).
-QString idList(const QList<qint64> &rowids)
-{
-    QString json;
-    json.reserve(rowids.size() * 8 + 2);
-    json += QLatin1Char('[');
-    for (qsizetype i = 0; i < rowids.size(); ++i) {
-        if (i)
-            json += QLatin1Char(',');
-        json += QString::number(rowids[i]);
-    }
-    json += QLatin1Char(']');
-    return json;
-}
-
 // A name whose every character takes one unit in either encoding and that
 // is sent as it is: such names change a text's parts only by their length
 // and by whether they are in the GSM alphabet.
@@ -61,7 +46,7 @@ RecipientRowsQuery recipientRowsQuery(Audience audience, const QList<qint64> &ro
                            "(SELECT value FROM json_each(?)) ORDER BY rowid")
                 .arg(QString::fromUtf16(kRecipientNameSql), codeColumn(audience),
                      numberColumn(audience), tableName(audience)),
-            {idList(rowids)}};
+            {store::jsonIds(rowids)}};
 }
 
 int unmarkRecipients(const QSqlDatabase &db, Audience audience, const QList<qint64> &rowids)
@@ -70,7 +55,7 @@ int unmarkRecipients(const QSqlDatabase &db, Audience audience, const QList<qint
                               QStringLiteral("UPDATE %1 SET sel = 0 WHERE rowid IN "
                                              "(SELECT value FROM json_each(?))")
                                   .arg(tableName(audience)),
-                              {idList(rowids)});
+                              {store::jsonIds(rowids)});
     return q.numRowsAffected();
 }
 
@@ -91,7 +76,7 @@ void MessagePreview::setRecipients(QList<MarkedRecipient> recipients)
     m_groups.clear();
     m_withoutMobile = 0;
     m_sharedNumbers = 0;
-    QHash<QString, int> messagesTo; // number -> messages
+    QHash<QString, int> messagesTo;     // number -> messages
     QHash<qint64, std::size_t> plain;   // (alphabet, length) -> group
     QHash<QString, std::size_t> others; // the name itself -> group
     for (const MarkedRecipient &r : std::as_const(m_recipients)) {

@@ -12,20 +12,25 @@ QString isolated(const QString &text)
     return QChar(0x2066) + text + QChar(0x2069);
 }
 
-QString messageOf(ExchangeError::Kind kind, int status, const QString &detail, const QString &url)
+QString messageOf(const QString &sentence, const QString &detail, const QString &url)
 {
     QString technical = detail;
     if (!url.isEmpty())
         technical += QStringLiteral(" — ") + url;
-    return failureSentence(kind, status) + QLatin1Char('\n') + isolated(technical);
+    return sentence + QLatin1Char('\n') + isolated(technical);
 }
 
 } // namespace
 
 ExchangeError::ExchangeError(Kind kind, const QString &detail, const QString &url, int httpStatus,
                              bool requestSent)
-    : AppError(messageOf(kind, httpStatus, detail, url)), m_kind(kind), m_status(httpStatus),
-      m_requestSent(requestSent), m_detail(detail), m_sentence(failureSentence(kind, httpStatus))
+    : ExchangeError(failureSentence(kind, httpStatus), kind, detail, url, httpStatus, requestSent)
+{}
+
+ExchangeError::ExchangeError(const QString &sentence, Kind kind, const QString &detail,
+                             const QString &url, int httpStatus, bool requestSent)
+    : AppError(messageOf(sentence, detail, url)), m_kind(kind), m_status(httpStatus),
+      m_requestSent(requestSent), m_detail(detail), m_sentence(sentence)
 {}
 
 bool ExchangeError::mayHaveDelivered() const

@@ -43,6 +43,9 @@ public:
     bool mayHaveDelivered() const;
 
 private:
+    ExchangeError(const QString &sentence, Kind kind, const QString &detail, const QString &url,
+                  int httpStatus, bool requestSent);
+
     Kind m_kind;
     int m_status;
     bool m_requestSent;

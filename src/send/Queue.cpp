@@ -108,13 +108,10 @@ QList<message::QueuedMessage> readMarkedRows(const QSqlDatabase &db)
 
 void unmarkRows(const QSqlDatabase &db, const QList<qint64> &rowids)
 {
-    QStringList ids;
-    for (qint64 id : rowids)
-        ids << QString::number(id);
     store::exec(db,
                 QStringLiteral("update smstmp set sel=0 where rowid in (select value from "
                                "json_each(?))"),
-                {QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']')});
+                {store::jsonIds(rowids)});
 }
 
 int markedCount(const QSqlDatabase &db)

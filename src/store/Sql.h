@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariantList>
@@ -14,6 +15,25 @@ QSqlQuery exec(const QSqlDatabase &db, const QString &sql, const QVariantList &v
 // A forward-only query reads its rows once, without keeping them. Throws
 // AppError with the database's message.
 QSqlQuery prepare(const QSqlDatabase &db, const QString &sql, bool forwardOnly = false);
+
+// Rowids (or any integers) as one JSON array, "[3,7,12]", to bind as the
+// one value of json_each(?): a set of rows of any size in one statement.
+template <typename Iterator> QString jsonIds(Iterator first, Iterator last)
+{
+    QString json;
+    json += QLatin1Char('[');
+    for (Iterator i = first; i != last; ++i) {
+        if (i != first)
+            json += QLatin1Char(',');
+        json += QString::number(*i);
+    }
+    json += QLatin1Char(']');
+    return json;
+}
+inline QString jsonIds(const QList<qint64> &ids)
+{
+    return jsonIds(ids.cbegin(), ids.cend());
+}
 
 // A column's value as text: NULL as a null QString (isNull()), which callers
 // tell from the empty text; anything else as its text.

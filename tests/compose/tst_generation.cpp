@@ -2,6 +2,7 @@
 #include "compose/Generation.h"
 #include "compose/Templates.h"
 #include "store/Sql.h"
+#include "support/Protocol.h"
 #include "support/Rows.h"
 #include "support/TempDatabase.h"
 
@@ -17,8 +18,6 @@ using compose::generateMessages;
 namespace {
 
 const QString kToday = QStringLiteral("1404/02/16");
-const QStringList kVariables{"stuname", "school",  "day",   "date",  "time", "jalase",
-                             "dars",    "marasem", "mahal", "ellat", "mony"};
 const QString kAllSet = QStringLiteral("1_1_1_1_1_1_1_1_1_1_1");
 const QString kNoneSet = QStringLiteral("0_0_0_0_0_0_0_0_0_0_0");
 
@@ -198,13 +197,13 @@ void GenerationTest::variables()
     const QList<QSqlRecord> rows = queued();
     QCOMPARE(rows.size(), 2);
     QStringList got;
-    for (const QString &column : kVariables) {
+    for (const QString &column : testsupport::kProtocolVariables) {
         QVERIFY2(!rows[0].isNull(column), qPrintable(column)); // empty text, never NULL
         got << rows[0].value(column).toString();
     }
     QCOMPARE(got, expected);
     // The second student differs only in the name.
-    for (const QString &column : kVariables.mid(1))
+    for (const QString &column : testsupport::kProtocolVariables.mid(1))
         QCOMPARE(rows[1].value(column), rows[0].value(column));
     QCOMPARE(testsupport::count(db(), "students"), 3);
 }
@@ -410,9 +409,9 @@ void GenerationTest::leavingOutDuplicatesOnTheClipboard()
                       "(1, 5, '0912'), (1, 6, '0913')");
     const compose::Template chosen{"O'Hara?", "t"};
     const auto generateLeavingOut = [&](QString *statement) {
-        return generateMessages(db(), Audience::Teachers, chosen, compose::flagList(kNoneSet),
-                                filled(), kToday, [statement](const QString &s) { *statement = s; },
-                                compose::Duplicates::LeaveOut);
+        return generateMessages(
+            db(), Audience::Teachers, chosen, compose::flagList(kNoneSet), filled(), kToday,
+            [statement](const QString &s) { *statement = s; }, compose::Duplicates::LeaveOut);
     };
     QString statement;
     store::exec(db(), "UPDATE teachers SET sel = 0 WHERE teacherCode = 6");

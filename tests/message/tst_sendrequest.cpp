@@ -4,6 +4,7 @@
 #include "account/Account.h"
 #include "message/Render.h"
 #include "message/SendRequest.h"
+#include "support/Protocol.h"
 #include "support/TempDatabase.h"
 
 #include <QUrlQuery>
@@ -26,10 +27,6 @@ QueuedMessage rowWithVariables(const QString &value)
 }
 
 const QString kHead = QStringLiteral("user=u&pass=p&toNum=09121234567&pattern_code=p1");
-
-// The relay protocol's variable fields, in its order.
-const QStringList kProtocolVariables{"stuname", "school",  "day",   "date",  "time", "jalase",
-                                     "dars",    "marasem", "mahal", "ellat", "mony"};
 
 } // namespace
 
@@ -56,16 +53,16 @@ void SendRequestTest::body_data()
     QTest::newRow("-1 among blanks and controls")
         << rowWithVariables(QStringLiteral(" \t-1\r\n ")) << kHead;
     QString all = kHead;
-    for (const QString &name : kProtocolVariables)
+    for (const QString &name : testsupport::kProtocolVariables)
         all += QStringLiteral("&%1=-10").arg(name);
     QTest::newRow("-10 is sent") << rowWithVariables(QStringLiteral("-10")) << all;
     QString empty = kHead;
-    for (const QString &name : kProtocolVariables)
+    for (const QString &name : testsupport::kProtocolVariables)
         empty += QStringLiteral("&%1=").arg(name);
     QTest::newRow("empty is sent") << rowWithVariables(QStringLiteral("")) << empty;
     QTest::newRow("NULL is sent empty") << rowWithVariables(QString()) << empty;
     QString blanks = kHead;
-    for (const QString &name : kProtocolVariables)
+    for (const QString &name : testsupport::kProtocolVariables)
         blanks += QStringLiteral("&%1=+x+").arg(name);
     QTest::newRow("sent values keep their blanks")
         << rowWithVariables(QStringLiteral(" x ")) << blanks;

@@ -12,6 +12,7 @@
 #include "send/Dispatcher.h"
 #include "send/Queue.h"
 #include "send/SendLog.h"
+#include "support/Protocol.h"
 #include "support/RelaySettings.h"
 #include "support/Rows.h"
 #include "support/TempDatabase.h"
@@ -33,9 +34,6 @@ Q_DECLARE_METATYPE(relaydev::Failure)
 
 namespace {
 const QString kPassword = QStringLiteral("S3cr&t=+% رمز");
-// The relay protocol's variable fields, in its order.
-const QStringList kProtocolVariables{"stuname", "school",  "day",   "date",  "time", "jalase",
-                                     "dars",    "marasem", "mahal", "ellat", "mony"};
 } // namespace
 
 class DispatcherTest : public QObject
@@ -179,7 +177,7 @@ void DispatcherTest::valuesReachTheRelayIntact()
     const QString odd = QStringLiteral("a&b=c+d%25 e\nf\r\nعلی 😀 %stuname% -1");
     QVariantMap values{{"SmsRecivier", QStringLiteral(" 09121112233 ")},
                        {"paterncode", QStringLiteral("code&=+% x")}};
-    for (const QString &name : kProtocolVariables)
+    for (const QString &name : testsupport::kProtocolVariables)
         values.insert(name, name + u':' + odd);
     values.insert("mony", QStringLiteral(" -1 "));
     values.insert("time", QStringLiteral("-10"));
@@ -197,7 +195,7 @@ void DispatcherTest::valuesReachTheRelayIntact()
         {"toNum", " 09121112233 "},
         {"pattern_code", "code&=+% x"},
     };
-    for (const QString &name : kProtocolVariables) {
+    for (const QString &name : testsupport::kProtocolVariables) {
         if (name == QLatin1String("mony"))
             continue; // the not-used marker
         QString value = name + u':' + odd;

@@ -317,20 +317,6 @@ QVariant pooled(QVariant v, QHash<QString, QString> &pool)
     return v;
 }
 
-QString idsJson(const std::vector<qint64> &ids, std::size_t first, std::size_t count)
-{
-    QString json;
-    json.reserve(qsizetype(count) * 8 + 2);
-    json += QLatin1Char('[');
-    for (std::size_t i = first; i < first + count; ++i) {
-        if (i > first)
-            json += QLatin1Char(',');
-        json += QString::number(ids[i]);
-    }
-    json += QLatin1Char(']');
-    return json;
-}
-
 } // namespace
 
 QString DataSet::wrapped(const QString &columns, const Condition &where) const
@@ -552,7 +538,8 @@ DataSet::Page DataSet::readPage(int first, int count) const
     at.reserve(count);
     for (int i = 0; i < count; ++i)
         at.insert(m_rowIds[std::size_t(first + i)], i);
-    const QString json = idsJson(m_rowIds, std::size_t(first), std::size_t(count));
+    const auto pageIds = m_rowIds.cbegin() + first;
+    const QString json = store::jsonIds(pageIds, pageIds + count);
     QString sql = m_rowsSql;
     QVariantList values{json};
     if (sql.isEmpty()) {

@@ -618,16 +618,8 @@ Condition GridModel::filterCondition() const
         throw AppError(QCoreApplication::translate(
             "grid", "The list's filter cannot be turned into a condition: its rows carry no "
                     "rowid."));
-    QString json;
-    json.reserve(qsizetype(rowCount()) * 8 + 2);
-    json += QLatin1Char('[');
-    for (int v = 0; v < rowCount(); ++v) {
-        if (v)
-            json += QLatin1Char(',');
-        json += QString::number(m_ds->rowId(sourceRow(v)));
-    }
-    json += QLatin1Char(']');
-    return {QStringLiteral("rowid IN (SELECT value FROM json_each(?))"), {json}};
+    return {QStringLiteral("rowid IN (SELECT value FROM json_each(?))"),
+            {store::jsonIds(filteredRowIds())}};
 }
 
 QStringList GridModel::filterListValues(int column, bool *partial) const
