@@ -364,16 +364,19 @@ Dispatcher::Outcome Dispatcher::run()
     };
     // Writes the record and, in the same transaction, the statements of
     // `alsoRun` with their values (the removal, the unmarking, the doubt
-    // mark of the row). Returns the database's failure, if any.
+    // mark of the row; a null statement is left out). Returns the
+    // database's failure, if any.
     const auto keep = [&](SendRecord &record,
                           std::initializer_list<std::pair<QSqlQuery *, QVariantList>> alsoRun)
         -> std::optional<QString> {
-        record.time = QDateTime::currentDateTimeUtc();
+        if (!record.time.isValid())
+            record.time = QDateTime::currentDateTimeUtc();
         try {
             store::Transaction both(m_db);
             history.write(record);
             for (const auto &[statement, values] : alsoRun)
-                store::exec(*statement, values);
+                if (statement)
+                    store::exec(*statement, values);
             both.commit();
             return std::nullopt;
         } catch (const std::exception &e) {
@@ -381,14 +384,14 @@ Dispatcher::Outcome Dispatcher::run()
         }
     };
     // The same, a failure stopping the run with `whenFailing` first.
-    const auto keepOrStop =
-        [&](SendRecord &record, std::initializer_list<std::pair<QSqlQuery *, QVariantList>> alsoRun,
-            const QString &whenFailing) {
-            const std::optional<QString> failed = keep(record, alsoRun);
-            if (failed)
-                halt(Stop::Database, whenFailing + QStringLiteral(":\n") + *failed);
-            return !failed;
-        };
+    const auto keepOrStop = [&](SendRecord &record,
+                                std::initializer_list<std::pair<QSqlQuery *, QVariantList>> alsoRun,
+                                const QString &whenFailing) {
+        const std::optional<QString> failed = keep(record, alsoRun);
+        if (failed)
+            halt(Stop::Database, whenFailing + QStringLiteral(":\n") + *failed);
+        return !failed;
+    };
 
     while (true) {
         while (starting && next < outcome.total && flights.inFlight() < m_parallel) {
@@ -424,6 +427,7 @@ Dispatcher::Outcome Dispatcher::run()
         const message::QueuedMessage &row = rows.at(x.index);
         const QString who = message::recipientText(row);
         SendRecord record = recordOf(templates, account, row);
+        record.time = QDateTime::currentDateTimeUtc(); // the doubt mark's time too
         if (x.primary) {
             record.error = QStringLiteral("نشانی اصلی: ") + x.primary->error;
             log(x.index, QStringLiteral("نشانی اصلی: ") + x.primary->sentence);
@@ -498,16 +502,22 @@ Dispatcher::Outcome Dispatcher::run()
         log(x.index, x.answer);
         record.endpoint = x.endpoint;
         record.answer = x.answer;
-        record.doubtful = (x.primary && x.primary->mayHaveDelivered) ||
-                          doubtfulBefore.contains(row.rowid);
+        record.doubtful =
+            (x.primary && x.primary->mayHaveDelivered) || doubtfulBefore.contains(row.rowid);
         if (m_accepted && !m_accepted->match(x.answer).hasMatch()) {
             // A refusal (no credit, a wrong account, a blocked number): the
             // row stays queued, unmarked, and no message starts after it.
+            // A primary that may have had it leaves it one that may have
+            // arrived, as a failure would.
             record.outcome = kRefused;
-            if (keepOrStop(record, {{&unmarking, {row.rowid}}},
-                           QStringLiteral("سرویس پیامک پیامک %1 را نپذیرفت، اما این در صف و "
-                                          "سابقه ارسال ثبت نشد")
-                               .arg(who))) {
+            const bool mayHaveArrived = x.primary && x.primary->mayHaveDelivered;
+            if (keepOrStop(
+                    record,
+                    {{&unmarking, {row.rowid}},
+                     {mayHaveArrived ? &doubting : nullptr, {row.rowid, timeText(record.time)}}},
+                    QStringLiteral("سرویس پیامک پیامک %1 را نپذیرفت، اما این در صف و "
+                                   "سابقه ارسال ثبت نشد")
+                        .arg(who))) {
                 ++outcome.refused;
                 if (onRefused)
                     onRefused(row.rowid, x.answer);

@@ -148,9 +148,10 @@ public:
     //    primary's failure; doubtful when the primary may have delivered
     //    too, or the row was marked as one that may have arrived before);
     //  - an answer without it is a refusal: the row stays queued, unmarked,
-    //    its record says "refused" with the answer, and no message starts
-    //    after it (the relay would refuse them too: no credit, a wrong
-    //    account);
+    //    its record says "refused" with the answer (and the row is one that
+    //    may have arrived, below, when the primary may have had it), and no
+    //    message starts after it (the relay would refuse them too: no
+    //    credit, a wrong account);
     //  - when the fallback fails too, the row stays queued and its record
     //    says "failed" with both failures. When either endpoint may have had
     //    the whole request without an answer coming back (a time-out or a

@@ -78,8 +78,9 @@ void RelayDevFaultsTest::eachDecisionAsTheClientSeesIt()
         for (int i = 0; i < 30; ++i) {
             const relaydev::Request &r = requests.at(i);
             decisions << r.decision;
-            const QString expected = r.decision == "500"     ? QStringLiteral("status 500")
-                                     : r.decision == "close" ? QStringLiteral("broken after the request")
+            const QString expected = r.decision == "500" ? QStringLiteral("status 500")
+                                     : r.decision == "close"
+                                         ? QStringLiteral("broken after the request")
                                      : r.decision == "stall" ? QStringLiteral("no answer in time")
                                                              : QStringLiteral("answered");
             QCOMPARE(seen.at(i), expected);

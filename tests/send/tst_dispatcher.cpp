@@ -65,6 +65,7 @@ private slots:
     void nothingMarked();
     void refusalKeepsTheMessageAndStops_data();
     void refusalKeepsTheMessageAndStops();
+    void refusalAfterAPrimaryThatMayHaveDelivered();
     void accountThatCannotSendSendsNothing_data();
     void accountThatCannotSendSendsNothing();
     void primaryThatMayHaveDelivered_data();
@@ -359,20 +360,28 @@ void DispatcherTest::failedMessage_data()
                                            "سرویس نیامد");
     using Stop = Dispatcher::Stop;
     QTest::newRow("primary closes after the request, fallback 500")
-        << "close" << "500" << true << mayHave << Stop::FailuresInARow;
+        << QStringLiteral("close") << QStringLiteral("500") << true << mayHave
+        << Stop::FailuresInARow;
     QTest::newRow("primary 500, fallback stalls past the time-out")
-        << "500" << "silent" << true << mayHave << Stop::FailuresInARow;
+        << QStringLiteral("500") << QStringLiteral("silent") << true << mayHave
+        << Stop::FailuresInARow;
     QTest::newRow("primary refuses, fallback closes after the request")
-        << "refused" << "close" << true << mayHave << Stop::FailuresInARow;
-    QTest::newRow("both 500") << "500" << "500" << false << errorAnswered << Stop::FailuresInARow;
+        << QStringLiteral("refused") << QStringLiteral("close") << true << mayHave
+        << Stop::FailuresInARow;
+    QTest::newRow("both 500") << QStringLiteral("500") << QStringLiteral("500") << false
+                              << errorAnswered << Stop::FailuresInARow;
     QTest::newRow("primary refuses, fallback 500")
-        << "refused" << "500" << false << errorAnswered << Stop::FailuresInARow;
+        << QStringLiteral("refused") << QStringLiteral("500") << false << errorAnswered
+        << Stop::FailuresInARow;
     QTest::newRow("both refuse: the relay is out of reach")
-        << "refused" << "refused" << false << notArrived << Stop::Unreachable;
+        << QStringLiteral("refused") << QStringLiteral("refused") << false << notArrived
+        << Stop::Unreachable;
     QTest::newRow("primary's host not found, fallback 500")
-        << "unknown" << "500" << false << errorAnswered << Stop::Unreachable;
+        << QStringLiteral("unknown") << QStringLiteral("500") << false << errorAnswered
+        << Stop::Unreachable;
     QTest::newRow("primary stalls, fallback's host not found")
-        << "silent" << "unknown" << true << mayHave << Stop::Unreachable;
+        << QStringLiteral("silent") << QStringLiteral("unknown") << true << mayHave
+        << Stop::Unreachable;
 }
 
 void DispatcherTest::failedMessage()
@@ -430,11 +439,12 @@ void DispatcherTest::failedMessage()
     QCOMPARE(sendtest::column(db(), "sel"), marks);
     const QHash<qint64, QDateTime> doubtful = sending::doubtfulRows(db());
     QCOMPARE(doubtful.size(), mayHaveArrived ? tried : 0);
-    for (int n = 1; n <= tried && mayHaveArrived; ++n)
-        QVERIFY(doubtful.contains(rowids.at(n - 1)));
-    // Their records say so: failed, doubtful when they may have arrived.
+    // Their records say so: failed, doubtful when they may have arrived,
+    // at the time of the doubt.
     const QList<sending::SendRecord> history = sending::readSendLog(db());
     QCOMPARE(history.size(), tried);
+    for (int n = 1; n <= tried && mayHaveArrived; ++n)
+        QCOMPARE(doubtful.value(rowids.at(n - 1)), history.at(n - 1).time);
     for (const sending::SendRecord &r : history) {
         QCOMPARE(r.outcome, sending::kFailed);
         QCOMPARE(r.doubtful, mayHaveArrived);
@@ -442,7 +452,8 @@ void DispatcherTest::failedMessage()
     }
     // The report's own line for those that may have arrived, with numbers.
     const QStringList lines = sending::summaryLines(o, false);
-    const QString numbers = tried == 1 ? QStringLiteral("(شماره ۱)") : QStringLiteral("(شماره ۱ تا ۳)");
+    const QString numbers =
+        tried == 1 ? QStringLiteral("(شماره ۱)") : QStringLiteral("(شماره ۱ تا ۳)");
     QCOMPARE(lines.filter(QStringLiteral("ممکن است به سرویس رسیده باشد")).size(),
              mayHaveArrived ? 1 : 0);
     QVERIFY2(lines.filter(numbers).size() == 1, qPrintable(lines.join(u'\n')));
@@ -720,6 +731,27 @@ void DispatcherTest::refusalKeepsTheMessageAndStops()
     QCOMPARE(history[2].outcome, sending::kRefused);
     QCOMPARE(history[2].answer, relaydev::Server::kRefusal);
     QCOMPARE(history[2].endpoint, sending::kPrimary);
+}
+
+// The primary closes after reading the request, the fallback refuses: the
+// message may have arrived by the primary, so besides its refusal it is one
+// the next send asks about.
+void DispatcherTest::refusalAfterAPrimaryThatMayHaveDelivered()
+{
+    m_relay->setFailure(Endpoint::Primary, Failure::CloseConnection);
+    m_relay->setRefuseAfter(0);
+    const qint64 rowid = sendtest::insertRow(db(), sendtest::queueRow(1));
+    auto d = dispatcher();
+    d->setAcceptedAnswer(QRegularExpression(QStringLiteral("پذیرفته شد$")));
+    const Dispatcher::Outcome o = d->run();
+    QCOMPARE(o.refused, 1);
+    QCOMPARE(o.stop, Dispatcher::Stop::Refusal);
+    QCOMPARE(sendtest::column(db(), "sel"), QVariantList{0});
+    const QList<sending::SendRecord> history = sending::readSendLog(db());
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history[0].outcome, sending::kRefused);
+    QVERIFY(history[0].doubtful);
+    QCOMPARE(sending::doubtfulRows(db()).value(rowid), history[0].time);
 }
 
 void DispatcherTest::accountThatCannotSendSendsNothing_data()

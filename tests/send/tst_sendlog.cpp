@@ -225,9 +225,9 @@ void SendLogTest::doubleFailureRecordsTheRowAndKeepsItQueued()
     QStringList outcomes;
     for (const SendRecord &r : sending::readSendLog(db()))
         outcomes << r.outcome + u':' + r.SmsRecivier;
-    QCOMPARE(outcomes, (QStringList{"answered:" + number(1), "failed:" + number(2),
-                                    "failed:" + number(3), "answered:" + number(2),
-                                    "answered:" + number(3)}));
+    QCOMPARE(outcomes,
+             (QStringList{"answered:" + number(1), "failed:" + number(2), "failed:" + number(3),
+                          "answered:" + number(2), "answered:" + number(3)}));
 }
 
 void SendLogTest::unrecordedFailureIsSaid()

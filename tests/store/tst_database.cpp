@@ -291,7 +291,8 @@ void DatabaseTest::queueRowTakesItsDoubtWithIt()
             .toLongLong();
     };
     const auto doubt = [&](qint64 rowid) {
-        store::exec(c, sending::kMarkDoubtfulSql, {rowid, QStringLiteral("2024-10-06T08:15:30.123Z")});
+        store::exec(c, sending::kMarkDoubtfulSql,
+                    {rowid, QStringLiteral("2024-10-06T08:15:30.123Z")});
     };
     const qint64 first = insert(1);
     const qint64 second = insert(0);
