@@ -324,8 +324,14 @@ void HistoryTest::rangeIsReadThroughTheIndex()
 int main(int argc, char *argv[])
 {
     // Local time is Tehran's for the whole run (set before anything reads it).
+#ifdef _WIN32
+    // Under Wine the Windows zone is the one TZ names as Wine starts
+    // (tests/send/CMakeLists.txt sets it for this test); the C runtime must
+    // not read TZ itself, whose zone names it does not know.
+    _putenv("TZ=");
+    _tzset();
+#else
     qputenv("TZ", "Asia/Tehran");
-#ifndef _WIN32
     tzset();
 #endif
     QCoreApplication app(argc, argv);
