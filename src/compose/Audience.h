@@ -1,41 +1,35 @@
 #pragma once
 
+#include "store/Roster.h"
+
 #include <QString>
 
 namespace compose {
 
-// Who the messages of the current task go to: the students or the teachers.
-// The dialogs decode it from the main window's task (ui::Task); everything
-// below them takes this.
-enum class Audience
-{
-    Students,
-    Teachers
-};
-
 // The audience's roster table and its columns of the code and the number
 // that receives its messages.
-inline QString tableName(Audience audience)
+inline QString tableName(store::RosterKind audience)
 {
-    return audience == Audience::Teachers ? QStringLiteral("teachers") : QStringLiteral("students");
+    return audience == store::RosterKind::Teachers ? QStringLiteral("teachers")
+                                                   : QStringLiteral("students");
 }
 
-inline QString codeColumn(Audience audience)
+inline QString codeColumn(store::RosterKind audience)
 {
-    return audience == Audience::Teachers ? QStringLiteral("teacherCode")
-                                          : QStringLiteral("StudentCode");
+    return audience == store::RosterKind::Teachers ? QStringLiteral("teacherCode")
+                                                   : QStringLiteral("StudentCode");
 }
 
-inline QString numberColumn(Audience audience)
+inline QString numberColumn(store::RosterKind audience)
 {
-    return audience == Audience::Teachers ? QStringLiteral("Telephone")
-                                          : QStringLiteral("SmsNumber");
+    return audience == store::RosterKind::Teachers ? QStringLiteral("Telephone")
+                                                   : QStringLiteral("SmsNumber");
 }
 
 // The audience letter of SmsPatern.sort and smstmp.smstype: "s" or "t".
-inline QString audienceLetter(Audience audience)
+inline QString audienceLetter(store::RosterKind audience)
 {
-    return audience == Audience::Teachers ? QStringLiteral("t") : QStringLiteral("s");
+    return audience == store::RosterKind::Teachers ? QStringLiteral("t") : QStringLiteral("s");
 }
 
 } // namespace compose

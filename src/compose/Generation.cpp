@@ -45,7 +45,7 @@ struct WaitingCondition
     QStringList values;
 };
 
-WaitingCondition waiting(Audience audience, const Template &chosen, const QString &today)
+WaitingCondition waiting(store::RosterKind audience, const Template &chosen, const QString &today)
 {
     // The waiting pairs are read once into a list the rows are looked up in
     // (a correlated subquery would read the queue once a recipient). quote()
@@ -66,15 +66,15 @@ int queuedCount(const QSqlDatabase &db)
     return q.next() ? q.value(0).toInt() : 0;
 }
 
-int waitingDuplicates(const QSqlDatabase &db, Audience audience, const Template &chosen,
+int waitingDuplicates(const QSqlDatabase &db, store::RosterKind audience, const Template &chosen,
                       const QString &today)
 {
     const WaitingCondition w = waiting(audience, chosen, today);
-    QSqlQuery q = store::exec(db,
-                              QStringLiteral("select count(*) from %1 where sel = 1 and ")
-                                      .arg(tableName(audience)) +
-                                  w.sql,
-                              {w.values.at(0), w.values.at(1)});
+    QSqlQuery q = store::exec(
+        db,
+        QStringLiteral("select count(*) from %1 where sel = 1 and ").arg(tableName(audience)) +
+            w.sql,
+        {w.values.at(0), w.values.at(1)});
     return q.next() ? q.value(0).toInt() : 0;
 }
 
@@ -114,7 +114,7 @@ VariableValues variableValues(const QStringList &flags, const BoxValues &boxes,
     return v;
 }
 
-int generateMessages(const QSqlDatabase &db, Audience audience, const Template &chosen,
+int generateMessages(const QSqlDatabase &db, store::RosterKind audience, const Template &chosen,
                      const QStringList &flags, const BoxValues &values, const QString &today,
                      const StatementShown &shown, Duplicates duplicates)
 {
@@ -128,7 +128,7 @@ int generateMessages(const QSqlDatabase &db, Audience audience, const Template &
     for (int flag = message::SchoolFlag; flag < message::FlagCount; ++flag)
         variables.push_back(value(v.values.at(flag)));
 
-    const bool teachers = audience == Audience::Teachers;
+    const bool teachers = audience == store::RosterKind::Teachers;
     std::vector<Item> items{
         fixed(QStringLiteral("0")),
         fixed(teachers ? QStringLiteral("teacherCode") : QStringLiteral("StudentCode")),

@@ -82,7 +82,7 @@ enum class Duplicates
 // stored, NULL equal to NULL), the template's code and `today` in tarikh.
 // One statement, every value bound. Throws AppError with the database's
 // message.
-int waitingDuplicates(const QSqlDatabase &db, Audience audience, const Template &chosen,
+int waitingDuplicates(const QSqlDatabase &db, store::RosterKind audience, const Template &chosen,
                       const QString &today);
 
 // Queues one message in smstmp for every marked (sel = 1) row of students or
@@ -104,9 +104,8 @@ int waitingDuplicates(const QSqlDatabase &db, Audience audience, const Template 
 // The marks of students and teachers stay. Returns the rows written. Throws
 // AppError with the database's message when the statement fails; nothing is
 // written then.
-int generateMessages(const QSqlDatabase &db, Audience audience, const Template &chosen,
+int generateMessages(const QSqlDatabase &db, store::RosterKind audience, const Template &chosen,
                      const QStringList &flags, const BoxValues &values, const QString &today,
-                     const StatementShown &shown = {},
-                     Duplicates duplicates = Duplicates::Queue);
+                     const StatementShown &shown = {}, Duplicates duplicates = Duplicates::Queue);
 
 } // namespace compose

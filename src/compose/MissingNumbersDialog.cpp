@@ -69,13 +69,13 @@ MissingNumbersDialog::MissingNumbersDialog(ui::AppContext &context, QWidget *par
 
 void MissingNumbersDialog::showRecipients(const QList<qint64> &rowids)
 {
-    const compose::Audience audience = compose::audienceOf(m_context.formselect());
+    const store::RosterKind audience = compose::audienceOf(m_context.formselect());
     const compose::RecipientRowsQuery list = compose::recipientRowsQuery(audience, rowids);
     m_rowids = rowids;
     m_query.close();
     m_query.setConnection(m_context.Connection());
     m_query.setSql(list.sql, list.values);
-    m_query.setUpdateTable(audience == compose::Audience::Teachers ? QStringLiteral("teachers")
+    m_query.setUpdateTable(audience == store::RosterKind::Teachers ? QStringLiteral("teachers")
                                                                    : QStringLiteral("students"));
     m_query.open();
     grid::filldbgridR(m_query, m_dbtable, kTitles, {});

@@ -73,7 +73,9 @@ bool isWrittenPhone(QStringView run)
 class Reader
 {
 public:
-    explicit Reader(Audience audience) : m_teachers(audience == Audience::Teachers) {}
+    explicit Reader(store::RosterKind audience)
+        : m_teachers(audience == store::RosterKind::Teachers)
+    {}
 
     void readCell(QStringView cell)
     {
@@ -133,7 +135,7 @@ private:
 
 } // namespace
 
-PastedCodes readPastedCodes(const QString &text, Audience audience)
+PastedCodes readPastedCodes(const QString &text, store::RosterKind audience)
 {
     const QString latin = common::latinDigits(text);
     Reader reader(audience);

@@ -26,7 +26,7 @@ bool isPlainName(const QString &name)
 
 } // namespace
 
-QList<MarkedRecipient> readMarkedRecipients(const QSqlDatabase &db, Audience audience)
+QList<MarkedRecipient> readMarkedRecipients(const QSqlDatabase &db, store::RosterKind audience)
 {
     QSqlQuery q =
         store::exec(db, QStringLiteral("SELECT rowid, %1, %2, %3 FROM %4 WHERE sel = 1 "
@@ -40,7 +40,7 @@ QList<MarkedRecipient> readMarkedRecipients(const QSqlDatabase &db, Audience aud
     return recipients;
 }
 
-RecipientRowsQuery recipientRowsQuery(Audience audience, const QList<qint64> &rowids)
+RecipientRowsQuery recipientRowsQuery(store::RosterKind audience, const QList<qint64> &rowids)
 {
     return {QStringLiteral("SELECT rowid, sel, %1 AS stuname, %2, %3 FROM %4 WHERE rowid IN "
                            "(SELECT value FROM json_each(?)) ORDER BY rowid")
@@ -49,7 +49,8 @@ RecipientRowsQuery recipientRowsQuery(Audience audience, const QList<qint64> &ro
             {store::jsonIds(rowids)}};
 }
 
-int unmarkRecipients(const QSqlDatabase &db, Audience audience, const QList<qint64> &rowids)
+int unmarkRecipients(const QSqlDatabase &db, store::RosterKind audience,
+                     const QList<qint64> &rowids)
 {
     QSqlQuery q = store::exec(db,
                               QStringLiteral("UPDATE %1 SET sel = 0 WHERE rowid IN "

@@ -26,7 +26,7 @@ struct MarkedRecipient
 // The marked recipients (sel = 1) of the audience's table, in the table's
 // stored order (the order generation queues them). Throws AppError with the
 // database's message.
-QList<MarkedRecipient> readMarkedRecipients(const QSqlDatabase &db, Audience audience);
+QList<MarkedRecipient> readMarkedRecipients(const QSqlDatabase &db, store::RosterKind audience);
 
 // The rows of the audience's table with these rowids, for a list that can
 // unmark them: rowid, sel, the name as stuname, the code, the number, in
@@ -36,12 +36,13 @@ struct RecipientRowsQuery
     QString sql;
     QVariantList values;
 };
-RecipientRowsQuery recipientRowsQuery(Audience audience, const QList<qint64> &rowids);
+RecipientRowsQuery recipientRowsQuery(store::RosterKind audience, const QList<qint64> &rowids);
 
 // Unmarks (sel = 0) the rows of the audience's table with these rowids; the
 // rowids are one bound value. Returns the rows written. Throws AppError with
 // the database's message.
-int unmarkRecipients(const QSqlDatabase &db, Audience audience, const QList<qint64> &rowids);
+int unmarkRecipients(const QSqlDatabase &db, store::RosterKind audience,
+                     const QList<qint64> &rowids);
 
 // The text a recipient reads: the template text filled as the relay fills it
 // from the send request of the recipient's queued row (message::renderMessage

@@ -36,7 +36,7 @@ QString teacherListSql()
         "SELECT rowid, sel, teacherCode, FirstName, LastName, FatherName, Telephone FROM teachers");
 }
 
-QStringList editableListColumns(Audience audience)
+QStringList editableListColumns(store::RosterKind audience)
 {
     return {codeColumn(audience), QStringLiteral("FirstName"), QStringLiteral("LastName"),
             QStringLiteral("FatherName"), numberColumn(audience)};
@@ -53,26 +53,26 @@ grid::Condition classCondition(const QString &classLabel)
     return {classLabelSql() + QStringLiteral(" LIKE ?"), {classLabel}};
 }
 
-int markedCount(const QSqlDatabase &db, Audience audience)
+int markedCount(const QSqlDatabase &db, store::RosterKind audience)
 {
     QSqlQuery q = store::exec(
         db, QStringLiteral("select count(*) from %1 where sel = 1").arg(tableName(audience)));
     return q.next() ? q.value(0).toInt() : 0;
 }
 
-void clearMarks(const QSqlDatabase &db, Audience audience)
+void clearMarks(const QSqlDatabase &db, store::RosterKind audience)
 {
     store::exec(db, QStringLiteral("update ") + tableName(audience) + QStringLiteral(" set sel=0"));
 }
 
-int markAll(const QSqlDatabase &db, Audience audience, const grid::Condition &filter,
+int markAll(const QSqlDatabase &db, store::RosterKind audience, const grid::Condition &filter,
             const std::optional<QString> &classLabel)
 {
     const bool blank = filter.sql.trimmed().isEmpty();
     QString where =
         QLatin1Char('(') + (blank ? QStringLiteral("1=1") : filter.sql) + QLatin1Char(')');
     QVariantList values = blank ? QVariantList() : filter.values;
-    if (classLabel && audience == Audience::Students) {
+    if (classLabel && audience == store::RosterKind::Students) {
         const grid::Condition cls = classCondition(*classLabel);
         where += QStringLiteral(" AND (") + cls.sql + QLatin1Char(')');
         values += cls.values;
@@ -84,8 +84,8 @@ int markAll(const QSqlDatabase &db, Audience audience, const grid::Condition &fi
     return q.numRowsAffected();
 }
 
-ListMarking markListed(const QSqlDatabase &db, Audience audience, const QVariantList &codes,
-                       bool replace)
+ListMarking markListed(const QSqlDatabase &db, store::RosterKind audience,
+                       const QVariantList &codes, bool replace)
 {
     ListMarking m;
     m.listed = int(codes.size());
@@ -134,11 +134,11 @@ ListMarking markListed(const QSqlDatabase &db, Audience audience, const QVariant
     return m;
 }
 
-QString listMarkingText(const ListMarking &m, Audience audience, int repeated)
+QString listMarkingText(const ListMarking &m, store::RosterKind audience, int repeated)
 {
     using common::persianNumber;
-    const QString who =
-        audience == Audience::Teachers ? QStringLiteral("دبیر") : QStringLiteral("دانش آموز");
+    const QString who = audience == store::RosterKind::Teachers ? QStringLiteral("دبیر")
+                                                                : QStringLiteral("دانش آموز");
     if (m.listed == 0)
         return QStringLiteral("در متن هیچ کدی پیدا نشد؛ هیچ علامتی تغییر نکرد.");
     QStringList lines;

@@ -7,9 +7,10 @@ namespace compose {
 
 // The audience of the main window's task, as the picker and the compose
 // dialog serve it: the teachers for their messages, the students otherwise.
-inline Audience audienceOf(ui::Task task)
+inline store::RosterKind audienceOf(ui::Task task)
 {
-    return task == ui::Task::TeacherMessages ? Audience::Teachers : Audience::Students;
+    return task == ui::Task::TeacherMessages ? store::RosterKind::Teachers
+                                             : store::RosterKind::Students;
 }
 
 } // namespace compose

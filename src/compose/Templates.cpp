@@ -7,7 +7,7 @@
 
 namespace compose {
 
-TemplateListQuery templateListQuery(Audience audience)
+TemplateListQuery templateListQuery(store::RosterKind audience)
 {
     // length() and substr() of SQLite count characters, not bytes.
     return {QStringLiteral("SELECT DISTINCT CASE WHEN length(paternmatn) > %1 "
@@ -18,8 +18,9 @@ TemplateListQuery templateListQuery(Audience audience)
             {audienceLetter(audience)}};
 }
 
-QString wholeTemplateText(const QSqlDatabase &db, Audience audience, const QVariant &paterncode,
-                          const QVariant &panelcode, const QVariant &listed)
+QString wholeTemplateText(const QSqlDatabase &db, store::RosterKind audience,
+                          const QVariant &paterncode, const QVariant &panelcode,
+                          const QVariant &listed)
 {
     QSqlQuery q = store::exec(
         db,

@@ -561,7 +561,7 @@ void Tmakesmsfrm::generate()
             m_tarikhedt->text(),  m_horsedt->text(),  m_jalaseedt->text(), m_darsedt->toPlainText(),
             m_marasemedt->text(), m_placeedt->text(), m_ellatedt->text(),  m_moneyedt->text()};
         const QSqlDatabase db = m_context.Connection();
-        const compose::Audience audience = compose::audienceOf(m_context.formselect());
+        const store::RosterKind audience = compose::audienceOf(m_context.formselect());
         const QString today = m_context.sm().dateText(QStringLiteral("/"));
 
         // A message that waits already for some of them: ask before it is

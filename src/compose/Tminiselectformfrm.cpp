@@ -128,7 +128,7 @@ void Tminiselectformfrm::build()
 
     m_dbtable = new grid::DataGrid(this);
     m_dbtable->setObjectName(QStringLiteral("dbtable"));
-    for (const compose::Audience a : {compose::Audience::Students, compose::Audience::Teachers})
+    for (const store::RosterKind a : {store::RosterKind::Students, store::RosterKind::Teachers})
         ui::setNumberColumn(m_dbtable->model(), compose::numberColumn(a));
     auto *listColumn = new QVBoxLayout;
     listColumn->addLayout(tools);
@@ -169,7 +169,7 @@ void Tminiselectformfrm::resetForShowing()
         const QSqlDatabase db = m_context.Connection();
         m_SQLQURY.setConnection(db);
         m_clsq.setConnection(db);
-        if (m_table == compose::Audience::Students) {
+        if (m_table == store::RosterKind::Students) {
             m_clsbox->setVisible(true);
             // R1 first, so that closing the class list does not reload the
             // student list for a class.
@@ -200,8 +200,8 @@ void Tminiselectformfrm::loadStudents()
             cls = store::textOf(m_clsgrid->currentValue(kClassName));
         const compose::ListStatement statement = compose::studentList(cls);
         m_SQLQURY.setSql(statement.sql, statement.values);
-        m_SQLQURY.setUpdateTable(compose::tableName(compose::Audience::Students));
-        m_SQLQURY.setEditableFields(compose::editableListColumns(compose::Audience::Students));
+        m_SQLQURY.setUpdateTable(compose::tableName(store::RosterKind::Students));
+        m_SQLQURY.setEditableFields(compose::editableListColumns(store::RosterKind::Students));
         QGuiApplication::clipboard()->setText(statement.clipboardText);
         m_SQLQURY.open();
         m_listedClass = cls;
@@ -217,8 +217,8 @@ void Tminiselectformfrm::loadTeachers()
         m_SQLQURY.close();
         m_listedClass.reset();
         m_SQLQURY.setSql(compose::teacherListSql());
-        m_SQLQURY.setUpdateTable(compose::tableName(compose::Audience::Teachers));
-        m_SQLQURY.setEditableFields(compose::editableListColumns(compose::Audience::Teachers));
+        m_SQLQURY.setUpdateTable(compose::tableName(store::RosterKind::Teachers));
+        m_SQLQURY.setEditableFields(compose::editableListColumns(store::RosterKind::Teachers));
         m_SQLQURY.open();
         grid::filldbgridR(m_SQLQURY, m_dbtable, kTeacherTitles, {});
     });
@@ -251,7 +251,7 @@ void Tminiselectformfrm::showAllStudents()
         m_clsgrid->setVisible(false);
         m_clsgrid->setEnabled(false);
         // "All students" lists all students again when a class was listed.
-        if (m_table == compose::Audience::Students && m_listedClass)
+        if (m_table == store::RosterKind::Students && m_listedClass)
             loadStudents();
     });
 }
@@ -273,7 +273,7 @@ void Tminiselectformfrm::showClassChoice()
 void Tminiselectformfrm::showChosenClass()
 {
     ui::guarded(this, [&] {
-        if (m_fillingClasses || m_table != compose::Audience::Students || !m_R2->isChecked() ||
+        if (m_fillingClasses || m_table != store::RosterKind::Students || !m_R2->isChecked() ||
             !m_clsgrid->isEnabled() || !m_clsq.isOpen())
             return;
         const QString label = store::textOf(m_clsgrid->currentValue(kClassName));

@@ -100,9 +100,9 @@ void applyTeachers(const QSqlDatabase &db, const QList<StagedRow> &rows, ImportP
 
 } // namespace
 
-QList<StagingColumn> stagingColumns(Kind kind)
+QList<StagingColumn> stagingColumns(store::RosterKind kind)
 {
-    if (kind == Kind::Teachers)
+    if (kind == store::RosterKind::Teachers)
         return {{QStringLiteral("TeacherCode"), 0, 10},
                 {QStringLiteral("FirstName"), 1, 50},
                 {QStringLiteral("LastName"), 2, 50},
@@ -114,7 +114,7 @@ QList<StagingColumn> stagingColumns(Kind kind)
             {QStringLiteral("SmsNumber"), 8, 20}};
 }
 
-QStringList columnMap(Kind kind)
+QStringList columnMap(store::RosterKind kind)
 {
     QStringList map;
     for (const StagingColumn &c : stagingColumns(kind)) {
@@ -124,18 +124,18 @@ QStringList columnMap(Kind kind)
     return map;
 }
 
-QString workbookFileName(Kind kind)
+QString workbookFileName(store::RosterKind kind)
 {
-    return kind == Kind::Teachers ? QStringLiteral("TeacherPhone.xls")
-                                  : QStringLiteral("StudentPhone.xls");
+    return kind == store::RosterKind::Teachers ? QStringLiteral("TeacherPhone.xls")
+                                               : QStringLiteral("StudentPhone.xls");
 }
 
-int codeIndex(Kind kind)
+int codeIndex(store::RosterKind kind)
 {
-    return kind == Kind::Teachers ? 0 : 3;
+    return kind == store::RosterKind::Teachers ? 0 : 3;
 }
 
-bool anyCode(Kind kind, const QList<StagedRow> &rows)
+bool anyCode(store::RosterKind kind, const QList<StagedRow> &rows)
 {
     const int code = codeIndex(kind);
     for (const StagedRow &row : rows)
@@ -144,12 +144,13 @@ bool anyCode(Kind kind, const QList<StagedRow> &rows)
     return false;
 }
 
-bool isOtherRostersWorkbook(const QString &path, Kind kind, const QList<StagedRow> &rows)
+bool isOtherRostersWorkbook(const QString &path, store::RosterKind kind,
+                            const QList<StagedRow> &rows)
 {
     if (rows.isEmpty())
         return false;
     bool looksLike = true;
-    if (kind == Kind::Students) {
+    if (kind == store::RosterKind::Students) {
         // The teachers' workbook has four columns: no student would have a name.
         for (const StagedRow &row : rows)
             looksLike = looksLike && row.value(4).isEmpty() && row.value(5).isEmpty();
@@ -168,14 +169,14 @@ bool isOtherRostersWorkbook(const QString &path, Kind kind, const QList<StagedRo
             return false;
         const SheetCells title = reader->readSheet(0, 0, 0, 1);
         const QString first = common::trimSpaces(title.text(0, 0));
-        return first ==
-               (kind == Kind::Students ? QStringLiteral("کد دبیر") : QStringLiteral("کلاس"));
+        return first == (kind == store::RosterKind::Students ? QStringLiteral("کد دبیر")
+                                                             : QStringLiteral("کلاس"));
     } catch (const AppError &) {
         return false;
     }
 }
 
-QList<StagedRow> readWorkbook(const QString &path, Kind kind, int *emptyRows)
+QList<StagedRow> readWorkbook(const QString &path, store::RosterKind kind, int *emptyRows)
 {
     const QList<StagingColumn> columns = stagingColumns(kind);
     int width = 0;
@@ -218,12 +219,12 @@ QList<StagedRow> readWorkbook(const QString &path, Kind kind, int *emptyRows)
     return rows;
 }
 
-ImportCounts applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows)
+ImportCounts applyRows(const QSqlDatabase &db, store::RosterKind kind, const QList<StagedRow> &rows)
 {
-    const QString table =
-        kind == Kind::Teachers ? QStringLiteral("teachers") : QStringLiteral("students");
-    const QString key =
-        kind == Kind::Teachers ? QStringLiteral("TeacherCode") : QStringLiteral("StudentCode");
+    const QString table = kind == store::RosterKind::Teachers ? QStringLiteral("teachers")
+                                                              : QStringLiteral("students");
+    const QString key = kind == store::RosterKind::Teachers ? QStringLiteral("TeacherCode")
+                                                            : QStringLiteral("StudentCode");
     const auto rowCount = [&] {
         QSqlQuery q = store::exec(db, QStringLiteral("SELECT count(*) FROM %1").arg(table));
         return q.next() ? q.value(0).toInt() : 0;
@@ -243,7 +244,7 @@ ImportCounts applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow>
     std::optional<AppError> failure;
     ImportProgress progress;
     try {
-        if (kind == Kind::Teachers)
+        if (kind == store::RosterKind::Teachers)
             applyTeachers(db, rows, progress);
         else
             applyStudentRows(db, rows, progress);
@@ -256,8 +257,8 @@ ImportCounts applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow>
         if (!failure) {
             counts.added = rowCount() - before;
             for (const StagedRow &row : rows)
-                counts.noCode +=
-                    row.value(codeIndex(kind)).trimmed().isEmpty() && kind == Kind::Teachers;
+                counts.noCode += row.value(codeIndex(kind)).trimmed().isEmpty() &&
+                                 kind == store::RosterKind::Teachers;
             counts.updated = int(rows.size()) - counts.added - counts.noCode;
         }
         if (madeIndex)
@@ -285,14 +286,14 @@ ImportCounts applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow>
     return counts;
 }
 
-ImportCounts importWorkbook(const QSqlDatabase &db, const QString &path, Kind kind)
+ImportCounts importWorkbook(const QSqlDatabase &db, const QString &path, store::RosterKind kind)
 {
     return applyRows(db, kind, readWorkbook(path, kind));
 }
 
-void writeWorkbook(const QSqlDatabase &db, Kind kind, const QString &path)
+void writeWorkbook(const QSqlDatabase &db, store::RosterKind kind, const QString &path)
 {
-    const QString sql = kind == Kind::Teachers
+    const QString sql = kind == store::RosterKind::Teachers
                             ? QStringLiteral(" SELECT   TeacherCode as [کد دبیر], "
                                              "   FirstName as [نام], "
                                              "   LastName as [نام خانوادگی], "

@@ -1,18 +1,13 @@
 #pragma once
 
+#include "store/Roster.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
 namespace roster {
-
-// Which roster a workbook holds.
-enum class Kind
-{
-    Students,
-    Teachers
-};
 
 // The rows of a workbook that an import reads: the first sheet, rows 2 to
 // 40000; row 1 holds the titles and is never read.
@@ -28,12 +23,12 @@ struct StagingColumn
     int width;
 };
 
-QList<StagingColumn> stagingColumns(Kind kind);
+QList<StagingColumn> stagingColumns(store::RosterKind kind);
 // The column map as text, one entry a column: "ClassName=A2-A40000".
-QStringList columnMap(Kind kind);
+QStringList columnMap(store::RosterKind kind);
 
 // The workbook's file name for the kind: "StudentPhone.xls", "TeacherPhone.xls".
-QString workbookFileName(Kind kind);
+QString workbookFileName(store::RosterKind kind);
 
 // One staged row: the values of the staging columns, in their order.
 using StagedRow = QStringList;
@@ -46,21 +41,23 @@ using StagedRow = QStringList;
 // damaged or encrypted, or a mapped cell cannot be read.
 // `emptyRows`, when given, receives how many rows were left out as empty
 // before the last filled row.
-QList<StagedRow> readWorkbook(const QString &path, Kind kind, int *emptyRows = nullptr);
+QList<StagedRow> readWorkbook(const QString &path, store::RosterKind kind,
+                              int *emptyRows = nullptr);
 
 // The column of the code among the staged values (StudentCode or
 // TeacherCode), and whether any staged row holds a code there: a workbook
 // without one (another roster's workbook, the wrong sheet) must change
 // nothing.
-int codeIndex(Kind kind);
-bool anyCode(Kind kind, const QList<StagedRow> &rows);
+int codeIndex(store::RosterKind kind);
+bool anyCode(store::RosterKind kind, const QList<StagedRow> &rows);
 
 // Whether the workbook at `path` is plainly the other roster's: its rows
 // look like it (every student row without a name, or teachers' codes that
 // repeat like class labels) and its title row (row 1) is the one the
 // program writes for the other roster (A1 «کد دبیر» or «کلاس»). Reads the
 // title row only then; a title row that cannot be read is no proof.
-bool isOtherRostersWorkbook(const QString &path, Kind kind, const QList<StagedRow> &rows);
+bool isOtherRostersWorkbook(const QString &path, store::RosterKind kind,
+                            const QList<StagedRow> &rows);
 
 // What an import did to the table.
 struct ImportCounts
@@ -76,13 +73,14 @@ struct ImportCounts
 // When a statement fails, the rows applied before the failing row are
 // committed and the failure is thrown as AppError, saying the code of the
 // row where it stopped and how many rows were applied before it.
-ImportCounts applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows);
+ImportCounts applyRows(const QSqlDatabase &db, store::RosterKind kind,
+                       const QList<StagedRow> &rows);
 
 // readWorkbook, then applyRows.
-ImportCounts importWorkbook(const QSqlDatabase &db, const QString &path, Kind kind);
+ImportCounts importWorkbook(const QSqlDatabase &db, const QString &path, store::RosterKind kind);
 
 // Writes the roster workbook of `kind` from the table's rows to `path`,
 // replacing the file. Throws AppError when the query or the writing fails.
-void writeWorkbook(const QSqlDatabase &db, Kind kind, const QString &path);
+void writeWorkbook(const QSqlDatabase &db, store::RosterKind kind, const QString &path);
 
 } // namespace roster

@@ -63,13 +63,13 @@ const QStringList Tsanaadfrm::kHelpLines = {
 namespace {
 
 // The roster of the main window's task; none for a task of another dialog.
-std::optional<roster::Kind> kindOf(ui::Task task)
+std::optional<store::RosterKind> kindOf(ui::Task task)
 {
     switch (task) {
     case ui::Task::StudentsImport:
-        return roster::Kind::Students;
+        return store::RosterKind::Students;
     case ui::Task::TeachersImport:
-        return roster::Kind::Teachers;
+        return store::RosterKind::Teachers;
     default:
         return std::nullopt;
     }
@@ -183,7 +183,7 @@ QString Tsanaadfrm::programFolder() const
 void Tsanaadfrm::makeWorkbook()
 {
     ui::guarded(this, [&] {
-        const std::optional<roster::Kind> k = kindOf(m_context.formselect());
+        const std::optional<store::RosterKind> k = kindOf(m_context.formselect());
         if (!k)
             return;
         const QString path = QDir(programFolder()).filePath(roster::workbookFileName(*k));
@@ -198,7 +198,7 @@ void Tsanaadfrm::chooseWorkbook()
 {
     ui::guarded(this, [&] {
         QString proposed = programFolder();
-        if (const std::optional<roster::Kind> k = kindOf(m_context.formselect()))
+        if (const std::optional<store::RosterKind> k = kindOf(m_context.formselect()))
             proposed = QDir(proposed).filePath(roster::workbookFileName(*k));
         const QString chosen = m_chooser(this, proposed, kFilter);
         if (!chosen.isEmpty())
@@ -215,11 +215,11 @@ void Tsanaadfrm::importWorkbook()
         const QString path = m_pathtxt->text().trimmed();
         if (path.isEmpty())
             return;
-        const std::optional<roster::Kind> k = kindOf(m_context.formselect());
+        const std::optional<store::RosterKind> k = kindOf(m_context.formselect());
         if (!k)
             return;
         m_map = roster::columnMap(*k);
-        const roster::Kind kind = *k;
+        const store::RosterKind kind = *k;
         int emptyRows = 0;
         const QList<roster::StagedRow> rows =
             roster::readShowingProgress(this, [&path, kind, &emptyRows] {
@@ -237,8 +237,8 @@ void Tsanaadfrm::importWorkbook()
         // The other roster's workbook (the teachers' read as the students'):
         // nothing is changed.
         if (roster::isOtherRostersWorkbook(path, kind, rows)) {
-            ui::MessageBox::warning(this, kind == roster::Kind::Students ? kTeachersWorkbook
-                                                                         : kStudentsWorkbook);
+            ui::MessageBox::warning(this, kind == store::RosterKind::Students ? kTeachersWorkbook
+                                                                              : kStudentsWorkbook);
             return;
         }
         // The statements stay on the connection's thread.

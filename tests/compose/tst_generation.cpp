@@ -11,7 +11,7 @@
 #include <QSqlRecord>
 #include <QtTest>
 
-using compose::Audience;
+using Audience = store::RosterKind;
 using compose::BoxValues;
 using compose::generateMessages;
 
@@ -477,7 +477,7 @@ void GenerationTest::templateListing()
     for (int i = 0; i < length; ++i)
         text += QChar(u"پیامک"[i % 5]);
     store::exec(db(), "INSERT INTO SmsPatern VALUES ('s', 'c', ?, '0')", {text});
-    const compose::TemplateListQuery list = compose::templateListQuery(compose::Audience::Students);
+    const compose::TemplateListQuery list = compose::templateListQuery(store::RosterKind::Students);
     QSqlQuery q = store::exec(db(), list.sql, list.values);
     QVERIFY(q.next());
     QCOMPARE(q.value("paternmatn").toString(), text.left(listed));

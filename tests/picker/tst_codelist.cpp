@@ -22,7 +22,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
-using compose::Audience;
+using Audience = store::RosterKind;
 using ui::MessageBox;
 
 namespace {

@@ -281,7 +281,7 @@ void PickerTest::classRestrictionMatchesWithLike()
     QCOMPARE(run(s.clipboardText, {}), listed);
 
     // Mark-all restricted to that class marks the same rows.
-    compose::markAll(db(), compose::Audience::Students, {"1=1", {}}, label);
+    compose::markAll(db(), store::RosterKind::Students, {"1=1", {}}, label);
     QCOMPARE(markedStudents(), listed);
 }
 

@@ -133,7 +133,7 @@ void PreviewTest::renderingFollowsGeneration()
     for (const QString &flags : {kAllSet, QStringLiteral("0_1_0_1_1_0_1_0_0_1_0"),
                                  QStringLiteral("1_0_1_0_0_1_0_1_1_0_1")}) {
         store::exec(db, "DELETE FROM smstmp");
-        compose::generateMessages(db, compose::Audience::Students, {"P1", "x"},
+        compose::generateMessages(db, store::RosterKind::Students, {"P1", "x"},
                                   compose::flagList(flags), kBoxes, "1404/02/16");
         QSqlQuery q = store::exec(db, "SELECT " + columns.join(", ") + " FROM smstmp");
         QVERIFY(q.next());
@@ -145,7 +145,7 @@ void PreviewTest::renderingFollowsGeneration()
         const compose::VariableValues values =
             compose::variableValues(compose::flagList(flags), kBoxes, compose::readSchoolname(db));
         const QList<compose::MarkedRecipient> marked =
-            compose::readMarkedRecipients(db, compose::Audience::Students);
+            compose::readMarkedRecipients(db, store::RosterKind::Students);
         QCOMPARE(compose::previewText(text, values, marked.value(0).name), stored);
     }
 }
@@ -227,7 +227,7 @@ void PreviewTest::markedRecipientsAndUnmarking()
                     "VALUES (1, 501, 'T', 'One', '0935')");
 
     QList<compose::MarkedRecipient> marked =
-        compose::readMarkedRecipients(db, compose::Audience::Students);
+        compose::readMarkedRecipients(db, store::RosterKind::Students);
     QCOMPARE(marked.size(), 4);
     QCOMPARE(marked[0].name, "Ali Ahmadi");
     QCOMPARE(marked[0].code, "11");
@@ -245,7 +245,7 @@ void PreviewTest::markedRecipientsAndUnmarking()
     QCOMPARE(missing[1].code, "14");
 
     const compose::RecipientRowsQuery list = compose::recipientRowsQuery(
-        compose::Audience::Students, {missing[0].rowid, missing[1].rowid});
+        store::RosterKind::Students, {missing[0].rowid, missing[1].rowid});
     QSqlQuery rows = store::exec(db, list.sql, list.values);
     QVERIFY(rows.next());
     QCOMPARE(rows.value("StudentCode").toInt(), 13);
@@ -254,20 +254,20 @@ void PreviewTest::markedRecipientsAndUnmarking()
     QCOMPARE(rows.value("stuname").toString(), "Ali O'Hara");
     QVERIFY(!rows.next());
 
-    QCOMPARE(compose::unmarkRecipients(db, compose::Audience::Students,
+    QCOMPARE(compose::unmarkRecipients(db, store::RosterKind::Students,
                                        {missing[0].rowid, missing[1].rowid}),
              2);
-    marked = compose::readMarkedRecipients(db, compose::Audience::Students);
+    marked = compose::readMarkedRecipients(db, store::RosterKind::Students);
     QCOMPARE(marked.size(), 2);
     QCOMPARE(marked[1].code, "15");
 
     const QList<compose::MarkedRecipient> teachers =
-        compose::readMarkedRecipients(db, compose::Audience::Teachers);
+        compose::readMarkedRecipients(db, store::RosterKind::Teachers);
     QCOMPARE(teachers.size(), 1);
     QCOMPARE(teachers[0].code, "501");
     QCOMPARE(teachers[0].number, "0935");
-    QCOMPARE(compose::unmarkRecipients(db, compose::Audience::Teachers, {teachers[0].rowid}), 1);
-    QCOMPARE(compose::unmarkRecipients(db, compose::Audience::Teachers, {}), 0);
+    QCOMPARE(compose::unmarkRecipients(db, store::RosterKind::Teachers, {teachers[0].rowid}), 1);
+    QCOMPARE(compose::unmarkRecipients(db, store::RosterKind::Teachers, {}), 0);
 }
 
 // The list shows a long template cut; the preview fills the whole text.
@@ -284,17 +284,17 @@ void PreviewTest::wholeTemplateText()
     add("s", "L1", longText);
     add("s", "L1", otherEnd); // same code and cut text: the first stored counts
     add("s", "S1", QStringLiteral("کوتاه"));
-    const compose::TemplateListQuery list = compose::templateListQuery(compose::Audience::Students);
+    const compose::TemplateListQuery list = compose::templateListQuery(store::RosterKind::Students);
     QSqlQuery q = store::exec(db, list.sql, list.values);
     QStringList whole;
     while (q.next())
-        whole << compose::wholeTemplateText(db, compose::Audience::Students, q.value("paterncode"),
+        whole << compose::wholeTemplateText(db, store::RosterKind::Students, q.value("paterncode"),
                                             q.value("panelcode"), q.value("paternmatn"));
     whole.sort(); // the list has no order
     QStringList expected{longText, QStringLiteral("کوتاه")};
     expected.sort();
     QCOMPARE(whole, expected);
-    QCOMPARE(compose::wholeTemplateText(db, compose::Audience::Students, "gone", kAllSet,
+    QCOMPARE(compose::wholeTemplateText(db, store::RosterKind::Students, "gone", kAllSet,
                                         QStringLiteral("listed")),
              QStringLiteral("listed"));
 }

@@ -16,7 +16,7 @@
 #include <QSqlRecord>
 #include <QtTest>
 
-using roster::Kind;
+using Kind = store::RosterKind;
 using roster::StagedRow;
 
 namespace {
