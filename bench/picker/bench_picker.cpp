@@ -87,7 +87,7 @@ struct Shown
 
     explicit Shown(bool filtered)
     {
-        roster().context.setFormselect(ui::Task::StudentMessages);
+        roster().context.setTask(ui::Task::StudentMessages, store::RosterKind::Students);
         picker.show();
         list = picker.findChild<grid::DataGrid *>("dbtable");
         if (filtered)

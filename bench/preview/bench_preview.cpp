@@ -44,7 +44,7 @@ struct Roster
     Roster()
     {
         context.database().open(dir.path());
-        context.setFormselect(ui::Task::StudentMessages);
+        context.setTask(ui::Task::StudentMessages, store::RosterKind::Students);
         QSqlDatabase c = context.Connection();
         store::exec(c, "INSERT INTO unit VALUES ('u', 'p', ?, 'm')",
                     {QStringLiteral("دبیرستان شهید بهشتی")});

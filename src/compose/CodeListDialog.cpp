@@ -139,8 +139,7 @@ void CodeListDialog::setAudience(const QSqlDatabase &db, store::RosterKind audie
     m_db = db;
     m_audience = audience;
     // The code column of the program's roster workbook.
-    m_columncmb->setCurrentText(audience == store::RosterKind::Teachers ? QStringLiteral("A")
-                                                                        : QStringLiteral("D"));
+    m_columncmb->setCurrentText(store::rosterTable(audience).codeColumnLetter());
     showOutcome(QString(), {});
 }
 

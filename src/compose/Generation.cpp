@@ -47,6 +47,7 @@ struct WaitingCondition
 
 WaitingCondition waiting(store::RosterKind audience, const Template &chosen, const QString &today)
 {
+    const store::RosterTable &r = store::rosterTable(audience);
     // The waiting pairs are read once into a list the rows are looked up in
     // (a correlated subquery would read the queue once a recipient). quote()
     // compares as IS does for values copied as stored: NULL matches NULL,
@@ -54,7 +55,7 @@ WaitingCondition waiting(store::RosterKind audience, const Template &chosen, con
     return {QStringLiteral("(quote(%1), quote(%2)) in (select quote(q.studentcode), "
                            "quote(q.SmsRecivier) from smstmp q where q.paterncode is ? and "
                            "q.tarikh is ?)")
-                .arg(codeColumn(audience), numberColumn(audience)),
+                .arg(r.codeColumn, r.numberColumn),
             {bindable(chosen.paterncode), bindable(today)}};
 }
 
@@ -70,11 +71,11 @@ int waitingDuplicates(const QSqlDatabase &db, store::RosterKind audience, const 
                       const QString &today)
 {
     const WaitingCondition w = waiting(audience, chosen, today);
-    QSqlQuery q = store::exec(
-        db,
-        QStringLiteral("select count(*) from %1 where sel = 1 and ").arg(tableName(audience)) +
-            w.sql,
-        {w.values.at(0), w.values.at(1)});
+    QSqlQuery q = store::exec(db,
+                              QStringLiteral("select count(*) from %1 where sel = 1 and ")
+                                      .arg(store::rosterTable(audience).table) +
+                                  w.sql,
+                              {w.values.at(0), w.values.at(1)});
     return q.next() ? q.value(0).toInt() : 0;
 }
 
@@ -122,24 +123,19 @@ int generateMessages(const QSqlDatabase &db, store::RosterKind audience, const T
 
     // The eleven variables in flag order; the day before the date.
     const VariableValues v = variableValues(flags, values, schoolname);
+    const store::RosterTable &r = store::rosterTable(audience);
     std::vector<Item> variables;
-    variables.push_back(v.nameUsed ? fixed(QString::fromUtf16(kRecipientNameSql))
-                                   : value(v.values.at(message::StunameFlag)));
+    variables.push_back(v.nameUsed ? fixed(r.nameSql()) : value(v.values.at(message::StunameFlag)));
     for (int flag = message::SchoolFlag; flag < message::FlagCount; ++flag)
         variables.push_back(value(v.values.at(flag)));
 
-    const bool teachers = audience == store::RosterKind::Teachers;
     std::vector<Item> items{
-        fixed(QStringLiteral("0")),
-        fixed(teachers ? QStringLiteral("teacherCode") : QStringLiteral("StudentCode")),
-        fixed(QStringLiteral("FatherName")),
-        fixed(teachers ? QStringLiteral("Telephone") : QStringLiteral("SmsNumber")),
-        value(today),
-        value(chosen.paterncode),
+        fixed(QStringLiteral("0")), fixed(r.codeColumn), fixed(r.fatherNameColumn),
+        fixed(r.numberColumn),      value(today),        value(chosen.paterncode),
         value(chosen.paternmatn),
     };
     items.insert(items.end(), variables.begin(), variables.end());
-    items.push_back(value(teachers ? QStringLiteral("t") : QStringLiteral("s")));
+    items.push_back(value(r.audienceLetter));
 
     QStringList sqlItems;
     QStringList textItems;
@@ -154,8 +150,7 @@ int generateMessages(const QSqlDatabase &db, store::RosterKind audience, const T
                                         "SmsRecivier, tarikh, paterncode, paternmatn, ") +
                          message::variableColumns(message::StunameFlag, QLatin1StringView(", ")) +
                          QStringLiteral(", smstype) select ");
-    QString tail = teachers ? QStringLiteral(" from teachers where sel = 1")
-                            : QStringLiteral(" from students where sel = 1");
+    QString tail = QStringLiteral(" from %1 where sel = 1").arg(r.table);
     QString textTail = tail;
     if (duplicates == Duplicates::LeaveOut) {
         const WaitingCondition w = waiting(audience, chosen, today);
@@ -171,7 +166,7 @@ int generateMessages(const QSqlDatabase &db, store::RosterKind audience, const T
     }
     const QString sql = head + sqlItems.join(QStringLiteral(", ")) + tail;
 
-    if (teachers && shown)
+    if (r.statementOnClipboard && shown)
         shown(head + textItems.join(QStringLiteral(", ")) + textTail);
 
     QSqlQuery temp = store::exec(db, sql, bound);

@@ -34,10 +34,6 @@ struct BoxValues
     const QString &operator[](message::Flag box) const { return boxes[std::size_t(box - kFirst)]; }
 };
 
-// The recipient's name (stuname) as an expression over a row of students or
-// teachers: FirstName, one blank, LastName; NULL when either is NULL.
-inline constexpr char16_t kRecipientNameSql[] = u"FirstName || ' ' || LastName";
-
 // Schoolname of the first unit row; empty text when there is none. Throws
 // AppError with the database's message.
 QString readSchoolname(const QSqlDatabase &db);
@@ -48,7 +44,7 @@ QString readSchoolname(const QSqlDatabase &db);
 // date box, the boxes are trimmed (common::trimControls). The name differs
 // from recipient to recipient: when it is used (flag 0)
 // values[StunameFlag] is empty and nameUsed is set, and each recipient's row
-// holds its own name (kRecipientNameSql).
+// holds its own name (store::RosterTable::nameSql).
 struct VariableValues
 {
     bool nameUsed = false;
@@ -98,7 +94,8 @@ int waitingDuplicates(const QSqlDatabase &db, store::RosterKind audience, const 
 // The flags are read from 0 to 10 and the day is found before the date is
 // read, so a short flag list (FlagError) or a date that is no
 // Solar Hijri date (AppError from ruzyab) stops it before anything is
-// written. For teachers `shown` gets the statement's text first.
+// written. For a roster whose statement goes to the clipboard (the
+// teachers') `shown` gets the statement's text first.
 // With Duplicates::LeaveOut the statement leaves out, in the same
 // statement, every recipient waitingDuplicates() counts.
 // The marks of students and teachers stay. Returns the rows written. Throws

@@ -74,7 +74,7 @@ class Reader
 {
 public:
     explicit Reader(store::RosterKind audience)
-        : m_teachers(audience == store::RosterKind::Teachers)
+        : m_looseCodes(store::rosterTable(audience).looseCodes)
     {}
 
     void readCell(QStringView cell)
@@ -82,7 +82,7 @@ public:
         cell = cell.trimmed();
         if (cell.isEmpty())
             return;
-        if (m_teachers && isLetterCode(cell)) {
+        if (m_looseCodes && isLetterCode(cell)) {
             add(cell.toString());
             return;
         }
@@ -97,7 +97,7 @@ public:
                 ++end;
             const QStringView run = cell.mid(i, end - i);
             const bool alone = run.size() == cell.size();
-            const int shortest = m_teachers && alone ? kShortestAlone : kShortest;
+            const int shortest = m_looseCodes && alone ? kShortestAlone : kShortest;
             if (run.size() >= shortest && run.size() <= kLongest && !isWrittenPhone(run))
                 add(run.toLongLong());
             i = end;
@@ -127,7 +127,7 @@ private:
         m_result.codes << text;
     }
 
-    bool m_teachers;
+    bool m_looseCodes;
     PastedCodes m_result;
     QSet<qint64> m_numbers;
     QSet<QString> m_texts;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compose/Audience.h"
+#include "store/Roster.h"
 
 #include <QString>
 #include <QStringList>

@@ -28,11 +28,10 @@ bool isPlainName(const QString &name)
 
 QList<MarkedRecipient> readMarkedRecipients(const QSqlDatabase &db, store::RosterKind audience)
 {
-    QSqlQuery q =
-        store::exec(db, QStringLiteral("SELECT rowid, %1, %2, %3 FROM %4 WHERE sel = 1 "
-                                       "ORDER BY rowid")
-                            .arg(QString::fromUtf16(kRecipientNameSql), codeColumn(audience),
-                                 numberColumn(audience), tableName(audience)));
+    const store::RosterTable &r = store::rosterTable(audience);
+    QSqlQuery q = store::exec(db, QStringLiteral("SELECT rowid, %1, %2, %3 FROM %4 WHERE sel = 1 "
+                                                 "ORDER BY rowid")
+                                      .arg(r.nameSql(), r.codeColumn, r.numberColumn, r.table));
     QList<MarkedRecipient> recipients;
     while (q.next())
         recipients.append({q.value(0).toLongLong(), store::textOf(q.value(1)),
@@ -42,10 +41,10 @@ QList<MarkedRecipient> readMarkedRecipients(const QSqlDatabase &db, store::Roste
 
 RecipientRowsQuery recipientRowsQuery(store::RosterKind audience, const QList<qint64> &rowids)
 {
+    const store::RosterTable &r = store::rosterTable(audience);
     return {QStringLiteral("SELECT rowid, sel, %1 AS stuname, %2, %3 FROM %4 WHERE rowid IN "
                            "(SELECT value FROM json_each(?)) ORDER BY rowid")
-                .arg(QString::fromUtf16(kRecipientNameSql), codeColumn(audience),
-                     numberColumn(audience), tableName(audience)),
+                .arg(r.nameSql(), r.codeColumn, r.numberColumn, r.table),
             {store::jsonIds(rowids)}};
 }
 
@@ -55,7 +54,7 @@ int unmarkRecipients(const QSqlDatabase &db, store::RosterKind audience,
     QSqlQuery q = store::exec(db,
                               QStringLiteral("UPDATE %1 SET sel = 0 WHERE rowid IN "
                                              "(SELECT value FROM json_each(?))")
-                                  .arg(tableName(audience)),
+                                  .arg(store::rosterTable(audience).table),
                               {store::jsonIds(rowids)});
     return q.numRowsAffected();
 }

@@ -18,7 +18,7 @@ namespace compose {
 struct MarkedRecipient
 {
     qint64 rowid = -1;
-    QString name;   // stuname (kRecipientNameSql): null when a part of the name is NULL
+    QString name;   // stuname (RosterTable::nameSql): null when a part of the name is NULL
     QString code;   // StudentCode or teacherCode, as stored
     QString number; // SmsNumber or Telephone, as stored (null for NULL)
 };

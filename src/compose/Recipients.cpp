@@ -38,8 +38,8 @@ QString teacherListSql()
 
 QStringList editableListColumns(store::RosterKind audience)
 {
-    return {codeColumn(audience), QStringLiteral("FirstName"), QStringLiteral("LastName"),
-            QStringLiteral("FatherName"), numberColumn(audience)};
+    const store::RosterTable &r = store::rosterTable(audience);
+    return {r.codeColumn, r.firstNameColumn, r.lastNameColumn, r.fatherNameColumn, r.numberColumn};
 }
 
 QString classListSql()
@@ -55,14 +55,15 @@ grid::Condition classCondition(const QString &classLabel)
 
 int markedCount(const QSqlDatabase &db, store::RosterKind audience)
 {
-    QSqlQuery q = store::exec(
-        db, QStringLiteral("select count(*) from %1 where sel = 1").arg(tableName(audience)));
+    QSqlQuery q = store::exec(db, QStringLiteral("select count(*) from %1 where sel = 1")
+                                      .arg(store::rosterTable(audience).table));
     return q.next() ? q.value(0).toInt() : 0;
 }
 
 void clearMarks(const QSqlDatabase &db, store::RosterKind audience)
 {
-    store::exec(db, QStringLiteral("update ") + tableName(audience) + QStringLiteral(" set sel=0"));
+    store::exec(db, QStringLiteral("update ") + store::rosterTable(audience).table +
+                        QStringLiteral(" set sel=0"));
 }
 
 int markAll(const QSqlDatabase &db, store::RosterKind audience, const grid::Condition &filter,
@@ -72,13 +73,13 @@ int markAll(const QSqlDatabase &db, store::RosterKind audience, const grid::Cond
     QString where =
         QLatin1Char('(') + (blank ? QStringLiteral("1=1") : filter.sql) + QLatin1Char(')');
     QVariantList values = blank ? QVariantList() : filter.values;
-    if (classLabel && audience == store::RosterKind::Students) {
+    if (classLabel && store::rosterTable(audience).hasClasses) {
         const grid::Condition cls = classCondition(*classLabel);
         where += QStringLiteral(" AND (") + cls.sql + QLatin1Char(')');
         values += cls.values;
     }
     QSqlQuery q = store::exec(db,
-                              QStringLiteral("update ") + tableName(audience) +
+                              QStringLiteral("update ") + store::rosterTable(audience).table +
                                   QStringLiteral(" set sel=1 where ") + where,
                               values);
     return q.numRowsAffected();
@@ -91,8 +92,8 @@ ListMarking markListed(const QSqlDatabase &db, store::RosterKind audience,
     m.listed = int(codes.size());
     if (codes.isEmpty())
         return m;
-    const QString table = tableName(audience);
-    const QString code = codeColumn(audience);
+    const QString table = store::rosterTable(audience).table;
+    const QString code = store::rosterTable(audience).codeColumn;
     QJsonArray array;
     for (const QVariant &c : codes)
         array.append(c.typeId() == QMetaType::QString ? QJsonValue(c.toString())
@@ -137,8 +138,7 @@ ListMarking markListed(const QSqlDatabase &db, store::RosterKind audience,
 QString listMarkingText(const ListMarking &m, store::RosterKind audience, int repeated)
 {
     using common::persianNumber;
-    const QString who = audience == store::RosterKind::Teachers ? QStringLiteral("دبیر")
-                                                                : QStringLiteral("دانش آموز");
+    const QString who = store::rosterTable(audience).person;
     if (m.listed == 0)
         return QStringLiteral("در متن هیچ کدی پیدا نشد؛ هیچ علامتی تغییر نکرد.");
     QStringList lines;

@@ -15,7 +15,7 @@ TemplateListQuery templateListQuery(store::RosterKind audience)
                            "paterncode, sort, panelcode FROM SmsPatern WHERE sort = ?")
                 .arg(kListedWhole)
                 .arg(kListedCut),
-            {audienceLetter(audience)}};
+            {store::rosterTable(audience).audienceLetter}};
 }
 
 QString wholeTemplateText(const QSqlDatabase &db, store::RosterKind audience,
@@ -29,7 +29,7 @@ QString wholeTemplateText(const QSqlDatabase &db, store::RosterKind audience,
                        "substr(paternmatn, 1, %2) ELSE paternmatn END IS ? ORDER BY rowid LIMIT 1")
             .arg(kListedWhole)
             .arg(kListedCut),
-        {audienceLetter(audience), paterncode, panelcode, listed});
+        {store::rosterTable(audience).audienceLetter, paterncode, panelcode, listed});
     return q.next() ? q.value(0).toString() : listed.toString();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/AppError.h"
-#include "compose/Audience.h"
 #include "message/Variables.h"
+#include "store/Roster.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -6,7 +6,6 @@
 #include "compose/MissingNumbersDialog.h"
 #include "compose/Preview.h"
 #include "compose/Recipients.h"
-#include "compose/TaskAudience.h"
 #include "compose/Templates.h"
 #include "relay/DownloadDialog.h"
 #include "relay/Settings.h"
@@ -335,8 +334,7 @@ void Tmakesmsfrm::readRecipients()
     m_schoolname.clear();
     const QSqlDatabase db = m_context.Connection();
     m_schoolname = compose::readSchoolname(db);
-    m_preview.setRecipients(
-        compose::readMarkedRecipients(db, compose::audienceOf(m_context.formselect())));
+    m_preview.setRecipients(compose::readMarkedRecipients(db, m_context.roster()));
 }
 
 void Tmakesmsfrm::readTemplateText()
@@ -344,11 +342,11 @@ void Tmakesmsfrm::readTemplateText()
     m_templateText.clear();
     if (m_dbtable->currentRow() < 0)
         return;
-    m_templateText = compose::wholeTemplateText(
-        m_context.Connection(), compose::audienceOf(m_context.formselect()),
-        m_dbtable->currentValue(QStringLiteral("paterncode")),
-        m_dbtable->currentValue(QStringLiteral("panelcode")),
-        m_dbtable->currentValue(QStringLiteral("paternmatn")));
+    m_templateText =
+        compose::wholeTemplateText(m_context.Connection(), m_context.roster(),
+                                   m_dbtable->currentValue(QStringLiteral("paterncode")),
+                                   m_dbtable->currentValue(QStringLiteral("panelcode")),
+                                   m_dbtable->currentValue(QStringLiteral("paternmatn")));
 }
 
 compose::BoxValues Tmakesmsfrm::boxValues() const
@@ -460,8 +458,7 @@ void Tmakesmsfrm::loadTemplateList()
     m_loading = true;
     QString failure;
     try {
-        const compose::TemplateListQuery list =
-            compose::templateListQuery(compose::audienceOf(m_context.formselect()));
+        const compose::TemplateListQuery list = compose::templateListQuery(m_context.roster());
         m_query.close();
         m_query.setConnection(m_context.Connection());
         m_query.setSql(list.sql, list.values);
@@ -561,7 +558,7 @@ void Tmakesmsfrm::generate()
             m_tarikhedt->text(),  m_horsedt->text(),  m_jalaseedt->text(), m_darsedt->toPlainText(),
             m_marasemedt->text(), m_placeedt->text(), m_ellatedt->text(),  m_moneyedt->text()};
         const QSqlDatabase db = m_context.Connection();
-        const store::RosterKind audience = compose::audienceOf(m_context.formselect());
+        const store::RosterKind audience = m_context.roster();
         const QString today = m_context.sm().dateText(QStringLiteral("/"));
 
         // A message that waits already for some of them: ask before it is

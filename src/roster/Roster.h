@@ -14,23 +14,12 @@ namespace roster {
 constexpr int kFirstRow = 2;
 constexpr int kLastRow = 40000;
 
-// One column of the staging table: its name, the workbook column it is read
-// from (0 for A) and its width in characters.
-struct StagingColumn
-{
-    QString name;
-    int column;
-    int width;
-};
-
-QList<StagingColumn> stagingColumns(store::RosterKind kind);
-// The column map as text, one entry a column: "ClassName=A2-A40000".
+// The column map of the roster's staging columns (store::RosterTable) as
+// text, one entry a column: "ClassName=A2-A40000".
 QStringList columnMap(store::RosterKind kind);
 
-// The workbook's file name for the kind: "StudentPhone.xls", "TeacherPhone.xls".
-QString workbookFileName(store::RosterKind kind);
-
-// One staged row: the values of the staging columns, in their order.
+// One staged row: the values of the staging columns, in their order
+// (store::StudentColumn, store::TeacherColumn).
 using StagedRow = QStringList;
 
 // Reads the workbook at `path` (.xls or .xlsx, told apart by its content) as
@@ -44,11 +33,9 @@ using StagedRow = QStringList;
 QList<StagedRow> readWorkbook(const QString &path, store::RosterKind kind,
                               int *emptyRows = nullptr);
 
-// The column of the code among the staged values (StudentCode or
-// TeacherCode), and whether any staged row holds a code there: a workbook
+// Whether any staged row holds a code (RosterTable::stagedCode): a workbook
 // without one (another roster's workbook, the wrong sheet) must change
 // nothing.
-int codeIndex(store::RosterKind kind);
 bool anyCode(store::RosterKind kind, const QList<StagedRow> &rows);
 
 // Whether the workbook at `path` is plainly the other roster's: its rows
@@ -80,7 +67,9 @@ ImportCounts applyRows(const QSqlDatabase &db, store::RosterKind kind,
 ImportCounts importWorkbook(const QSqlDatabase &db, const QString &path, store::RosterKind kind);
 
 // Writes the roster workbook of `kind` from the table's rows to `path`,
-// replacing the file. Throws AppError when the query or the writing fails.
+// replacing the file: the staging columns in their order under their titles,
+// the rows in the roster's workbook order. Throws AppError when the query or
+// the writing fails.
 void writeWorkbook(const QSqlDatabase &db, store::RosterKind kind, const QString &path);
 
 } // namespace roster

@@ -1,5 +1,6 @@
 #include "send/Queue.h"
 
+#include "store/Roster.h"
 #include "store/Sql.h"
 
 #include <QSqlQuery>
@@ -9,6 +10,38 @@ namespace sending {
 using message::kVariables;
 using message::SchoolFlag;
 using message::StunameFlag;
+
+namespace {
+
+// The recipient's name in the roster his queued message's audience letter
+// names, by code: the first roster (the students) for any other letter.
+struct RosterNames
+{
+    QString name; // the expression over the joins
+    QString joins;
+};
+
+RosterNames rosterNames()
+{
+    RosterNames n;
+    QString cases;
+    for (const store::RosterKind kind : store::kRosterKinds) {
+        const store::RosterTable &r = store::rosterTable(kind);
+        const QString alias = QStringLiteral("roster") + r.table;
+        n.joins += QStringLiteral(" LEFT JOIN (%1) %2 ON %2.code = q.studentcode")
+                       .arg(r.namesByCodeSql(), alias);
+        if (kind == store::kRosterKinds.front())
+            n.name = alias + QStringLiteral(".name");
+        else
+            cases +=
+                QStringLiteral(" WHEN q.smstype = '%1' THEN %2.name").arg(r.audienceLetter, alias);
+    }
+    n.name =
+        QStringLiteral("CASE") + cases + QStringLiteral(" ELSE ") + n.name + QStringLiteral(" END");
+    return n;
+}
+
+} // namespace
 
 // The queue's own columns, then two the dialog shows beside them: how many
 // queued messages go to the row's number (blank numbers none), and the
@@ -21,12 +54,9 @@ const QString kShowSql =
     QStringLiteral(
         ",samenumber,rostername FROM (SELECT q.rowid AS rowid, q.*, CASE WHEN "
         "trim(coalesce(q.SmsRecivier, '')) = '' THEN NULL ELSE count(*) OVER (PARTITION BY "
-        "q.SmsRecivier) END AS samenumber, CASE WHEN q.smstype = 't' THEN t.name ELSE s.name END "
-        "AS rostername FROM smstmp q LEFT JOIN (SELECT StudentCode AS code, min(FirstName || ' ' "
-        "|| LastName) AS name FROM students GROUP BY StudentCode) s ON s.code = q.studentcode "
-        "LEFT JOIN (SELECT teacherCode AS code, min(FirstName || ' ' || LastName) AS name FROM "
-        "teachers GROUP BY teacherCode) t ON t.code = q.studentcode) order by stuName, "
-        "FatherName ");
+        "q.SmsRecivier) END AS samenumber, ") +
+    rosterNames().name + QStringLiteral(" AS rostername FROM smstmp q") + rosterNames().joins +
+    QStringLiteral(") order by stuName, FatherName ");
 
 const QStringList kShowTitles = [] {
     QStringList titles{QStringLiteral("انتخاب"),     QStringLiteral("کد دانش آموز"),

@@ -7,6 +7,7 @@
 #include "message/Render.h"
 #include "message/Variables.h"
 #include "roster/XlsWriter.h"
+#include "store/Roster.h"
 #include "store/Sql.h"
 
 #include <QJsonArray>
@@ -201,24 +202,37 @@ HistoryQuery historyQuery(QDate from, QDate to)
         days.append(QJsonArray{d.toString(Qt::ISODate), common::SolarCalendar(d).dateText()});
     const QString daysJson = QString::fromUtf8(QJsonDocument(days).toJson(QJsonDocument::Compact));
 
+    // The roster's names by code, one table for each roster, looked up in
+    // the rosters' order (a student's name, else a teacher's).
+    const auto namesTable = [](const store::RosterTable &r) {
+        return QStringLiteral("roster") + r.table;
+    };
+    QStringList names;
+    for (const store::RosterKind kind : store::kRosterKinds)
+        names << QStringLiteral("(SELECT name FROM %1 WHERE code = l.studentcode)")
+                     .arg(namesTable(store::rosterTable(kind)));
+
     // The columns, and their values in the order of their marks.
-    const QString columns = QStringLiteral(
-        "SELECT l.rowid AS rowid,\n"
-        "  coalesce((SELECT tarikh FROM days WHERE day = date(l.senttime, 'localtime')),\n"
-        "    date(l.senttime, 'localtime')) AS tarikh,\n"
-        "  time(l.senttime, 'localtime') AS saat,\n"
-        "  l.studentcode,\n"
-        "  CASE WHEN trim(l.stuname, ?) = ? THEN coalesce(\n"
-        "    (SELECT name FROM rosterstudents WHERE code = l.studentcode),\n"
-        "    (SELECT name FROM rosterteachers WHERE code = l.studentcode), l.stuname)\n"
-        "    ELSE l.stuname END AS stuname,\n"
-        "  l.SmsRecivier, l.paterncode, l.smstext,\n"
-        "  CASE l.outcome WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? "
-        "ELSE l.outcome END AS outcome,\n"
-        "  CASE l.endpoint WHEN ? THEN ? WHEN ? THEN ? ELSE l.endpoint END AS endpoint,\n"
-        "  l.answer, l.error,\n"
-        "  CASE WHEN l.doubtful = 1 THEN ? END AS doubtful\n"
-        "FROM sendlog l\n");
+    const QString columns =
+        QStringLiteral(
+            "SELECT l.rowid AS rowid,\n"
+            "  coalesce((SELECT tarikh FROM days WHERE day = date(l.senttime, 'localtime')),\n"
+            "    date(l.senttime, 'localtime')) AS tarikh,\n"
+            "  time(l.senttime, 'localtime') AS saat,\n"
+            "  l.studentcode,\n"
+            "  CASE WHEN trim(l.stuname, ?) = ? THEN coalesce(\n    ") +
+        names.join(QStringLiteral(",\n    ")) +
+        QStringLiteral(
+            ", l.stuname)\n"
+            "    ELSE l.stuname END AS stuname,\n"
+            "  l.SmsRecivier, l.paterncode, l.smstext,\n"
+            "  CASE l.outcome WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN "
+            "? "
+            "ELSE l.outcome END AS outcome,\n"
+            "  CASE l.endpoint WHEN ? THEN ? WHEN ? THEN ? ELSE l.endpoint END AS endpoint,\n"
+            "  l.answer, l.error,\n"
+            "  CASE WHEN l.doubtful = 1 THEN ? END AS doubtful\n"
+            "FROM sendlog l\n");
     QVariantList columnValues{notUsedBlanks(), message::kNotUsed};
     // Texts shown for the stored outcome and endpoint.
     columnValues << kAnswered << QStringLiteral("پاسخ داده شد") << kAccepted
@@ -232,20 +246,24 @@ HistoryQuery historyQuery(QDate from, QDate to)
     // index the database makes for it, only for the rows that need it.
     const QString daysTable = QStringLiteral(
         "days(day, tarikh) AS MATERIALIZED (SELECT value ->> 0, value ->> 1 FROM json_each(?))");
-    const QString roster = QStringLiteral(
-        "rosterstudents(code, name) AS MATERIALIZED (SELECT StudentCode, "
-        "min(FirstName || ' ' || LastName) FROM students{students} GROUP BY StudentCode),\n"
-        "rosterteachers(code, name) AS MATERIALIZED (SELECT teacherCode, "
-        "min(FirstName || ' ' || LastName) FROM teachers{teachers} GROUP BY teacherCode)\n");
+    // `where` limits the roster rows read.
+    const auto roster = [&](const QString &where) {
+        QStringList tables;
+        for (const store::RosterKind kind : store::kRosterKinds) {
+            const store::RosterTable &r = store::rosterTable(kind);
+            tables << QStringLiteral("%1(code, name) AS MATERIALIZED (%2)")
+                          .arg(namesTable(r),
+                               r.namesByCodeSql(where.isEmpty() ? QString()
+                                                                : where.arg(r.codeColumn)));
+        }
+        return tables.join(QStringLiteral(",\n")) + u'\n';
+    };
 
     HistoryQuery q;
     // The range, from the start of the local day `from` up to the start of
     // the day after `to`, as UTC texts that compare as the times do: read
     // through the time index, newest first.
-    q.sql = QStringLiteral("WITH ") + daysTable + QStringLiteral(",\n") +
-            QString(roster)
-                .replace(QStringLiteral("{students}"), QString())
-                .replace(QStringLiteral("{teachers}"), QString()) +
+    q.sql = QStringLiteral("WITH ") + daysTable + QStringLiteral(",\n") + roster(QString()) +
             columns +
             QStringLiteral("WHERE l.senttime >= ? AND l.senttime < ?\n"
                            "ORDER BY l.senttime DESC, l.rowid DESC");
@@ -256,11 +274,8 @@ HistoryQuery historyQuery(QDate from, QDate to)
         " WHERE %1 IN (SELECT studentcode FROM sendlog WHERE rowid IN (SELECT id FROM pagerows))");
     q.rowsSql =
         QStringLiteral("WITH pagerows(id) AS MATERIALIZED (SELECT value FROM json_each(?)),\n") +
-        daysTable + QStringLiteral(",\n") +
-        QString(roster)
-            .replace(QStringLiteral("{students}"), codes.arg(QStringLiteral("StudentCode")))
-            .replace(QStringLiteral("{teachers}"), codes.arg(QStringLiteral("teacherCode"))) +
-        columns + QStringLiteral("WHERE l.rowid IN (SELECT id FROM pagerows)");
+        daysTable + QStringLiteral(",\n") + roster(codes) + columns +
+        QStringLiteral("WHERE l.rowid IN (SELECT id FROM pagerows)");
     q.rowsValues << daysJson << columnValues;
     return q;
 }

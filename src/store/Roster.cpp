@@ -34,6 +34,7 @@ RosterTable students()
     t.workbookFileName = QStringLiteral("StudentPhone.xls");
     t.person = QStringLiteral("دانش آموز");
     t.hasClasses = true;
+    t.keepsStoredValues = false;
     t.looseCodes = false;
     t.statementOnClipboard = false;
     return t;
@@ -65,6 +66,7 @@ RosterTable teachers()
     t.workbookOrder = QStringLiteral("LastName,FirstName");
     t.person = QStringLiteral("دبیر");
     t.hasClasses = false;
+    t.keepsStoredValues = true;
     t.looseCodes = true;
     t.statementOnClipboard = true;
     return t;

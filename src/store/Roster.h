@@ -90,6 +90,10 @@ struct RosterTable
     QString person;
     // Students are listed by class; teachers have none.
     bool hasClasses;
+    // An import leaves out a row without a code and writes only the filled
+    // names and number, keeping what an empty cell would clear (the
+    // teachers'); otherwise every row is written whole, empty cells too.
+    bool keepsStoredValues;
     // Codes may be short or hold letters (a school's own teacher codes
     // such as 7 or T102); students' codes are five digits or more.
     bool looseCodes;

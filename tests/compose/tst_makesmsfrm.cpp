@@ -120,7 +120,7 @@ private:
 void ComposeDialogTest::init()
 {
     m_context = std::make_unique<testsupport::TempContext>(kToday);
-    m_context->setFormselect(ui::Task::StudentMessages);
+    m_context->setTask(ui::Task::StudentMessages);
     store::exec(db(), "INSERT INTO unit VALUES ('u', 'p', 'School', 'm')");
     MessageBox::startRecording();
     m_dialog = std::make_unique<Tmakesmsfrm>(*m_context);
@@ -414,7 +414,7 @@ void ComposeDialogTest::audience()
     addTemplate("t", "t1", "two", kNoneSet);
     addTemplate("s", "s2", "three", kNoneSet);
     addTemplate("S", "S3", "upper case is another audience", kNoneSet);
-    m_context->setFormselect(ui::Task(formselect));
+    m_context->setTask(ui::Task(formselect));
     m_dialog->show();
     QStringList listed;
     for (int r = 0; r < grid()->dataSet()->rowCount(); ++r)
@@ -424,8 +424,7 @@ void ComposeDialogTest::audience()
 
     // Shown again for the other audience, the list follows.
     m_dialog->hide();
-    m_context->setFormselect(formselect == 3 ? ui::Task::TeacherMessages
-                                             : ui::Task::StudentMessages);
+    m_context->setTask(formselect == 3 ? ui::Task::TeacherMessages : ui::Task::StudentMessages);
     m_dialog->show();
     QCOMPARE(grid()->dataSet()->rowCount(), 3 - codes.size());
 }
@@ -606,7 +605,7 @@ void ComposeDialogTest::generateForStudents()
 
 void ComposeDialogTest::generateForTeachersPutsTheStatementOnTheClipboard()
 {
-    m_context->setFormselect(ui::Task::TeacherMessages);
+    m_context->setTask(ui::Task::TeacherMessages);
     addTemplate("t", "T1", "text", "1_0_0_0_0_0_0_0_1_0_0");
     store::exec(db(), "INSERT INTO teachers (sel, teacherCode, FirstName, LastName, Telephone) "
                       "VALUES (1, 501, 'Sean', 'O''Hara', '0935')");

@@ -149,7 +149,7 @@ void PickerTest::open(int task)
 {
     if (!m_picker)
         m_picker = std::make_unique<Tminiselectformfrm>(*m_ctx);
-    m_ctx->setFormselect(ui::Task(task));
+    m_ctx->setTask(ui::Task(task));
     m_picker->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_picker.get()));
 }
