@@ -7,6 +7,7 @@
 // same message waiting (40,000 rows), counted, then generated leaving them
 // out. Target: < 200 ms for the check.
 #include "compose/Generation.h"
+#include "message/SqlFunctions.h"
 #include "store/Database.h"
 #include "store/Sql.h"
 
@@ -23,7 +24,7 @@ constexpr int kStudents = 40000;
 struct Roster
 {
     QTemporaryDir dir;
-    store::Database db{QStringLiteral("bench")};
+    store::Database db{QStringLiteral("bench"), message::sqlFunctions()};
 
     Roster()
     {

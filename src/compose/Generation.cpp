@@ -2,6 +2,7 @@
 
 #include "common/Trim.h"
 #include "compose/Ruzyab.h"
+#include "message/SqlFunctions.h"
 #include "store/Sql.h"
 
 #include <QSqlQuery>
@@ -51,11 +52,15 @@ WaitingCondition waiting(store::RosterKind audience, const Template &chosen, con
     // The waiting pairs are read once into a list the rows are looked up in
     // (a correlated subquery would read the queue once a recipient). quote()
     // compares as IS does for values copied as stored: NULL matches NULL,
-    // the integer 12 does not match the text '12'.
-    return {QStringLiteral("(quote(%1), quote(%2)) in (select quote(q.studentcode), "
-                           "quote(q.SmsRecivier) from smstmp q where q.paterncode is ? and "
-                           "q.tarikh is ?)")
-                .arg(r.codeColumn, r.numberColumn),
+    // the integer 12 does not match the text '12'. A mobile number is the
+    // same number however it is written (its canonical form has no quotes,
+    // so it never meets a quoted text).
+    const auto number = [](const QString &column) {
+        return message::numberKeySql(column, QStringLiteral("quote(%1)").arg(column));
+    };
+    return {QStringLiteral("(quote(%1), %2) in (select quote(q.studentcode), %3 from smstmp q "
+                           "where q.paterncode is ? and q.tarikh is ?)")
+                .arg(r.codeColumn, number(r.numberColumn), number(QStringLiteral("q.SmsRecivier"))),
             {bindable(chosen.paterncode), bindable(today)}};
 }
 

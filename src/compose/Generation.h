@@ -74,8 +74,10 @@ enum class Duplicates
 };
 
 // How many marked (sel = 1) recipients of the audience already have this
-// message waiting in smstmp: a row with the recipient's code and number (as
-// stored, NULL equal to NULL), the template's code and `today` in tarikh.
+// message waiting in smstmp: a row with the recipient's code (as stored,
+// NULL equal to NULL) and number (the same mobile number however written,
+// message::numberKeySql; any other number as stored), the template's code
+// and `today` in tarikh.
 // One statement, every value bound. Throws AppError with the database's
 // message.
 int waitingDuplicates(const QSqlDatabase &db, store::RosterKind audience, const Template &chosen,

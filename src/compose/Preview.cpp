@@ -4,6 +4,7 @@
 #include "message/MobileNumber.h"
 #include "message/Render.h"
 #include "message/SendRequest.h"
+#include "message/SqlFunctions.h"
 #include "store/Sql.h"
 
 #include <QHash>
@@ -83,7 +84,7 @@ void MessagePreview::setRecipients(QList<MarkedRecipient> recipients)
         if (!message::isMobileNumber(r.number))
             ++m_withoutMobile;
         if (const QString number = common::trimBlanksAndControls(r.number); !number.isEmpty())
-            if (++messagesTo[number] == 2)
+            if (++messagesTo[message::numberKey(number)] == 2)
                 ++m_sharedNumbers;
         const std::size_t next = m_groups.size();
         const auto groupOf = [next](auto &groups, const auto &key) {

@@ -79,8 +79,9 @@ public:
     QList<MarkedRecipient> withoutMobileNumber() const;
     int withoutMobileNumberCount() const { return m_withoutMobile; }
     // How many numbers would get more than one message (siblings sharing a
-    // parent's number): each message still names its own recipient. Blank
-    // numbers do not count.
+    // parent's number): each message still names its own recipient. A
+    // mobile number is counted as the number it is however it is written
+    // (message::numberKey); blank numbers do not count.
     int sharedNumberCount() const { return m_sharedNumbers; }
 
     Summary summarize(const QString &templateText, const VariableValues &values) const;

@@ -1,5 +1,6 @@
 #include "send/Queue.h"
 
+#include "message/SqlFunctions.h"
 #include "store/Roster.h"
 #include "store/Sql.h"
 
@@ -53,9 +54,10 @@ const QString kShowSql =
     message::variableColumns(SchoolFlag, QLatin1StringView(",")) +
     QStringLiteral(
         ",samenumber,rostername FROM (SELECT q.rowid AS rowid, q.*, CASE WHEN "
-        "trim(coalesce(q.SmsRecivier, '')) = '' THEN NULL ELSE count(*) OVER (PARTITION BY "
-        "q.SmsRecivier) END AS samenumber, ") +
-    rosterNames().name + QStringLiteral(" AS rostername FROM smstmp q") + rosterNames().joins +
+        "trim(coalesce(q.SmsRecivier, '')) = '' THEN NULL ELSE count(*) OVER (PARTITION BY ") +
+    message::numberKeySql(QStringLiteral("q.SmsRecivier"), QStringLiteral("q.SmsRecivier")) +
+    QStringLiteral(") END AS samenumber, ") + rosterNames().name +
+    QStringLiteral(" AS rostername FROM smstmp q") + rosterNames().joins +
     QStringLiteral(") order by stuName, FatherName ");
 
 const QStringList kShowTitles = [] {

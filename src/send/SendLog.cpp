@@ -5,6 +5,7 @@
 #include "common/SolarCalendar.h"
 #include "common/Trim.h"
 #include "message/Render.h"
+#include "message/SqlFunctions.h"
 #include "message/Variables.h"
 #include "roster/XlsWriter.h"
 #include "store/Roster.h"
@@ -158,13 +159,14 @@ SendRecord recordOf(const QHash<QString, QString> &templates, const account::Acc
 QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
                                    const QList<message::QueuedMessage> &rows, const QDateTime &now)
 {
-    // The run's rows as one JSON object: rowid -> [number, template, variables].
+    // The run's rows as one JSON object: rowid -> [number, template,
+    // variables], the number as it is compared (message::numberKey).
     QJsonObject run;
     for (const message::QueuedMessage &row : rows) {
         if (common::trimBlanksAndControls(row.SmsRecivier).isEmpty())
             continue;
         run.insert(QString::number(row.rowid),
-                   QJsonArray{row.SmsRecivier,
+                   QJsonArray{message::numberKey(row.SmsRecivier),
                               row.paterncode.isNull() ? QJsonValue() : QJsonValue(row.paterncode),
                               message::variableFields(row)});
     }
@@ -177,11 +179,13 @@ QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
     QSqlQuery q = store::exec(
         db,
         QStringLiteral(
-            "WITH today AS MATERIALIZED (SELECT SmsRecivier, paterncode, variables, senttime "
+            "WITH today AS MATERIALIZED (SELECT %1 AS number, paterncode, variables, senttime "
             "FROM sendlog WHERE senttime >= ? AND senttime < ? AND outcome IN (?, ?)) "
             "SELECT CAST(r.key AS INTEGER), max(t.senttime) FROM json_each(?) r JOIN today t "
-            "ON t.SmsRecivier IS r.value ->> 0 AND t.paterncode IS r.value ->> 1 AND "
-            "t.variables IS r.value ->> 2 GROUP BY r.key"),
+            "ON t.number IS r.value ->> 0 AND t.paterncode IS r.value ->> 1 AND "
+            "t.variables IS r.value ->> 2 GROUP BY r.key")
+            .arg(message::numberKeySql(QStringLiteral("SmsRecivier"),
+                                       QStringLiteral("SmsRecivier"))),
         {timeText(day.start), timeText(day.end), kAnswered, kAccepted,
          QString::fromUtf8(QJsonDocument(run).toJson(QJsonDocument::Compact))});
     while (q.next())

@@ -101,7 +101,8 @@ struct HistoryQuery
 // The marked rows of `rows` (the run's rows, as readMarkedRows reads them)
 // whose message was sent today already: a record answered or accepted
 // within the Solar Hijri day of `now` in Tehran's time (common::tehranDay)
-// with the same number, template and variable values. One statement, every
+// with the same number (a mobile number however it is written,
+// message::numberKey), template and variable values. One statement, every
 // value bound. Returns the time each went (the latest), by rowid. Rows
 // without a number are never counted: nothing would be sent for them.
 QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,

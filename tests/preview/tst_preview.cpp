@@ -37,6 +37,8 @@ private slots:
     void partsAreCountedForEachRecipient_data();
     void partsAreCountedForEachRecipient();
     void markedRecipientsAndUnmarking();
+    void sharedNumbersAreTheSameNumber_data();
+    void sharedNumbersAreTheSameNumber();
     void wholeTemplateText();
 };
 
@@ -206,6 +208,37 @@ void PreviewTest::partsAreCountedForEachRecipient()
     QCOMPARE(s.size, message::smsSize(s.text));
     if (!names.isEmpty())
         QVERIFY(parts > names.size()); // the boundaries are crossed
+}
+
+// A number that gets more than one message is counted once, however each
+// recipient's row writes it; blank numbers are none, and a number that is
+// no mobile number is compared as written.
+void PreviewTest::sharedNumbersAreTheSameNumber_data()
+{
+    QTest::addColumn<QStringList>("numbers");
+    QTest::addColumn<int>("shared");
+    QTest::newRow("all different") << QStringList{"09121111111", "09122222222", ""} << 0;
+    QTest::newRow("one number, four ways")
+        << QStringList{"09121111111", "989121111111", "+98 912 111 1111",
+                       QStringLiteral("۰۹۱۲-۱۱۱-۱۱۱۱")}
+        << 1;
+    QTest::newRow("two numbers, two ways each")
+        << QStringList{"9121111111", "00989121111111", "09122222222", " 0912 222 2222 "} << 2;
+    QTest::newRow("landlines as written")
+        << QStringList{"02188776655", " 02188776655", "021 8877 6655"} << 1;
+    QTest::newRow("blanks are no number") << QStringList{"", " ", QString(), "\t"} << 0;
+}
+
+void PreviewTest::sharedNumbersAreTheSameNumber()
+{
+    QFETCH(QStringList, numbers);
+    QFETCH(int, shared);
+    QList<compose::MarkedRecipient> recipients;
+    for (qsizetype i = 0; i < numbers.size(); ++i)
+        recipients.append({i + 1, QStringLiteral("n"), QString::number(i), numbers[i]});
+    compose::MessagePreview preview;
+    preview.setRecipients(recipients);
+    QCOMPARE(preview.sharedNumberCount(), shared);
 }
 
 void PreviewTest::markedRecipientsAndUnmarking()
