@@ -61,7 +61,7 @@ WaitingCondition waiting(store::RosterKind audience, const Template &chosen, con
     return {QStringLiteral("(quote(%1), %2) in (select quote(q.studentcode), %3 from smstmp q "
                            "where q.paterncode is ? and q.tarikh is ?)")
                 .arg(r.codeColumn, number(r.numberColumn), number(QStringLiteral("q.SmsRecivier"))),
-            {bindable(chosen.paterncode), bindable(today)}};
+            {bindable(chosen.code), bindable(today)}};
 }
 
 } // namespace
@@ -136,8 +136,8 @@ int generateMessages(const QSqlDatabase &db, store::RosterKind audience, const T
 
     std::vector<Item> items{
         fixed(QStringLiteral("0")), fixed(r.codeColumn), fixed(r.fatherNameColumn),
-        fixed(r.numberColumn),      value(today),        value(chosen.paterncode),
-        value(chosen.paternmatn),
+        fixed(r.numberColumn),      value(today),        value(chosen.code),
+        value(chosen.text),
     };
     items.insert(items.end(), variables.begin(), variables.end());
     items.push_back(value(r.audienceLetter));

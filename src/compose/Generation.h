@@ -16,8 +16,8 @@ namespace compose {
 // to 120 characters when longer than 100).
 struct Template
 {
-    QString paterncode;
-    QString paternmatn;
+    QString code;
+    QString text;
 };
 
 // The texts of the compose dialog's boxes, as typed (trimming is done here),

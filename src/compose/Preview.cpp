@@ -67,7 +67,7 @@ QString previewText(const QString &templateText, const VariableValues &values,
     for (const message::Variable &v : message::kVariables)
         row.*v.member = values.values.at(v.flag);
     if (values.nameUsed)
-        row.stuname = name ? *name : message::kNotUsed;
+        row.recipientName = name ? *name : message::kNotUsed;
     return message::renderMessage(templateText, message::requestFields({}, row));
 }
 

@@ -16,8 +16,8 @@ QString text(const QString &value)
 
 QString recipientText(const QueuedMessage &row)
 {
-    const QString name = common::trimBlanksAndControls(row.stuname);
-    const QString phone = common::trimBlanksAndControls(row.SmsRecivier);
+    const QString name = common::trimBlanksAndControls(row.recipientName);
+    const QString phone = common::trimBlanksAndControls(row.number);
     if (name.isEmpty() || isNotUsed(name))
         return phone;
     return phone.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, phone);
@@ -49,8 +49,8 @@ QList<Field> requestFields(const account::Account &account, const QueuedMessage 
     QList<Field> fields{
         {QStringLiteral("user"), text(account.UserName)},
         {QStringLiteral("pass"), text(account.Password)},
-        {QStringLiteral("toNum"), text(row.SmsRecivier)},
-        {QStringLiteral("pattern_code"), text(row.paterncode)},
+        {QStringLiteral("toNum"), text(row.number)},
+        {QStringLiteral("pattern_code"), text(row.templateCode)},
     };
     appendVariables(fields, row);
     return fields;

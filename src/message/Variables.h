@@ -44,26 +44,26 @@ bool isNotUsed(const QString &value);
 struct QueuedMessage
 {
     qint64 rowid = -1;
-    QString sel;
-    QString studentcode;
-    QString FatherName;
-    QString tarikh;
-    QString SmsRecivier;
-    QString paterncode;
+    QString mark;          // "1" when marked for sending
+    QString recipientCode; // the student's or teacher's code
+    QString fatherName;
+    QString queuedOn;     // the Solar Hijri day it was queued, "YYYY/MM/DD"
+    QString number;       // the number it goes to, as stored
+    QString templateCode; // the template's code at the SMS provider
     // The template's text as the compose dialog listed it (not sent).
-    QString paternmatn;
+    QString templateText;
     // The template variables, in flag order (kVariables).
-    QString stuname;
-    QString school;
-    QString day;
+    QString recipientName;
+    QString schoolName;
+    QString weekday;
     QString date;
     QString time;
-    QString jalase;
-    QString dars;
-    QString marasem;
-    QString mahal;
-    QString ellat;
-    QString mony;
+    QString session;
+    QString lesson;
+    QString ceremony;
+    QString place;
+    QString reason;
+    QString amount;
 };
 
 struct Variable
@@ -77,18 +77,19 @@ struct Variable
 // In flag order: kVariables[f].flag == f.
 inline constexpr std::array<Variable, FlagCount> kVariables = {{
     {StunameFlag, QLatin1StringView("stuname"), QLatin1StringView("stuname"),
-     &QueuedMessage::stuname},
-    {SchoolFlag, QLatin1StringView("school"), QLatin1StringView("school"), &QueuedMessage::school},
-    {DayFlag, QLatin1StringView("day"), QLatin1StringView("day"), &QueuedMessage::day},
+     &QueuedMessage::recipientName},
+    {SchoolFlag, QLatin1StringView("school"), QLatin1StringView("school"),
+     &QueuedMessage::schoolName},
+    {DayFlag, QLatin1StringView("day"), QLatin1StringView("day"), &QueuedMessage::weekday},
     {DateFlag, QLatin1StringView("date"), QLatin1StringView("date"), &QueuedMessage::date},
     {TimeFlag, QLatin1StringView("time"), QLatin1StringView("time"), &QueuedMessage::time},
-    {JalaseFlag, QLatin1StringView("jalase"), QLatin1StringView("jalase"), &QueuedMessage::jalase},
-    {DarsFlag, QLatin1StringView("dars"), QLatin1StringView("dars"), &QueuedMessage::dars},
+    {JalaseFlag, QLatin1StringView("jalase"), QLatin1StringView("jalase"), &QueuedMessage::session},
+    {DarsFlag, QLatin1StringView("dars"), QLatin1StringView("dars"), &QueuedMessage::lesson},
     {MarasemFlag, QLatin1StringView("marasem"), QLatin1StringView("marasem"),
-     &QueuedMessage::marasem},
-    {MahalFlag, QLatin1StringView("mahal"), QLatin1StringView("mahal"), &QueuedMessage::mahal},
-    {EllatFlag, QLatin1StringView("ellat"), QLatin1StringView("ellat"), &QueuedMessage::ellat},
-    {MonyFlag, QLatin1StringView("mony"), QLatin1StringView("mony"), &QueuedMessage::mony},
+     &QueuedMessage::ceremony},
+    {MahalFlag, QLatin1StringView("mahal"), QLatin1StringView("mahal"), &QueuedMessage::place},
+    {EllatFlag, QLatin1StringView("ellat"), QLatin1StringView("ellat"), &QueuedMessage::reason},
+    {MonyFlag, QLatin1StringView("mony"), QLatin1StringView("mony"), &QueuedMessage::amount},
 }};
 
 // The columns of the variables from flag `first` on, in flag order, joined by

@@ -351,10 +351,10 @@ TemplatePage Parser::run()
     QSet<QString> seen;
     for (const std::array<QString, 4> &v : table.rows) {
         TemplateRow row{v[0], v[1], v[2], v[3]};
-        row.paternmatn.replace(QLatin1Char('*'), QLatin1Char(' '));
-        row.panelcode.replace(QLatin1Char('='), QLatin1Char('_'));
-        const QString key = row.sort + QChar(0) + row.paterncode + QChar(0) + row.paternmatn +
-                            QChar(0) + row.panelcode;
+        row.text.replace(QLatin1Char('*'), QLatin1Char(' '));
+        row.flags.replace(QLatin1Char('='), QLatin1Char('_'));
+        const QString key =
+            row.audience + QChar(0) + row.code + QChar(0) + row.text + QChar(0) + row.flags;
         if (seen.contains(key))
             continue; // the compound SELECT joins with UNION: equal rows once
         seen.insert(key);
@@ -402,10 +402,10 @@ void storeTemplates(const QSqlDatabase &db, const QList<TemplateRow> &rows)
         int index = 0;
         for (qsizetype i = first; i < first + count; ++i) {
             const TemplateRow &row = rows[i];
-            query.bindValue(index++, row.sort);
-            query.bindValue(index++, row.paternmatn);
-            query.bindValue(index++, row.paterncode);
-            query.bindValue(index++, row.panelcode);
+            query.bindValue(index++, row.audience);
+            query.bindValue(index++, row.text);
+            query.bindValue(index++, row.code);
+            query.bindValue(index++, row.flags);
         }
         store::exec(query);
     }

@@ -305,7 +305,7 @@ Dispatcher::Outcome Dispatcher::run()
             const message::QueuedMessage &row = rows.at(index);
             if (onStart)
                 onStart(index + 1, outcome.total, row);
-            if (common::trimBlanksAndControls(row.SmsRecivier).isEmpty()) {
+            if (common::trimBlanksAndControls(row.number).isEmpty()) {
                 // Nothing to send it to: it leaves the queue with its record.
                 SendRecord record = recordOf(templates, account, row);
                 record.outcome = kSkipped;

@@ -122,17 +122,17 @@ QList<message::QueuedMessage> readMarkedRows(const QSqlDatabase &db)
     while (temp.next()) {
         message::QueuedMessage m;
         m.rowid = temp.value(0).toLongLong();
-        m.sel = field(temp, 1);
-        m.studentcode = field(temp, 2);
+        m.mark = field(temp, 1);
+        m.recipientCode = field(temp, 2);
         m.*kVariables[StunameFlag].member = field(temp, 3);
-        m.FatherName = field(temp, 4);
-        m.tarikh = field(temp, 5);
-        m.SmsRecivier = field(temp, 6);
-        m.paterncode = field(temp, 7);
+        m.fatherName = field(temp, 4);
+        m.queuedOn = field(temp, 5);
+        m.number = field(temp, 6);
+        m.templateCode = field(temp, 7);
         int column = 8;
         for (int f = SchoolFlag; f < message::FlagCount; ++f)
             m.*kVariables[f].member = field(temp, column++);
-        m.paternmatn = field(temp, column);
+        m.templateText = field(temp, column);
         rows.append(m);
     }
     return rows;

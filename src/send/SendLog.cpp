@@ -88,9 +88,9 @@ SendLogWriter::SendLogWriter(const QSqlDatabase &db) : m_insert(store::prepare(d
 void SendLogWriter::write(const SendRecord &r)
 {
     const QVariantList values{
-        timeText(r.time),    bound(r.studentcode), bound(r.stuname),   bound(r.SmsRecivier),
-        bound(r.paterncode), bound(r.text),        bound(r.endpoint),  r.outcome,
-        bound(r.answer),     bound(r.error),       bound(r.variables), r.doubtful ? 1 : 0};
+        timeText(r.time),      bound(r.recipientCode), bound(r.recipientName), bound(r.number),
+        bound(r.templateCode), bound(r.text),          bound(r.endpoint),      r.outcome,
+        bound(r.answer),       bound(r.error),         bound(r.variables),     r.doubtful ? 1 : 0};
     store::exec(m_insert, values);
 }
 
@@ -104,10 +104,10 @@ QList<SendRecord> readSendLog(const QSqlDatabase &db)
     while (q.next()) {
         SendRecord r;
         r.time = QDateTime::fromString(field(q, 0), Qt::ISODateWithMs);
-        r.studentcode = field(q, 1);
-        r.stuname = field(q, 2);
-        r.SmsRecivier = field(q, 3);
-        r.paterncode = field(q, 4);
+        r.recipientCode = field(q, 1);
+        r.recipientName = field(q, 2);
+        r.number = field(q, 3);
+        r.templateCode = field(q, 4);
         r.text = field(q, 5);
         r.endpoint = field(q, 6);
         r.outcome = field(q, 7);
@@ -136,8 +136,8 @@ QHash<QString, QString> readTemplateTexts(const QSqlDatabase &db)
 QString finalText(const QHash<QString, QString> &templates, const account::Account &account,
                   const message::QueuedMessage &row)
 {
-    const auto found = templates.constFind(row.paterncode);
-    const QString text = found != templates.cend() ? *found : row.paternmatn;
+    const auto found = templates.constFind(row.templateCode);
+    const QString text = found != templates.cend() ? *found : row.templateText;
     QList<message::Field> fields = message::requestFields(account, row);
     fields.removeIf([](const message::Field &f) { return f.first == QLatin1String("pass"); });
     return message::renderTemplate(text, fields);
@@ -147,10 +147,10 @@ SendRecord recordOf(const QHash<QString, QString> &templates, const account::Acc
                     const message::QueuedMessage &row)
 {
     SendRecord r;
-    r.studentcode = row.studentcode;
-    r.stuname = row.stuname;
-    r.SmsRecivier = row.SmsRecivier;
-    r.paterncode = row.paterncode;
+    r.recipientCode = row.recipientCode;
+    r.recipientName = row.recipientName;
+    r.number = row.number;
+    r.templateCode = row.templateCode;
     r.text = finalText(templates, account, row);
     r.variables = message::variableFields(row);
     return r;
@@ -163,12 +163,13 @@ QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
     // variables], the number as it is compared (message::numberKey).
     QJsonObject run;
     for (const message::QueuedMessage &row : rows) {
-        if (common::trimBlanksAndControls(row.SmsRecivier).isEmpty())
+        if (common::trimBlanksAndControls(row.number).isEmpty())
             continue;
-        run.insert(QString::number(row.rowid),
-                   QJsonArray{message::numberKey(row.SmsRecivier),
-                              row.paterncode.isNull() ? QJsonValue() : QJsonValue(row.paterncode),
-                              message::variableFields(row)});
+        run.insert(
+            QString::number(row.rowid),
+            QJsonArray{message::numberKey(row.number),
+                       row.templateCode.isNull() ? QJsonValue() : QJsonValue(row.templateCode),
+                       message::variableFields(row)});
     }
     QHash<qint64, QDateTime> sent;
     if (run.isEmpty())

@@ -33,11 +33,11 @@ extern const QString kFallback; // "fallback"
 // One row of sendlog.
 struct SendRecord
 {
-    QDateTime time; // when the message was handled
-    QString studentcode;
-    QString stuname;
-    QString SmsRecivier;
-    QString paterncode;
+    QDateTime time;        // when the message was handled
+    QString recipientCode; // the student's or teacher's code
+    QString recipientName; // as the message named the recipient
+    QString number;        // the number it went to, as queued
+    QString templateCode;
     QString text;     // the text the recipient reads (finalText)
     QString endpoint; // kPrimary, kFallback or empty
     QString outcome;  // kAnswered, kFailed or kSkipped

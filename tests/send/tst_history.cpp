@@ -82,10 +82,10 @@ void HistoryTest::add(const QDateTime &time, const QString &name, const QString 
 {
     SendRecord r;
     r.time = time;
-    r.studentcode = QStringLiteral("1001");
-    r.stuname = name;
-    r.SmsRecivier = QStringLiteral("09120000001");
-    r.paterncode = QStringLiteral("ghayeb101");
+    r.recipientCode = QStringLiteral("1001");
+    r.recipientName = name;
+    r.number = QStringLiteral("09120000001");
+    r.templateCode = QStringLiteral("ghayeb101");
     r.text = QStringLiteral("متن");
     r.outcome = outcome;
     r.endpoint = endpoint;
@@ -294,8 +294,8 @@ void HistoryTest::rosterNameWhereTheTemplateHasNone()
                     {c, first, last});
     SendRecord r;
     r.time = QDateTime::currentDateTimeUtc();
-    r.studentcode = code;
-    r.stuname = stored;
+    r.recipientCode = code;
+    r.recipientName = stored;
     r.outcome = sending::kAnswered;
     m_writer->write(r);
 
@@ -306,7 +306,7 @@ void HistoryTest::rosterNameWhereTheTemplateHasNone()
     QCOMPARE(listing.first().at(3), shown);
     QCOMPARE(byRowIds(q, listing.keys()), listing);
     // Shown only: the history keeps what was sent.
-    QCOMPARE(sending::readSendLog(db()).first().stuname, stored);
+    QCOMPARE(sending::readSendLog(db()).first().recipientName, stored);
 }
 
 void HistoryTest::rangeIsReadThroughTheIndex()
@@ -370,14 +370,14 @@ void HistoryTest::sentTodayIsTheSameNumber()
     QFETCH(bool, sentToday);
     message::QueuedMessage queued;
     queued.rowid = 7;
-    queued.SmsRecivier = queuedTo;
-    queued.paterncode = templateCode;
+    queued.number = queuedTo;
+    queued.templateCode = templateCode;
     queued.date = QStringLiteral("1403/07/15");
     const QDateTime now = QDateTime::currentDateTimeUtc();
     SendRecord r;
     r.time = now.addDays(-daysAgo);
-    r.SmsRecivier = sentTo;
-    r.paterncode = QStringLiteral("P1");
+    r.number = sentTo;
+    r.templateCode = QStringLiteral("P1");
     r.variables = message::variableFields(queued);
     r.outcome = sending::kAccepted;
     m_writer->write(r);
