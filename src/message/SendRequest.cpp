@@ -47,8 +47,8 @@ QString variableFields(const QueuedMessage &row)
 QList<Field> requestFields(const account::Account &account, const QueuedMessage &row)
 {
     QList<Field> fields{
-        {QStringLiteral("user"), text(account.UserName)},
-        {QStringLiteral("pass"), text(account.Password)},
+        {QStringLiteral("user"), text(account.userName)},
+        {QStringLiteral("pass"), text(account.password)},
         {QStringLiteral("toNum"), text(row.number)},
         {QStringLiteral("pattern_code"), text(row.templateCode)},
     };

@@ -208,7 +208,7 @@ QString accountProblem(const account::Account &account)
             "رمز حساب پیامک که ذخیره شده است روی این رایانه باز نمی شود (برای نمونه پایگاه داده "
             "از رایانه یا کاربر دیگری آمده است)؛ هیچ پیامکی فرستاده نشد.\nدر «تنظیمات پیام کوتاه» "
             "رمز را دوباره وارد و ذخیره کنید.");
-    if (common::trimBlanksAndControls(account.UserName).isEmpty())
+    if (common::trimBlanksAndControls(account.userName).isEmpty())
         return QStringLiteral("نام کاربری حساب پیامک مدرسه وارد نشده است؛ هیچ پیامکی فرستاده "
                               "نشد.\nدر «تنظیمات پیام کوتاه» حساب مدرسه را وارد و ذخیره کنید.");
     return {};
