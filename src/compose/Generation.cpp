@@ -60,7 +60,9 @@ WaitingCondition waiting(store::RosterKind audience, const Template &chosen, con
     };
     return {QStringLiteral("(quote(%1), %2) in (select quote(q.studentcode), %3 from smstmp q "
                            "where q.paterncode is ? and q.tarikh is ?)")
-                .arg(r.codeColumn, number(r.numberColumn), number(QStringLiteral("q.SmsRecivier"))),
+                .arg(r.codeColumn, number(r.numberColumn),
+                     number(QStringLiteral("q.") +
+                            message::queueColumn(&message::QueuedMessage::number))),
             {bindable(chosen.code), bindable(today)}};
 }
 
@@ -151,10 +153,11 @@ int generateMessages(const QSqlDatabase &db, store::RosterKind audience, const T
         if (item.bound)
             bound << item.value;
     }
-    const QString head = QStringLiteral("insert into smstmp (sel, studentcode, fathername, "
-                                        "SmsRecivier, tarikh, paterncode, paternmatn, ") +
-                         message::variableColumns(message::StunameFlag, QLatin1StringView(", ")) +
-                         QStringLiteral(", smstype) select ");
+    QString head = QStringLiteral("insert into smstmp (");
+    for (const message::QueueColumn &c : message::queueColumns())
+        head += c.column + QStringLiteral(", ");
+    head += message::variableColumns(message::StunameFlag, QLatin1StringView(", ")) +
+            QStringLiteral(", smstype) select ");
     QString tail = QStringLiteral(" from %1 where sel = 1").arg(r.table);
     QString textTail = tail;
     if (duplicates == Duplicates::LeaveOut) {

@@ -19,8 +19,8 @@ QList<store::TextFunction> sqlFunctions();
 // The SQL of what a stored number is compared by: its canonical form when
 // it is a mobile number, else `otherwise` (an expression of the same
 // column, such as the column itself).
-//   numberKeySql("q.SmsRecivier", "q.SmsRecivier")
-//     == "coalesce(canonical_mobile(q.SmsRecivier), q.SmsRecivier)"
+//   numberKeySql("l.number", "l.number")
+//     == "coalesce(canonical_mobile(l.number), l.number)"
 QString numberKeySql(const QString &column, const QString &otherwise);
 
 // The same in C++: the canonical form, else the number as it is.

@@ -39,8 +39,10 @@ inline const QString kNotUsed = QStringLiteral("-1");
 // and control characters at its two ends are gone ("-10" and "" do not).
 bool isNotUsed(const QString &value);
 
-// One queued message: a row of smstmp as the send loop reads it. A NULL
-// column reads as a null QString; rowid identifies the row for its removal.
+// One queued message: a row of smstmp as the send loop reads it, its fields
+// named for what they hold (queueColumns() and kVariables give each one's
+// column). A NULL column reads as a null QString; rowid identifies the row
+// for its removal.
 struct QueuedMessage
 {
     qint64 rowid = -1;
@@ -91,6 +93,19 @@ inline constexpr std::array<Variable, FlagCount> kVariables = {{
     {EllatFlag, QLatin1StringView("ellat"), QLatin1StringView("ellat"), &QueuedMessage::reason},
     {MonyFlag, QLatin1StringView("mony"), QLatin1StringView("mony"), &QueuedMessage::amount},
 }};
+
+// The queue's own columns of smstmp (its variables are kVariables), in the
+// order generation writes them, each with the member of a queued message
+// that holds it: the one place where the queue's column names meet the
+// plain names.
+struct QueueColumn
+{
+    QLatin1StringView column;
+    QString QueuedMessage::*member;
+};
+const std::array<QueueColumn, 7> &queueColumns();
+// The column of smstmp that `member` (one of queueColumns()) is stored in.
+QLatin1StringView queueColumn(QString QueuedMessage::*member);
 
 // The columns of the variables from flag `first` on, in flag order, joined by
 // `separator` ("school,day,...,mony" for SchoolFlag and ",").

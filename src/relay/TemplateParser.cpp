@@ -363,12 +363,29 @@ TemplatePage Parser::run()
     return page;
 }
 
+// The columns of SmsPatern and the field of a template row each holds, in the
+// order a row's values are bound.
+struct TemplateColumn
+{
+    QLatin1StringView column;
+    QString TemplateRow::*field;
+};
+constexpr std::array<TemplateColumn, 4> kTemplateColumns = {{
+    {QLatin1StringView("sort"), &TemplateRow::audience},
+    {QLatin1StringView("paternmatn"), &TemplateRow::text},
+    {QLatin1StringView("paterncode"), &TemplateRow::code},
+    {QLatin1StringView("panelcode"), &TemplateRow::flags},
+}};
+
 QString insertStatement(qsizetype rows)
 {
+    QStringList values;
+    for (const TemplateColumn &c : kTemplateColumns)
+        values << QStringLiteral("? as ") + c.column;
+    const QString select = QStringLiteral("SELECT ") + values.join(QStringLiteral(", "));
     QStringList selects;
     for (qsizetype i = 0; i < rows; ++i)
-        selects << QStringLiteral(
-            "SELECT ? as sort, ? as paternmatn, ? as paterncode, ? as panelcode");
+        selects << select;
     return QStringLiteral("with table2 as (") + selects.join(QStringLiteral(" union ")) +
            QStringLiteral(
                ")  INSERT INTO   SmsPatern( sort, paterncode,  paternmatn,  panelcode)   ") +
@@ -401,11 +418,8 @@ void storeTemplates(const QSqlDatabase &db, const QList<TemplateRow> &rows)
         }
         int index = 0;
         for (qsizetype i = first; i < first + count; ++i) {
-            const TemplateRow &row = rows[i];
-            query.bindValue(index++, row.audience);
-            query.bindValue(index++, row.text);
-            query.bindValue(index++, row.code);
-            query.bindValue(index++, row.flags);
+            for (const TemplateColumn &c : kTemplateColumns)
+                query.bindValue(index++, rows[i].*c.field);
         }
         store::exec(query);
     }

@@ -5,6 +5,10 @@
 #include "store/Sql.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <utility>
+#include <vector>
 
 namespace sending {
 
@@ -114,25 +118,21 @@ QString markedRowsSql()
 
 QList<message::QueuedMessage> readMarkedRows(const QSqlDatabase &db)
 {
-    // The columns of markedRowsSql: rowid, sel, studentcode, the name,
-    // FatherName, tarikh, SmsRecivier, paterncode, the variables from the
-    // school on, paternmatn.
+    // Every column of markedRowsSql by its name, into the member that holds it.
     QSqlQuery temp = store::exec(db, markedRowsSql());
+    const QSqlRecord record = temp.record();
+    std::vector<std::pair<int, QString message::QueuedMessage::*>> columns;
+    for (const message::QueueColumn &c : message::queueColumns())
+        columns.emplace_back(record.indexOf(c.column), c.member);
+    for (const message::Variable &v : kVariables)
+        columns.emplace_back(record.indexOf(v.column), v.member);
+    const int rowid = record.indexOf(QStringLiteral("rowid"));
     QList<message::QueuedMessage> rows;
     while (temp.next()) {
         message::QueuedMessage m;
-        m.rowid = temp.value(0).toLongLong();
-        m.mark = field(temp, 1);
-        m.recipientCode = field(temp, 2);
-        m.*kVariables[StunameFlag].member = field(temp, 3);
-        m.fatherName = field(temp, 4);
-        m.queuedOn = field(temp, 5);
-        m.number = field(temp, 6);
-        m.templateCode = field(temp, 7);
-        int column = 8;
-        for (int f = SchoolFlag; f < message::FlagCount; ++f)
-            m.*kVariables[f].member = field(temp, column++);
-        m.templateText = field(temp, column);
+        m.rowid = temp.value(rowid).toLongLong();
+        for (const auto &[column, member] : columns)
+            m.*member = field(temp, column);
         rows.append(m);
     }
     return rows;

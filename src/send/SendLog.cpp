@@ -40,7 +40,7 @@ const QStringList kHistoryTitles = {
 namespace {
 
 const QString kInsertSql = QStringLiteral(
-    "insert into sendlog (senttime, studentcode, stuname, SmsRecivier, paterncode, smstext, "
+    "insert into sendlog (senttime, recipientcode, recipientname, number, templatecode, smstext, "
     "endpoint, outcome, answer, error, variables, doubtful) "
     "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
@@ -97,7 +97,7 @@ void SendLogWriter::write(const SendRecord &r)
 QList<SendRecord> readSendLog(const QSqlDatabase &db)
 {
     QSqlQuery q = store::exec(
-        db, QStringLiteral("select senttime, studentcode, stuname, SmsRecivier, paterncode, "
+        db, QStringLiteral("select senttime, recipientcode, recipientname, number, templatecode, "
                            "smstext, endpoint, outcome, answer, error, variables, doubtful from "
                            "sendlog order by rowid"));
     QList<SendRecord> records;
@@ -180,13 +180,12 @@ QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
     QSqlQuery q = store::exec(
         db,
         QStringLiteral(
-            "WITH today AS MATERIALIZED (SELECT %1 AS number, paterncode, variables, senttime "
+            "WITH today AS MATERIALIZED (SELECT %1 AS number, templatecode, variables, senttime "
             "FROM sendlog WHERE senttime >= ? AND senttime < ? AND outcome IN (?, ?)) "
             "SELECT CAST(r.key AS INTEGER), max(t.senttime) FROM json_each(?) r JOIN today t "
-            "ON t.number IS r.value ->> 0 AND t.paterncode IS r.value ->> 1 AND "
+            "ON t.number IS r.value ->> 0 AND t.templatecode IS r.value ->> 1 AND "
             "t.variables IS r.value ->> 2 GROUP BY r.key")
-            .arg(message::numberKeySql(QStringLiteral("SmsRecivier"),
-                                       QStringLiteral("SmsRecivier"))),
+            .arg(message::numberKeySql(QStringLiteral("number"), QStringLiteral("number"))),
         {timeText(day.start), timeText(day.end), kAnswered, kAccepted,
          QString::fromUtf8(QJsonDocument(run).toJson(QJsonDocument::Compact))});
     while (q.next())
@@ -214,7 +213,7 @@ HistoryQuery historyQuery(QDate from, QDate to)
     };
     QStringList names;
     for (const store::RosterKind kind : store::kRosterKinds)
-        names << QStringLiteral("(SELECT name FROM %1 WHERE code = l.studentcode)")
+        names << QStringLiteral("(SELECT name FROM %1 WHERE code = l.recipientcode)")
                      .arg(namesTable(store::rosterTable(kind)));
 
     // The columns, and their values in the order of their marks.
@@ -224,13 +223,13 @@ HistoryQuery historyQuery(QDate from, QDate to)
             "  coalesce((SELECT tarikh FROM days WHERE day = date(l.senttime, 'localtime')),\n"
             "    date(l.senttime, 'localtime')) AS tarikh,\n"
             "  time(l.senttime, 'localtime') AS saat,\n"
-            "  l.studentcode,\n"
-            "  CASE WHEN trim(l.stuname, ?) = ? THEN coalesce(\n    ") +
+            "  l.recipientcode,\n"
+            "  CASE WHEN trim(l.recipientname, ?) = ? THEN coalesce(\n    ") +
         names.join(QStringLiteral(",\n    ")) +
         QStringLiteral(
-            ", l.stuname)\n"
-            "    ELSE l.stuname END AS stuname,\n"
-            "  l.SmsRecivier, l.paterncode, l.smstext,\n"
+            ", l.recipientname)\n"
+            "    ELSE l.recipientname END AS recipientname,\n"
+            "  l.number, l.templatecode, l.smstext,\n"
             "  CASE l.outcome WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN "
             "? "
             "ELSE l.outcome END AS outcome,\n"
@@ -275,8 +274,8 @@ HistoryQuery historyQuery(QDate from, QDate to)
     q.values << daysJson << columnValues << startOfDay(from) << startOfDay(to.addDays(1));
 
     // Some rows by rowid: the roster is read for their codes only.
-    const QString codes = QStringLiteral(
-        " WHERE %1 IN (SELECT studentcode FROM sendlog WHERE rowid IN (SELECT id FROM pagerows))");
+    const QString codes = QStringLiteral(" WHERE %1 IN (SELECT recipientcode FROM sendlog WHERE "
+                                         "rowid IN (SELECT id FROM pagerows))");
     q.rowsSql =
         QStringLiteral("WITH pagerows(id) AS MATERIALIZED (SELECT value FROM json_each(?)),\n") +
         daysTable + QStringLiteral(",\n") + roster(codes) + columns +

@@ -75,10 +75,10 @@ QList<SendRecord> readSendLog(const QSqlDatabase &db);
 QHash<QString, QString> readTemplateTexts(const QSqlDatabase &db);
 
 // The text the recipient of `row` reads: the template's full text (from
-// `templates` by the row's paterncode; the row's own paternmatn when the
-// code is not there) with its %name% tokens filled from the fields of the
-// send request (message::requestFields), the password left out: what the relay fills
-// in, and what the compose dialog previews.
+// `templates` by the row's templateCode; the row's own templateText when
+// the code is not there) with its %name% tokens filled from the fields of
+// the send request (message::requestFields), the password left out: what
+// the relay fills in, and what the compose dialog previews.
 QString finalText(const QHash<QString, QString> &templates, const account::Account &account,
                   const message::QueuedMessage &row);
 

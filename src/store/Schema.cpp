@@ -109,6 +109,16 @@ const QList<Migration> &migrations()
         {"send history: the request's variables and a primary that may have delivered",
          {QStringLiteral("ALTER TABLE sendlog ADD COLUMN variables nvarchar(1000) NULL"),
           QStringLiteral("ALTER TABLE sendlog ADD COLUMN doubtful bit NULL")}},
+        // 3 -> 4. The history is the program's own table: its columns are
+        // named for what they hold, not after the queue's columns (the code
+        // is a teacher's as often as a student's). Rows and the time index
+        // stay as they are.
+        {"send history: plain names for the recipient's code, name and number and the "
+         "template's code",
+         {QStringLiteral("ALTER TABLE sendlog RENAME COLUMN studentcode TO recipientcode"),
+          QStringLiteral("ALTER TABLE sendlog RENAME COLUMN stuname TO recipientname"),
+          QStringLiteral("ALTER TABLE sendlog RENAME COLUMN SmsRecivier TO number"),
+          QStringLiteral("ALTER TABLE sendlog RENAME COLUMN paterncode TO templatecode")}},
     };
     return steps;
 }

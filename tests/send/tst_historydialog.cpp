@@ -364,11 +364,12 @@ void HistoryDialogTest::exportWritesEveryRowOfTheRange()
 
 void HistoryDialogTest::exportOfMoreRowsThanASheetHoldsIsRefusedAtOnce()
 {
-    store::exec(db(),
-                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                               "WHERE i < 65536) INSERT INTO sendlog (senttime, stuname, outcome) "
-                               "SELECT ?, 'x', 'answered' FROM n"),
-                {sending::timeText(QDateTime::currentDateTimeUtc())});
+    store::exec(
+        db(),
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                       "WHERE i < 65536) INSERT INTO sendlog (senttime, recipientname, outcome) "
+                       "SELECT ?, 'x', 'answered' FROM n"),
+        {sending::timeText(QDateTime::currentDateTimeUtc())});
     THistoryfrm dialog(m_main->context());
     dialog.show();
     int asked = 0;
