@@ -60,6 +60,7 @@ private slots:
     void cleanup();
 
     void looks();
+    void tabOrder();
     void boxesFollowTheFlags_data();
     void boxesFollowTheFlags();
     void boxesFollowTheCurrentRow();
@@ -166,6 +167,23 @@ QStringList ComposeDialogTest::visibleBoxes()
         if (child<QGroupBox>(qPrintable(name))->isVisibleTo(m_dialog.get()))
             shown << name;
     return shown;
+}
+
+// Tab goes from the fetch button through the list, the boxes from the top
+// down and the three buttons.
+void ComposeDialogTest::tabOrder()
+{
+    addTemplate("s", "c1", "text", kAllSet);
+    m_dialog->show();
+    const QStringList order{"RzBitBtn2", "dbtable",    "tarikhedt", "horsedt",  "jalaseedt",
+                            "darsedt",   "placeedt",   "ellatedt",  "moneyedt", "marasemedt",
+                            "smsbtn",    "sendsmsbtn", "RzBitBtn1"};
+    QStringList chain;
+    QWidget *w = child<QWidget>("RzBitBtn2");
+    for (int i = 0; i < 1000 && chain.size() < order.size(); ++i, w = w->nextInFocusChain())
+        if (order.contains(w->objectName()) && !chain.contains(w->objectName()))
+            chain << w->objectName();
+    QCOMPARE(chain, order);
 }
 
 QList<QSqlRecord> ComposeDialogTest::queued()
