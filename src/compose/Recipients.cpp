@@ -15,11 +15,22 @@ QString classLabelSql()
     return QStringLiteral("CASE WHEN ClassName = '' THEN Grade || '_' || Major ELSE ClassName END");
 }
 
+QString rosterListSql(store::RosterKind kind)
+{
+    const store::RosterTable &r = store::rosterTable(kind);
+    QString select =
+        QStringLiteral("SELECT rowid, sel, ") +
+        QStringList{r.codeColumn, r.firstNameColumn, r.lastNameColumn, r.fatherNameColumn}.join(
+            QStringLiteral(", ")) +
+        QStringLiteral(", ");
+    if (r.hasClasses)
+        select += classLabelSql() + QStringLiteral(" AS ClassName, ");
+    return select + r.numberColumn + QStringLiteral(" FROM ") + r.table;
+}
+
 ListStatement studentList(const std::optional<QString> &classLabel)
 {
-    const QString select =
-        QStringLiteral("SELECT rowid, sel, StudentCode, FirstName, LastName, FatherName, ") +
-        classLabelSql() + QStringLiteral(" AS ClassName, SmsNumber FROM students");
+    const QString select = rosterListSql(store::RosterKind::Students);
     if (!classLabel)
         return {select, {}, select};
     // The label is repeated as an expression: in WHERE the name ClassName
@@ -28,12 +39,6 @@ ListStatement studentList(const std::optional<QString> &classLabel)
     return {select + where + QLatin1Char('?'),
             {*classLabel},
             select + where + store::sqlLiteral(*classLabel)};
-}
-
-QString teacherListSql()
-{
-    return QStringLiteral(
-        "SELECT rowid, sel, teacherCode, FirstName, LastName, FatherName, Telephone FROM teachers");
 }
 
 QStringList editableListColumns(store::RosterKind audience)

@@ -32,16 +32,17 @@ struct ListStatement
     QString clipboardText;
 };
 
-// The student list: rowid, sel, StudentCode, FirstName, LastName, FatherName,
-// the class label named ClassName and the number SmsNumber. With a class label, only the students
+// The list of a roster: rowid, sel, the code, FirstName, LastName,
+// FatherName, the class label named ClassName (a roster with classes) and
+// the number: "SELECT rowid, sel, teacherCode, FirstName, LastName,
+// FatherName, Telephone FROM teachers".
+QString rosterListSql(store::RosterKind kind);
+
+// The student list (rosterListSql). With a class label, only the students
 // whose label matches it with LIKE ("_" stands for any one character, "%"
 // for any run; ASCII letters match in either case); a student without a
 // label is never listed then.
 ListStatement studentList(const std::optional<QString> &classLabel);
-
-// The teacher list: rowid, sel, teacherCode, FirstName, LastName, FatherName,
-// Telephone.
-QString teacherListSql();
 
 // The columns of a list the user may edit in the grid: the code, the names
 // and the number; never the class label, which is made from other columns.

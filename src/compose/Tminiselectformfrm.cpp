@@ -215,7 +215,7 @@ void Tminiselectformfrm::loadTeachers()
         m_dbtable->clearSort();
         m_SQLQURY.close();
         m_listedClass.reset();
-        m_SQLQURY.setSql(compose::teacherListSql());
+        m_SQLQURY.setSql(compose::rosterListSql(m_table));
         m_SQLQURY.setUpdateTable(store::rosterTable(m_table).table);
         m_SQLQURY.setEditableFields(compose::editableListColumns(m_table));
         m_SQLQURY.open();
