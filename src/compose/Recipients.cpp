@@ -50,7 +50,8 @@ QStringList editableListColumns(store::RosterKind audience)
 QString classListSql()
 {
     return QStringLiteral("SELECT DISTINCT ") + classLabelSql() +
-           QStringLiteral(" AS ClassName FROM students");
+           QStringLiteral(" AS ClassName FROM ") +
+           store::rosterTable(store::RosterKind::Students).table;
 }
 
 grid::Condition classCondition(const QString &classLabel)
