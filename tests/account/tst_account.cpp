@@ -93,12 +93,12 @@ void AccountTest::plainLegacyPasswordIsReadThenProtected()
 {
     store::exec(db(), "INSERT INTO unit VALUES ('u', 'old-plain', 's', 'm')");
     Account account = account::readAccount(db(), *m_protection);
-    QCOMPARE(account.Password, "old-plain");
+    QCOMPARE(account.password, "old-plain");
     account::saveAccount(db(), account, *m_protection);
     QSqlQuery q = store::exec(db(), "SELECT Password FROM unit");
     QVERIFY(q.next());
     QVERIFY(q.value(0).toString().startsWith("VZPW1:keyfile:"));
-    QCOMPARE(account::readAccount(db(), *m_protection).Password, "old-plain");
+    QCOMPARE(account::readAccount(db(), *m_protection).password, "old-plain");
 }
 
 void AccountTest::databaseNeverHoldsThePassword()
@@ -129,7 +129,7 @@ void AccountTest::lostOrForeignKeyReadsAsEmpty()
     QCOMPARE(account::readAccount(db(), *m_protection), (Account{"u", "", "s", "m", true}));
     // a damaged stored value
     store::exec(db(), "UPDATE unit SET Password = 'VZPW1:keyfile:AAAA'");
-    QCOMPARE(account::readAccount(db(), *m_protection).Password, "");
+    QCOMPARE(account::readAccount(db(), *m_protection).password, "");
     QVERIFY(account::readAccount(db(), *m_protection).passwordUnreadable);
     // an empty or a plain password is no failure
     for (const char *stored : {"", "plain"}) {
