@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/PersianNumber.h"
+#include "common/PersianText.h"
 #include "common/SolarCalendar.h"
 #include "common/Trim.h"
 #include "message/Render.h"
@@ -13,7 +14,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocale>
 #include <QMetaType>
 #include <QSqlError>
@@ -156,41 +156,72 @@ SendRecord recordOf(const QHash<QString, QString> &templates, const account::Acc
     return r;
 }
 
+namespace {
+
+// The template variables of a request (message::variableFields) as two
+// messages are compared: each value folded as every check of the same text
+// folds it (common::persianFold), so that «علي» and «علی», or a name typed
+// with and without its non-joiner, are one message.
+QString variablesKey(const QString &encoded)
+{
+    QList<message::Field> fields;
+    for (const QString &pair : encoded.split(u'&', Qt::SkipEmptyParts)) {
+        const qsizetype equals = pair.indexOf(u'=');
+        QByteArray value = pair.mid(equals < 0 ? pair.size() : equals + 1).toLatin1();
+        value.replace('+', ' ');
+        fields.append(
+            {equals < 0 ? pair : pair.left(equals),
+             common::persianFold(QString::fromUtf8(QByteArray::fromPercentEncoding(value)))});
+    }
+    return message::encodeForm(fields);
+}
+
+// What tells one message from another: the number as it is compared
+// (message::numberKey), the template code (a NULL one apart from every text)
+// and the variables (variablesKey).
+QString messageKey(const QString &number, const QString &templateCode, const QString &variables)
+{
+    return message::numberKey(number) + QChar(0x1f) +
+           (templateCode.isNull() ? QString(QChar(0x1e)) : templateCode) + QChar(0x1f) +
+           variablesKey(variables);
+}
+
+} // namespace
+
 QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
                                    const QList<message::QueuedMessage> &rows, const QDateTime &now)
 {
-    // The run's rows as one JSON object: rowid -> [number, template,
-    // variables], the number as it is compared (message::numberKey).
-    QJsonObject run;
+    // The run's rows by their key.
+    QHash<QString, QList<qint64>> run;
     for (const message::QueuedMessage &row : rows) {
         if (common::trimBlanksAndControls(row.number).isEmpty())
             continue;
-        run.insert(
-            QString::number(row.rowid),
-            QJsonArray{message::numberKey(row.number),
-                       row.templateCode.isNull() ? QJsonValue() : QJsonValue(row.templateCode),
-                       message::variableFields(row)});
+        run[messageKey(row.number, row.templateCode, message::variableFields(row))] << row.rowid;
     }
     QHash<qint64, QDateTime> sent;
     if (run.isEmpty())
         return sent;
+    // Today's records are read once, through the time index, and looked up
+    // by the same key.
     const common::Day day = common::tehranDay(now);
-    // Today's records are read once (the time index) into a list the run's
-    // rows are looked up in.
     QSqlQuery q = store::exec(
         db,
-        QStringLiteral(
-            "WITH today AS MATERIALIZED (SELECT %1 AS number, templatecode, variables, senttime "
-            "FROM sendlog WHERE senttime >= ? AND senttime < ? AND outcome IN (?, ?)) "
-            "SELECT CAST(r.key AS INTEGER), max(t.senttime) FROM json_each(?) r JOIN today t "
-            "ON t.number IS r.value ->> 0 AND t.templatecode IS r.value ->> 1 AND "
-            "t.variables IS r.value ->> 2 GROUP BY r.key")
-            .arg(message::numberKeySql(QStringLiteral("number"), QStringLiteral("number"))),
-        {timeText(day.start), timeText(day.end), kAnswered, kAccepted,
-         QString::fromUtf8(QJsonDocument(run).toJson(QJsonDocument::Compact))});
-    while (q.next())
-        sent.insert(q.value(0).toLongLong(),
-                    QDateTime::fromString(q.value(1).toString(), Qt::ISODateWithMs));
+        QStringLiteral("SELECT number, templatecode, variables, senttime FROM sendlog WHERE "
+                       "senttime >= ? AND senttime < ? AND outcome IN (?, ?)"),
+        {timeText(day.start), timeText(day.end), kAnswered, kAccepted});
+    while (q.next()) {
+        const auto found = run.constFind(messageKey(field(q, 0), field(q, 1), field(q, 2)));
+        if (found == run.cend())
+            continue;
+        const QDateTime time = QDateTime::fromString(field(q, 3), Qt::ISODateWithMs);
+        for (const qint64 rowid : *found) {
+            auto it = sent.find(rowid);
+            if (it == sent.end())
+                sent.insert(rowid, time);
+            else if (*it < time)
+                *it = time;
+        }
+    }
     return sent;
 }
 

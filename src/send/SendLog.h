@@ -105,9 +105,11 @@ struct HistoryQuery
 // whose message was sent today already: a record answered or accepted
 // within the Solar Hijri day of `now` in Tehran's time (common::tehranDay)
 // with the same number (a mobile number however it is written,
-// message::numberKey), template and variable values. One statement, every
-// value bound. Returns the time each went (the latest), by rowid. Rows
-// without a number are never counted: nothing would be sent for them.
+// message::numberKey), template and variable values (compared as
+// common::persianFold folds them: «علي» is «علی»). Today's records are read
+// once, every value bound. Returns the time each went (the latest), by
+// rowid. Rows without a number are never counted: nothing would be sent for
+// them.
 QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
                                    const QList<message::QueuedMessage> &rows,
                                    const QDateTime &now = QDateTime::currentDateTimeUtc());

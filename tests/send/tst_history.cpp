@@ -48,6 +48,8 @@ private slots:
     void rangeIsReadThroughTheIndex();
     void sentTodayIsTheSameNumber_data();
     void sentTodayIsTheSameNumber();
+    void sentTodayIsTheSameText_data();
+    void sentTodayIsTheSameText();
 
 private:
     QSqlDatabase db() const { return m_db->connection(); }
@@ -242,6 +244,54 @@ void HistoryTest::outcomesAndEndpointsInPersian()
                         QStringLiteral("2|پاسخ داده شد پشتیبان"),
                         QStringLiteral("1|پاسخ داده شد اصلی"),
                     }));
+}
+
+// Today's message is found however its values were typed: the same text
+// with Arabic letters, without its non-joiner or with Persian digits is the
+// same message; other words are another.
+void HistoryTest::sentTodayIsTheSameText_data()
+{
+    QTest::addColumn<QString>("sentReason");
+    QTest::addColumn<QString>("queuedReason");
+    QTest::addColumn<bool>("sentToday");
+    QTest::newRow("as typed") << QStringLiteral("غیبت کلاس") << QStringLiteral("غیبت کلاس") << true;
+    QTest::newRow("Arabic yeh and kaf")
+        << QStringLiteral("غيبت كلاس") << QStringLiteral("غیبت کلاس") << true;
+    QTest::newRow("the non-joiner")
+        << QStringLiteral("نمی\u200cآید") << QStringLiteral("نمیآید") << true;
+    QTest::newRow("Persian digits") << QStringLiteral("زنگ ۲") << QStringLiteral("زنگ 2") << true;
+    QTest::newRow("form encoding's own characters")
+        << QStringLiteral("a+b & c=d %") << QStringLiteral("a+b & c=d %") << true;
+    QTest::newRow("another word") << QStringLiteral("غیبت کلاس") << QStringLiteral("تاخیر کلاس")
+                                  << false;
+    QTest::newRow("a blank for the non-joiner")
+        << QStringLiteral("نمی\u200cآید") << QStringLiteral("نمی آید") << false;
+}
+
+void HistoryTest::sentTodayIsTheSameText()
+{
+    QFETCH(QString, sentReason);
+    QFETCH(QString, queuedReason);
+    QFETCH(bool, sentToday);
+    message::QueuedMessage queued;
+    queued.rowid = 7;
+    queued.number = QStringLiteral("09120000001");
+    queued.templateCode = QStringLiteral("P1");
+    queued.recipientName = QStringLiteral("علی");
+    queued.reason = sentReason;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    SendRecord r;
+    r.time = now;
+    r.number = queued.number;
+    r.templateCode = queued.templateCode;
+    r.variables = message::variableFields(queued);
+    r.outcome = sending::kAnswered;
+    m_writer->write(r);
+    queued.reason = queuedReason;
+    queued.recipientName = QStringLiteral("علي");
+    QCOMPARE(sending::sentToday(db(), {queued}, now).contains(7), sentToday);
+    // The queued row itself is left as it was typed.
+    QCOMPARE(queued.reason, queuedReason);
 }
 
 void HistoryTest::rosterNameWhereTheTemplateHasNone_data()

@@ -68,6 +68,7 @@ private slots:
     void opensFromTheSendDialog();
     void daysFromThePickers();
     void exportsWhatTheGridShows();
+    void searchAndFilterAsTheOfficeTypes();
     void exportCancelledOrEmptyOrFailing();
     void exportWritesEveryRowOfTheRange();
     void exportOfMoreRowsThanASheetHoldsIsRefusedAtOnce();
@@ -275,6 +276,34 @@ void HistoryDialogTest::exportsWhatTheGridShows()
     QCOMPARE(moved.first().first(), QStringLiteral("نام"));
     QCOMPARE(moved.at(1).first(), rows.at(1).at(3));
     QCOMPARE(moved.first().mid(1, 3), sending::kHistoryTitles.mid(0, 3));
+}
+
+// The office searches as it types: «قلیپور» finds the rows stored as
+// «قلی‌پور», «علي» those stored as «علی».
+void HistoryDialogTest::searchAndFilterAsTheOfficeTypes()
+{
+    const QStringList names{QStringLiteral("حسین قلی\u200cپور"),
+                            QStringLiteral("مریم قلی\u200cپور"), QStringLiteral("علی رضایی"),
+                            QStringLiteral("زهرا احمدی")};
+    for (int i = 0; i < names.size(); ++i)
+        add(i, QTime(9, 0), names.at(i), sending::kAnswered, sending::kPrimary);
+    THistoryfrm dialog(m_main->context());
+    dialog.show();
+    auto *grid = dialog.findChild<grid::DataGrid *>(QStringLiteral("dbtable"));
+    const auto namesShown = [&] {
+        QStringList shown;
+        for (const QStringList &row : dialog.shownRows())
+            shown << row.at(3);
+        return shown;
+    };
+    grid->setSearchText(QStringLiteral("قلیپور"));
+    QCOMPARE(namesShown(), names.mid(0, 2));
+    grid->setSearchText(QStringLiteral("علي"));
+    QCOMPARE(namesShown(), QStringList{names.at(2)});
+    grid->setSearchText(QString());
+    grid->setColumnFilter(3, QStringLiteral("قلی\u200cپور"));
+    QCOMPARE(namesShown(), names.mid(0, 2));
+    grid->setColumnFilter(3, QString());
 }
 
 void HistoryDialogTest::exportCancelledOrEmptyOrFailing()

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/PersianNumber.h"
+#include "common/PersianText.h"
 #include "store/Sql.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
@@ -739,6 +740,7 @@ bool DataGrid::find(const QString &text, bool matchCase, bool wholeCell, bool ba
     int checkedRow = -1;
     bool candidate = true;
     const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const QString key = common::persianFold(text);
     const qsizetype cells = qsizetype(rows) * columns.size();
     const QModelIndex cur = m_view->currentIndex();
     qsizetype pos = cur.isValid() ? qsizetype(cur.row()) * columns.size() +
@@ -755,8 +757,9 @@ bool DataGrid::find(const QString &text, bool matchCase, bool wholeCell, bool ba
         }
         if (!candidate)
             continue;
-        const QString cell = m_model->cellText(r, c);
-        if (wholeCell ? cell.compare(text, cs) == 0 : cell.contains(text, cs)) {
+        // Compared as every search of the program compares texts.
+        const QString cell = common::persianFold(m_model->cellText(r, c));
+        if (wholeCell ? cell.compare(key, cs) == 0 : cell.contains(key, cs)) {
             const QModelIndex i = m_model->index(r, c);
             m_view->setCurrentIndex(i);
             m_view->scrollTo(i);

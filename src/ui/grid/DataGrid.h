@@ -121,8 +121,9 @@ public:
     void deleteCells();
 
     // Find: moves to the next (or previous) cell, after the current one,
-    // whose text contains `text` (or equals it with `wholeCell`); `column`
-    // -1 searches every shown column. Returns whether one was found.
+    // whose text contains `text` (or equals it with `wholeCell`), both
+    // compared as common::persianFold folds them; `column` -1 searches
+    // every shown column. Returns whether one was found.
     bool find(const QString &text, bool matchCase, bool wholeCell, bool backward, int column = -1);
     void showFindDialog();
 
