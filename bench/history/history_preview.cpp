@@ -65,6 +65,9 @@ void addMonth(sending::SendLogWriter &writer)
                      : absentText(name, day);
         if (i == 9) {
             r.outcome = sending::kSkipped;
+        } else if (i == 16) {
+            r.number = QStringLiteral("021-88776655"); // a landline: not requested
+            r.outcome = sending::kNotMobile;
         } else if (i == 4) {
             r.outcome = sending::kFailed;
             r.error = QStringLiteral("نشانی اصلی: HTTP 500\nنشانی پشتیبان: زمان پاسخ گذشت");

@@ -327,10 +327,10 @@ Dispatcher::Outcome Dispatcher::run()
     // flight count as the office reads the report.
     enum class Fate : char
     {
-        Open,     // not ended (or not started)
-        Failed,   // neither endpoint answered
-        Answered, // answered or refused
-        NoNumber  // nothing was sent: it neither breaks nor makes a row
+        Open,        // not ended (or not started)
+        Failed,      // neither endpoint answered
+        Answered,    // answered or refused
+        NotRequested // no number, or held back: it neither breaks nor makes a row
     };
     std::vector<Fate> fates(rows.size(), Fate::Open);
     // How many failures in a row the failure of message `index` is part of.
@@ -411,7 +411,26 @@ Dispatcher::Outcome Dispatcher::run()
                                QStringLiteral("پیامک بدون شماره تلفن %1 از صف برداشته نشد")
                                    .arg(message::recipientText(row))))
                     ++outcome.noNumber;
-                fates[index] = Fate::NoNumber;
+                fates[index] = Fate::NotRequested;
+                ended();
+                continue;
+            }
+            if (const std::optional<HeldBack> held = heldBack(row)) {
+                // Not requested: it stays queued, unmarked, with its record.
+                SendRecord record = recordOf(templates, account, row);
+                record.outcome = held->outcome;
+                if (keepOrStop(record, {{&unmarking, {row.rowid}}},
+                               QStringLiteral("پیامک %1 فرستاده نشد (%2)، اما برداشتن علامت آن "
+                                              "و ثبت آن در سابقه ارسال انجام نشد")
+                                   .arg(message::recipientText(row), held->reason))) {
+                    if (held->outcome == kNotMobile)
+                        outcome.notMobileNumbers << index + 1;
+                    if (onHeldBack)
+                        onHeldBack(row.rowid, *held);
+                }
+                log(index, QStringLiteral("%1: «%2»؛ فرستاده نشد و بی علامت در صف ماند.")
+                               .arg(held->reason, row.number));
+                fates[index] = Fate::NotRequested;
                 ended();
                 continue;
             }
@@ -587,6 +606,8 @@ QStringList summaryLines(const Dispatcher::Outcome &o, bool accepted)
         {o.leftOutDoubtful, QStringLiteral("ممکن است پیش تر به سرویس رسیده باشد و کنار گذاشته "
                                            "شد: %1")},
         {o.refused, QStringLiteral("رد شده (سرویس پیامک نپذیرفت): %1")},
+        {o.notMobile(), kNotMobileReason + QStringLiteral("، فرستاده نشد (بی علامت در صف ماند): ") +
+                            numbered.arg(QStringLiteral("%1"), numberList(o.notMobileNumbers))},
         {int(o.failedNumbers.size()),
          QStringLiteral("ناموفق، فرستاده نشد (با علامت انتخاب در صف ماند): ") +
              numbered.arg(QStringLiteral("%1"), numberList(o.failedNumbers))},

@@ -3,6 +3,7 @@
 #include "account/Account.h"
 #include "account/PasswordProtection.h"
 #include "message/Variables.h"
+#include "send/HeldBack.h"
 #include "send/SendLog.h"
 
 #include <QRegularExpression>
@@ -67,11 +68,14 @@ public:
 
     struct Outcome
     {
-        int total = 0;       // marked rows read
-        int primary = 0;     // answered by the primary endpoint: removed
-        int fallback = 0;    // answered by the fallback endpoint: removed
-        int noNumber = 0;    // without a recipient number: removed, nothing sent
-        int refused = 0;     // answered with a refusal: queued, unmarked
+        int total = 0;    // marked rows read
+        int primary = 0;  // answered by the primary endpoint: removed
+        int fallback = 0; // answered by the fallback endpoint: removed
+        int noNumber = 0; // without a recipient number: removed, nothing sent
+        int refused = 0;  // answered with a refusal: queued, unmarked
+        // Held back before a request (HeldBack.h), their numbers among the
+        // marked rows: a number that is no mobile number. Queued, unmarked.
+        QList<int> notMobileNumbers;
         // Neither endpoint answered: queued. Those that may have reached the
         // relay (mayHaveArrived) are unmarked, the others stay marked.
         int failed = 0;
@@ -95,12 +99,13 @@ public:
 
         int answered() const { return primary + fallback; }
         int removed() const { return answered() + noNumber; }
+        int notMobile() const { return int(notMobileNumbers.size()); }
         // Marked rows that no message went for: still queued and marked.
-        int notReached() const { return total - removed() - refused - failed; }
+        int notReached() const { return total - removed() - refused - failed - notMobile(); }
         // This run's rows that are still in the queue.
         int stillQueued() const
         {
-            return refused + failed + notReached() + sentToday + leftOutDoubtful;
+            return refused + failed + notMobile() + notReached() + sentToday + leftOutDoubtful;
         }
     };
 
@@ -131,6 +136,9 @@ public:
     std::function<void(int number, const QString &line)> onLog;
     // The relay refused a message: its row stays queued, unmarked.
     std::function<void(qint64 rowid, const QString &answer)> onRefused;
+    // A row was held back without a request (heldBack): it stays queued,
+    // unmarked.
+    std::function<void(qint64 rowid, const HeldBack &why)> onHeldBack;
     // Asked before a message starts: true starts no more messages (those in
     // flight end and are recorded); the rows not reached stay queued and
     // marked.
@@ -141,7 +149,12 @@ public:
     // flight:
     //  - a row whose recipient number is blank is removed, no request is
     //    made and nothing is logged (its record says "skipped");
-    //  - otherwise the body goes to the primary URL; on any failure the same
+    //  - a row the step heldBack() holds back (a number that is no mobile
+    //    number) is not requested: it stays queued and is unmarked with
+    //    its record (its outcome, kNotMobile), and a line of the log says
+    //    why;
+    //  - otherwise the body (message::requestBody: the number in its one
+    //    form) goes to the primary URL; on any failure the same
     //    body goes once to the fallback URL. An answer that holds the
     //    accepted answer (or any answer when none is set) removes the row
     //    with its record ("accepted", or "answered"; the endpoint; the
@@ -164,8 +177,8 @@ public:
     //    connection; an address not found, a certificate not trusted, an
     //    unusable address) or it makes kFailuresInARow failed messages in
     //    a row (by their numbers among the marked rows; a row without a
-    //    number neither breaks nor makes a row): then no message starts
-    //    after it.
+    //    number or held back neither breaks nor makes a row): then no
+    //    message starts after it.
     // A row leaves the queue together with its record or not at all. A
     // database failure ends the run as a refusal does. Throws AppError
     // before anything is sent: the account cannot send (accountProblem), or

@@ -9,6 +9,7 @@
 #include "message/SqlFunctions.h"
 #include "message/Variables.h"
 #include "roster/XlsWriter.h"
+#include "send/HeldBack.h"
 #include "store/Roster.h"
 #include "store/Sql.h"
 
@@ -27,6 +28,7 @@ const QString kAccepted = QStringLiteral("accepted");
 const QString kRefused = QStringLiteral("refused");
 const QString kFailed = QStringLiteral("failed");
 const QString kSkipped = QStringLiteral("skipped");
+const QString kNotMobile = QStringLiteral("notmobile");
 const QString kPrimary = QStringLiteral("primary");
 const QString kFallback = QStringLiteral("fallback");
 
@@ -262,8 +264,7 @@ HistoryQuery historyQuery(QDate from, QDate to)
             "    ELSE l.recipientname END AS recipientname,\n"
             "  l.number, l.templatecode, l.smstext,\n"
             "  CASE l.outcome WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN "
-            "? "
-            "ELSE l.outcome END AS outcome,\n"
+            "? WHEN ? THEN ? ELSE l.outcome END AS outcome,\n"
             "  CASE l.endpoint WHEN ? THEN ? WHEN ? THEN ? ELSE l.endpoint END AS endpoint,\n"
             "  l.answer, l.error,\n"
             "  CASE WHEN l.doubtful = 1 THEN ? END AS doubtful\n"
@@ -272,7 +273,8 @@ HistoryQuery historyQuery(QDate from, QDate to)
     // Texts shown for the stored outcome and endpoint.
     columnValues << kAnswered << QStringLiteral("پاسخ داده شد") << kAccepted
                  << QStringLiteral("پذیرفته شد") << kRefused << QStringLiteral("رد شده") << kFailed
-                 << QStringLiteral("ناموفق") << kSkipped << QStringLiteral("بدون شماره");
+                 << QStringLiteral("ناموفق") << kSkipped << QStringLiteral("بدون شماره")
+                 << kNotMobile << kNotMobileReason;
     columnValues << kPrimary << QStringLiteral("اصلی") << kFallback << QStringLiteral("پشتیبان");
     columnValues << QStringLiteral("احتمال ارسال دوباره");
 

@@ -20,13 +20,15 @@
 namespace sending {
 
 // How the send loop handled a message (column outcome).
-extern const QString kAnswered; // "answered": the relay answered (answer holds its text; no
-                                // accepting answer was set, so its words were not read)
-extern const QString kAccepted; // "accepted": the answer held the accepting answer
-extern const QString kRefused;  // "refused": the answer did not; the row stayed queued
-extern const QString kFailed;   // "failed": neither endpoint answered (error holds why);
-                                // the row stayed queued
-extern const QString kSkipped;  // "skipped": no recipient number, nothing was sent
+extern const QString kAnswered;  // "answered": the relay answered (answer holds its text; no
+                                 // accepting answer was set, so its words were not read)
+extern const QString kAccepted;  // "accepted": the answer held the accepting answer
+extern const QString kRefused;   // "refused": the answer did not; the row stayed queued
+extern const QString kFailed;    // "failed": neither endpoint answered (error holds why);
+                                 // the row stayed queued
+extern const QString kSkipped;   // "skipped": no recipient number, nothing was sent
+extern const QString kNotMobile; // "notmobile": the number is no mobile number (HeldBack.h);
+                                 // nothing was sent, the row stayed queued
 // The endpoint that answered (column endpoint; empty when none did).
 extern const QString kPrimary;  // "primary"
 extern const QString kFallback; // "fallback"
@@ -41,7 +43,7 @@ struct SendRecord
     QString templateCode;
     QString text;     // the text the recipient reads (finalText)
     QString endpoint; // kPrimary, kFallback or empty
-    QString outcome;  // kAnswered, kFailed or kSkipped
+    QString outcome;  // kAnswered, kAccepted, kRefused, kFailed, kSkipped or kNotMobile
     QString answer;   // the relay's answer text, as it came
     QString error;    // why the message did not go out, or why the primary endpoint failed
     // The template variables of the request as sent (message::variableFields).

@@ -195,6 +195,7 @@ void TSmsSenderfrm::showEvent(QShowEvent *event)
     // dialog is opened again.
     if (!event->spontaneous()) {
         m_refused.clear();
+        m_heldBack.clear();
         m_sentToday.clear();
         showQueue();
     }
@@ -262,6 +263,20 @@ QVariant TSmsSenderfrm::rowLook(int row, int role) const
         case Qt::ToolTipRole:
             return QStringLiteral("سرویس پیامک این پیامک را نپذیرفت و در صف ماند. پاسخ سرویس:\n") +
                    *refused;
+        default:
+            return {};
+        }
+    }
+    if (const auto held = m_heldBack.constFind(rowid); held != m_heldBack.cend()) {
+        // Not requested (a number that is no mobile number): the tooltip
+        // is the reason itself, as the history records it.
+        switch (role) {
+        case Qt::BackgroundRole:
+            return QColor(255, 190, 190);
+        case Qt::ForegroundRole:
+            return QColor(140, 0, 0);
+        case Qt::ToolTipRole:
+            return *held;
         default:
             return {};
         }
@@ -424,6 +439,9 @@ void TSmsSenderfrm::runSend(int sentToday, int leftOutDoubtful)
         };
         dispatcher.onRefused = [&](qint64 rowid, const QString &answer) {
             m_refused.insert(rowid, answer);
+        };
+        dispatcher.onHeldBack = [&](qint64 rowid, const sending::HeldBack &why) {
+            m_heldBack.insert(rowid, why.reason);
         };
         dispatcher.stopRequested = [&] { return progress && progress->stopRequested(); };
         outcome = dispatcher.run();

@@ -58,7 +58,10 @@ public:
     void setProtection(const account::PasswordProtection &protection) { m_protection = protection; }
 
     // Where the dialog reads the relay's settings (tests use their own).
-    void setSettingsLoader(std::function<relay::Settings()> load) { m_loadSettings = std::move(load); }
+    void setSettingsLoader(std::function<relay::Settings()> load)
+    {
+        m_loadSettings = std::move(load);
+    }
 
     // Whether a send run is going on.
     bool isSending() const { return m_sending; }
@@ -106,13 +109,16 @@ private:
     {
         int finished = 0;
         int total = 0;
-        QString recipient;   // of the message that started last
+        QString recipient;    // of the message that started last
         QStringList newLines; // for the log, not shown yet
     } m_run;
     // Rows that went today already (when), and rows the relay refused (its
     // answer), by rowid: the grid marks them.
     QHash<qint64, QDateTime> m_sentToday;
     QHash<qint64, QString> m_refused;
+    // Rows the last run held back without a request (sending::heldBack),
+    // with the reason: the grid shows them in red until the next opening.
+    QHash<qint64, QString> m_heldBack;
     // Rows that may have reached the relay in an earlier run (read with the
     // queue): the grid marks them.
     QHash<qint64, QDateTime> m_doubtful;

@@ -669,7 +669,7 @@ void PickerTest::listCellsAreEditedInPlace()
     QCOMPARE(q.value(0).toString(), "02188776655");
     QVERIFY(m->index(row, number).data(Qt::BackgroundRole).isValid());
     QCOMPARE(m->index(row, number).data(Qt::ToolTipRole).toString(),
-             QStringLiteral("«02188776655» شماره همراه نیست؛ پیامک به آن نمی رسد."));
+             QStringLiteral("«02188776655» شماره همراه نیست؛ پیامکی به آن فرستاده نمی شود."));
 
     // A mobile number typed and not yet written when "تایید" is pressed.
     QVERIFY(m->setData(m->index(row, number), "09121112233", Qt::EditRole));
