@@ -262,7 +262,10 @@ HistoryQuery historyQuery(QDate from, QDate to)
         QStringLiteral(
             ", l.recipientname)\n"
             "    ELSE l.recipientname END AS recipientname,\n"
-            "  l.number, l.templatecode, l.smstext,\n"
+            "  l.number,\n"
+            "  coalesce((SELECT text FROM templates WHERE code = l.templatecode),\n"
+            "    l.templatecode) AS templatetext,\n"
+            "  l.smstext,\n"
             "  CASE l.outcome WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN "
             "? WHEN ? THEN ? ELSE l.outcome END AS outcome,\n"
             "  CASE l.endpoint WHEN ? THEN ? WHEN ? THEN ? ELSE l.endpoint END AS endpoint,\n"
@@ -283,6 +286,12 @@ HistoryQuery historyQuery(QDate from, QDate to)
     // index the database makes for it, only for the rows that need it.
     const QString daysTable = QStringLiteral(
         "days(day, tarikh) AS MATERIALIZED (SELECT value ->> 0, value ->> 1 FROM json_each(?))");
+    // The template the office chose, by its text as the list showed it:
+    // the first SmsPatern row of each code (readTemplateTexts). A code no
+    // longer in the list shows as the code.
+    const QString templatesTable = QStringLiteral(
+        "templates(code, text) AS MATERIALIZED (SELECT paterncode, paternmatn FROM SmsPatern "
+        "WHERE rowid IN (SELECT min(rowid) FROM SmsPatern GROUP BY paterncode))");
     // `where` limits the roster rows read.
     const auto roster = [&](const QString &where) {
         QStringList tables;
@@ -300,8 +309,8 @@ HistoryQuery historyQuery(QDate from, QDate to)
     // The range, from the start of the local day `from` up to the start of
     // the day after `to`, as UTC texts that compare as the times do: read
     // through the time index, newest first.
-    q.sql = QStringLiteral("WITH ") + daysTable + QStringLiteral(",\n") + roster(QString()) +
-            columns +
+    q.sql = QStringLiteral("WITH ") + daysTable + QStringLiteral(",\n") + templatesTable +
+            QStringLiteral(",\n") + roster(QString()) + columns +
             QStringLiteral("WHERE l.senttime >= ? AND l.senttime < ?\n"
                            "ORDER BY l.senttime DESC, l.rowid DESC");
     q.values << daysJson << columnValues << startOfDay(from) << startOfDay(to.addDays(1));
@@ -311,8 +320,8 @@ HistoryQuery historyQuery(QDate from, QDate to)
                                          "rowid IN (SELECT id FROM pagerows))");
     q.rowsSql =
         QStringLiteral("WITH pagerows(id) AS MATERIALIZED (SELECT value FROM json_each(?)),\n") +
-        daysTable + QStringLiteral(",\n") + roster(codes) + columns +
-        QStringLiteral("WHERE l.rowid IN (SELECT id FROM pagerows)");
+        daysTable + QStringLiteral(",\n") + templatesTable + QStringLiteral(",\n") + roster(codes) +
+        columns + QStringLiteral("WHERE l.rowid IN (SELECT id FROM pagerows)");
     q.rowsValues << daysJson << columnValues;
     return q;
 }

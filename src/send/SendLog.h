@@ -119,10 +119,11 @@ QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
 // The history of the days `from` to `to` (local days, both included; given
 // in either order), newest first: rowid, then the Solar Hijri date and the
 // local time it was handled, the recipient's code, name and number, the
-// template code, the final text, the outcome and the endpoint in Persian,
-// the relay's answer, the error and the warning of a message that may have
-// gone twice. The range is applied to the indexed time column with bound
-// values. A message whose template does not use the name (stored as the
+// template as the office chose it (its text in SmsPatern, by code; the code
+// when the list no longer has it), the final text, the outcome and the
+// endpoint in Persian, the relay's answer, the error and the warning of a
+// message that may have gone twice. The range is applied to the indexed time
+// column with bound values. A message whose template does not use the name (stored as the
 // not-used marker) shows the roster's name for its code: a student's, else
 // a teacher's, one of them when several rows hold the code, the marker when
 // none does; the table keeps what it stored.

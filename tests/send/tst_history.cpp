@@ -48,6 +48,7 @@ private slots:
     void rangeIsReadThroughTheIndex();
     void sentTodayIsTheSameNumber_data();
     void sentTodayIsTheSameNumber();
+    void templateAsTheOfficeChoseIt();
     void sentTodayIsTheSameText_data();
     void sentTodayIsTheSameText();
 
@@ -246,6 +247,40 @@ void HistoryTest::outcomesAndEndpointsInPersian()
                         QStringLiteral("2|پاسخ داده شد پشتیبان"),
                         QStringLiteral("1|پاسخ داده شد اصلی"),
                     }));
+}
+
+// The template column shows what the office chose from: the template's
+// text as the list has it (the first row of its code), the code only when
+// the list no longer has it; by rowid as in the listing.
+void HistoryTest::templateAsTheOfficeChoseIt()
+{
+    const QString absent = QStringLiteral("ولی گرامی %stuname% امروز در مدرسه غایب بود.");
+    store::exec(db(),
+                "INSERT INTO SmsPatern (sort, paterncode, paternmatn, panelcode) VALUES "
+                "('s', 'ghayeb101', ?, '1'), ('t', 'ghayeb101', 'later row', '1'), "
+                "('s', 'late102', 'تاخیر', '1')",
+                {absent});
+    const QDateTime t = QDateTime::currentDateTimeUtc();
+    const auto addWith = [&](const QString &code) {
+        SendRecord r;
+        r.time = t;
+        r.recipientName = code;
+        r.templateCode = code;
+        r.outcome = sending::kAnswered;
+        m_writer->write(r);
+    };
+    addWith(QStringLiteral("ghayeb101"));
+    addWith(QStringLiteral("late102"));
+    addWith(QStringLiteral("gone103"));
+    addWith(QString());
+    const QDate day = t.toLocalTime().date();
+    QStringList shown;
+    for (const QStringList &row : byListing(sending::historyQuery(day, day)))
+        shown << row.at(5);
+    QCOMPARE(shown,
+             (QStringList{absent, QStringLiteral("تاخیر"), QStringLiteral("gone103"), QString()}));
+    const sending::HistoryQuery q = sending::historyQuery(day, day);
+    QCOMPARE(byRowIds(q, byListing(q).keys()), byListing(q));
 }
 
 // Today's message is found however its values were typed: the same text

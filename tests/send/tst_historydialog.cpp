@@ -279,9 +279,12 @@ void HistoryDialogTest::exportsWhatTheGridShows()
 }
 
 // The office searches as it types: «قلیپور» finds the rows stored as
-// «قلی‌پور», «علي» those stored as «علی».
+// «قلی‌پور», «علي» those stored as «علی»; the template column shows the
+// template's text, and the filter works on that text.
 void HistoryDialogTest::searchAndFilterAsTheOfficeTypes()
 {
+    store::exec(db(), "INSERT INTO SmsPatern (sort, paterncode, paternmatn, panelcode) VALUES "
+                      "('s', 'ghayeb101', 'ولی گرامی، فرزند شما %stuname% غایب بوده است.', '1')");
     const QStringList names{QStringLiteral("حسین قلی\u200cپور"),
                             QStringLiteral("مریم قلی\u200cپور"), QStringLiteral("علی رضایی"),
                             QStringLiteral("زهرا احمدی")};
@@ -304,6 +307,15 @@ void HistoryDialogTest::searchAndFilterAsTheOfficeTypes()
     grid->setColumnFilter(3, QStringLiteral("قلی\u200cپور"));
     QCOMPARE(namesShown(), names.mid(0, 2));
     grid->setColumnFilter(3, QString());
+
+    // «الگو»: the template as the office chose it, filtered by that text.
+    QCOMPARE(sending::kHistoryTitles.at(5), QStringLiteral("الگو"));
+    QCOMPARE(dialog.shownRows().first().at(5),
+             QStringLiteral("ولی گرامی، فرزند شما %stuname% غایب بوده است."));
+    grid->setColumnFilter(5, QStringLiteral("غايب"));
+    QCOMPARE(grid->model()->rowCount(), names.size());
+    grid->setColumnFilter(5, QStringLiteral("ghayeb"));
+    QCOMPARE(grid->model()->rowCount(), 0);
 }
 
 void HistoryDialogTest::exportCancelledOrEmptyOrFailing()
