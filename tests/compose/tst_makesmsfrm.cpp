@@ -5,6 +5,7 @@
 #include "support/RelaySettings.h"
 #include "support/Rows.h"
 #include "support/TempContext.h"
+#include "ui/Fonts.h"
 #include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"
 
@@ -15,11 +16,16 @@
 #include <QClipboard>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QSqlRecord>
+#include <QTableView>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QtTest>
 
@@ -56,6 +62,7 @@ class ComposeDialogTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -84,6 +91,12 @@ private slots:
     void weekdaysFromThePicker();
     void typedTextsSurviveReopening();
     void restoringFromTheTaskBarKeepsDateAndTemplate();
+    void reopeningKeepsTheChosenTemplate();
+    void listShowsFiveTemplatesAtDefaultSize();
+    void previewIsOnTheRight_data();
+    void previewIsOnTheRight();
+    void manyPartsAreAskedAboutOnce_data();
+    void manyPartsAreAskedAboutOnce();
     void fetchFillsAnEmptyList();
     void failedFetchKeepsTheList();
     void sendButtonOpensTheSendDialog();
@@ -117,6 +130,12 @@ private:
     std::unique_ptr<testsupport::TempContext> m_context;
     std::unique_ptr<Tmakesmsfrm> m_dialog;
 };
+
+void ComposeDialogTest::initTestCase()
+{
+    // The fonts the program shows (the dialog's sizes depend on them).
+    ui::installFontSubstitutes();
+}
 
 void ComposeDialogTest::init()
 {
@@ -779,6 +798,160 @@ void ComposeDialogTest::restoringFromTheTaskBarKeepsDateAndTemplate()
     m_dialog->hide();
     m_dialog->show();
     QCOMPARE(dateEdit()->date(), kToday);
+}
+
+// Opened again, the dialog is on the template chosen last while the list
+// still has it (for the same audience); otherwise on the first.
+void ComposeDialogTest::reopeningKeepsTheChosenTemplate()
+{
+    addTemplate("s", "P1", "first", kNoneSet);
+    addTemplate("s", "P2", "second", "0_0_0_0_1_0_0_0_0_0_0");
+    addTemplate("s", "P3", "third", kNoneSet);
+    addTemplate("t", "P2", "for teachers", kNoneSet);
+    m_dialog->show();
+    moveTo(rowOf("second"));
+    m_dialog->hide();
+    m_dialog->show();
+    QCOMPARE(grid()->currentValue("paterncode").toString(), "P2");
+    QCOMPARE(child<QLabel>("Label1")->text(), "second");
+    QCOMPARE(visibleBoxes(), QStringList{"saatbox"});
+    QCOMPARE(m_dialog->pstringlist().value(4), "1");
+
+    // A fresh download that still has it, with the list in another order.
+    store::exec(db(), "DELETE FROM SmsPatern WHERE paterncode = 'P1'");
+    addTemplate("s", "P1", "first", kNoneSet);
+    m_dialog->hide();
+    m_dialog->show();
+    QCOMPARE(grid()->currentValue("paterncode").toString(), "P2");
+
+    // The teachers' list has a P2 too: another audience starts at the top.
+    m_context->setTask(ui::Task::TeacherMessages);
+    m_dialog->hide();
+    m_dialog->show();
+    QCOMPARE(child<QLabel>("Label1")->text(), "for teachers");
+    m_context->setTask(ui::Task::StudentMessages);
+    m_dialog->hide();
+    m_dialog->show();
+    QCOMPARE(grid()->currentRow(), 0);
+
+    // Gone from the list: the first template.
+    moveTo(rowOf("third"));
+    store::exec(db(), "DELETE FROM SmsPatern WHERE paterncode = 'P3'");
+    m_dialog->hide();
+    m_dialog->show();
+    QCOMPARE(grid()->currentRow(), 0);
+    QCOMPARE(child<QLabel>("Label1")->text(), grid()->currentValue("paternmatn").toString());
+}
+
+// At its default size the dialog lists at least five templates, each on
+// one line, however long its text.
+void ComposeDialogTest::listShowsFiveTemplatesAtDefaultSize()
+{
+    // Every line of the preview panel: a recipient without a mobile number,
+    // two sharing a number.
+    for (int i = 1; i <= 6; ++i)
+        addTemplate("s", QStringLiteral("P%1").arg(i), persianText(100 + i), kAllSet);
+    addStudent(1, 1234567, QStringLiteral("علی"), QStringLiteral("احمدی"));
+    addStudent(1, 1234567, QStringLiteral("رضا"), QStringLiteral("احمدی"));
+    addStudent(1, 12, QStringLiteral("زهرا"), QStringLiteral("کریمی"));
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    QTableView *view = grid()->view();
+    int shown = 0;
+    for (int r = 0; r < grid()->model()->rowCount(); ++r) {
+        const int top = view->rowViewportPosition(r);
+        if (top >= 0 && top + view->rowHeight(r) <= view->viewport()->height())
+            ++shown;
+    }
+    QVERIFY(child<QLabel>("nomobilelabel")->isVisible());
+    QVERIFY(child<QLabel>("sharednumbers")->isVisible());
+    QVERIFY2(shown >= 5, qPrintable(QString::number(shown)));
+}
+
+// The preview is right to left and on the right, also when its text starts
+// with Latin letters or a number.
+void ComposeDialogTest::previewIsOnTheRight_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Persian") << QStringLiteral("جلسه فردا");
+    QTest::newRow("a Latin word first") << QStringLiteral("Dear ولی گرامی");
+    QTest::newRow("a token left as it stands") << QStringLiteral("%stuname% گرامی");
+    QTest::newRow("a number first") << QStringLiteral("12 دانش آموز");
+}
+
+void ComposeDialogTest::previewIsOnTheRight()
+{
+    QFETCH(QString, text);
+    addTemplate("s", "P1", text, kNoneSet);
+    m_dialog->show();
+    auto *preview = child<QPlainTextEdit>("previewtext");
+    QCOMPARE(preview->toPlainText(), text);
+    QTextDocument *doc = preview->document();
+    QCOMPARE(doc->defaultTextOption().textDirection(), Qt::RightToLeft);
+    const QTextLine line = doc->firstBlock().layout()->lineAt(0);
+    QVERIFY(line.isValid());
+    // The one line ends at the right edge, with room on its left.
+    const QRectF drawn = line.naturalTextRect();
+    QVERIFY2(drawn.right() > doc->textWidth() - 12,
+             qPrintable(QStringLiteral("%1 of %2").arg(drawn.right()).arg(doc->textWidth())));
+    QVERIFY(drawn.left() > doc->textWidth() / 3);
+}
+
+// A message of more than two parts: the preview's line turns red with the
+// parts of all marked recipients, and generating asks once, «تولید پیامک»
+// first; the answer decides.
+void ComposeDialogTest::manyPartsAreAskedAboutOnce_data()
+{
+    QTest::addColumn<int>("length"); // of the template's text
+    QTest::addColumn<int>("answer"); // -1: no question
+    QTest::addColumn<int>("queued");
+    QTest::newRow("two parts: no word") << 134 << -1 << 3;
+    QTest::newRow("three parts, generated") << 135 << 0 << 3;
+    QTest::newRow("three parts, cancelled") << 135 << 1 << 0;
+}
+
+void ComposeDialogTest::manyPartsAreAskedAboutOnce()
+{
+    QFETCH(int, length);
+    QFETCH(int, answer);
+    QFETCH(int, queued);
+    addTemplate("s", "P1", persianText(length), kNoneSet);
+    for (int code = 11; code <= 13; ++code)
+        addStudent(1, code, "A", "B");
+    m_dialog->show();
+    // The preview's line: this message's parts beside all of them, in red
+    // from three parts on.
+    auto *size = child<QLabel>("previewsize");
+    auto *total = child<QLabel>("previewtotal");
+    const bool many = answer >= 0;
+    QCOMPARE(size->mapTo(m_dialog.get(), QPoint()).y(), total->mapTo(m_dialog.get(), QPoint()).y());
+    for (QLabel *label : {size, total})
+        QCOMPARE(label->palette().color(QPalette::WindowText) == QColor(170, 0, 0), many);
+    QCOMPARE(size->text(), many ? QStringLiteral("۱۳۵ نویسه، ۳ بخش (یونیکد)")
+                                : QStringLiteral("۱۳۴ نویسه، ۲ بخش (یونیکد)"));
+    QCOMPARE(total->text(), many
+                                ? QStringLiteral("همه گیرندگان انتخاب شده: ۳ پیامک، روی هم ۹ بخش")
+                                : QStringLiteral("همه گیرندگان انتخاب شده: ۳ پیامک، روی هم ۶ بخش"));
+    QCOMPARE(size->toolTip(), many ? Tmakesmsfrm::kManyPartsTip : QString());
+
+    if (many)
+        MessageBox::setNextAnswer(answer);
+    click("smsbtn");
+    QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    if (many) {
+        const MessageBox::Shown question = shown.takeFirst();
+        QCOMPARE(question.kind, MessageBox::Kind::Question);
+        QCOMPARE(question.text, Tmakesmsfrm::kManyParts.arg(
+                                    QStringLiteral("۳"), QStringLiteral("۳"), QStringLiteral("۹")));
+        QCOMPARE(question.buttons,
+                 (QStringList{QStringLiteral("تولید پیامک"), QStringLiteral("انصراف")}));
+        QCOMPARE(question.defaultButton, 0);
+    }
+    // Asked once: no further question, the usual message when generated.
+    QCOMPARE(shown.size(), queued > 0 ? 1 : 0);
+    if (queued > 0)
+        QCOMPARE(shown[0].kind, MessageBox::Kind::Information);
+    QCOMPARE(count("smstmp"), queued);
 }
 
 void ComposeDialogTest::fetchFillsAnEmptyList()
