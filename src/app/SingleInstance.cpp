@@ -84,8 +84,11 @@ bool SingleInstance::lockNamesThisProcess() const
     qint64 pid = 0;
     QString host;
     QString application;
+    // Host names are alike whatever their case; Qt on Windows writes the
+    // computer's NetBIOS name (capitals) and reads the DNS one.
     return m_lock.getLockInfo(&pid, &host, &application) &&
-           pid == QCoreApplication::applicationPid() && host == QSysInfo::machineHostName();
+           pid == QCoreApplication::applicationPid() &&
+           host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
 }
 
 void SingleInstance::askRunningToShow()
