@@ -92,6 +92,11 @@ public:
         model->setData(index, static_cast<QLineEdit *>(editor)->text(), Qt::EditRole);
     }
 
+    QString displayText(const QVariant &value, const QLocale &locale) const override
+    {
+        return cellDisplayText(QStyledItemDelegate::displayText(value, locale));
+    }
+
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
@@ -145,6 +150,26 @@ public:
 };
 
 } // namespace
+
+QString cellDisplayText(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+            return text;
+        default:
+            break;
+        }
+    }
+    // LEFT-TO-RIGHT ISOLATE ... POP DIRECTIONAL ISOLATE
+    return QChar(0x2066) + text + QChar(0x2069);
+}
 
 // The find dialog: a text, whether letter case counts, whether the whole
 // cell must match, which column; next and previous.
