@@ -1,5 +1,7 @@
 #include "common/PersianText.h"
 
+#include <bitset>
+
 namespace common {
 
 namespace {
@@ -33,11 +35,35 @@ char16_t folded(QChar c)
     return u;
 }
 
+// Which characters of the basic plane folded() changes, worked out once
+// from folded() itself: a search scans every cell it compares, and most
+// cells need no change.
+class Changed
+{
+public:
+    Changed()
+    {
+        for (char32_t u = 0; u <= 0xFFFF; ++u)
+            m_changed[u] = folded(QChar(char16_t(u))) != u;
+    }
+    bool operator[](char16_t u) const { return m_changed[u]; }
+
+private:
+    std::bitset<0x10000> m_changed;
+};
+
+const Changed &changed()
+{
+    static const Changed table;
+    return table;
+}
+
 // The index of the first character that folds to something else; -1.
 qsizetype firstChange(QStringView text)
 {
+    const Changed &table = changed();
     for (qsizetype i = 0; i < text.size(); ++i)
-        if (folded(text[i]) != text[i].unicode())
+        if (table[text[i].unicode()])
             return i;
     return -1;
 }
@@ -69,6 +95,7 @@ QString persianFold(const QString &text)
 
 bool persianFoldKeepsUtf8(const char *utf8, qsizetype bytes)
 {
+    const Changed &table = changed();
     const auto *b = reinterpret_cast<const unsigned char *>(utf8);
     for (qsizetype i = 0; i < bytes;) {
         const unsigned char lead = b[i];
@@ -89,7 +116,7 @@ bool persianFoldKeepsUtf8(const char *utf8, qsizetype bytes)
         } else {
             return false;
         }
-        if (folded(QChar(char16_t(code))) != code)
+        if (table[char16_t(code)])
             return false;
     }
     return true;
