@@ -21,6 +21,7 @@
 // The aims: an import at most twice sqlite3's, the writer at least five
 // times as fast as xlwt, the peak under three times the workbook plus 40 MB.
 // Run: build/bin/bench_roster [--pairs N] [Google Benchmark flags]
+// (--pairs 0: the parts alone, without the side-by-side runs)
 #include "common/AppError.h"
 #include "roster/Roster.h"
 #include "store/Database.h"
@@ -282,6 +283,13 @@ int importPeakRss(const QString &path)
     store::Database db(QStringLiteral("peak"));
     db.open(dir.path());
     resetPeakRss();
+    if (qEnvironmentVariableIsSet("BENCH_BASE"))
+        std::fprintf(stderr, "base %.1f\n", peakRssMb());
+    if (qEnvironmentVariableIsSet("BENCH_READONLY")) {
+        auto rows = roster::readWorkbook(path, roster::Kind::Students);
+        std::fprintf(stderr, "after read %.1f\n", peakRssMb());
+        roster::applyRows(db.connection(), roster::Kind::Students, rows);
+    } else
     roster::importWorkbook(db.connection(), path, roster::Kind::Students);
     if (studentCount(db.connection()) != kRows - 1)
         fail(QStringLiteral("the import left %1 students").arg(studentCount(db.connection())));
@@ -296,6 +304,14 @@ double importPeakRssOf(const QString &path)
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         fail(QStringLiteral("peak memory: ") + QString::fromLocal8Bit(p.readAllStandardError()));
     return p.readAllStandardOutput().trimmed().toDouble();
+}
+
+// The roster workbook written from the 40,000 students.
+void BM_WriteWorkbook(benchmark::State &state)
+{
+    RunDatabase source(files().fullDb);
+    for (auto _ : state)
+        writeOnce(source.connection());
 }
 
 void BM_ReadWorkbook(benchmark::State &state)
@@ -331,6 +347,7 @@ void BM_StoreRows(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK(BM_WriteWorkbook)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadWorkbook)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadXlsx)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StoreRows)->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -345,7 +362,7 @@ int main(int argc, char **argv)
         std::vector<char *> args(argv, argv + argc);
         for (auto it = args.begin(); it != args.end(); ++it) {
             if (qstrcmp(*it, "--pairs") == 0 && it + 1 != args.end()) {
-                pairs = std::max(1, std::atoi(*(it + 1)));
+                pairs = std::max(0, std::atoi(*(it + 1)));
                 args.erase(it, it + 2);
                 break;
             }
@@ -355,6 +372,8 @@ int main(int argc, char **argv)
         files();
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
+        if (pairs == 0)
+            return 0;
 
         const auto [importEmpty, csvEmpty] =
             sideBySide(pairs, [] { return importOnce(false); }, [] { return sqlite3ImportOnce(false); });

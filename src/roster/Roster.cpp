@@ -26,14 +26,14 @@ QString columnLetter(int column)
     return QString(QChar(u'A' + column));
 }
 
-QString cut(const QString &text, int width)
+QStringView cut(QStringView text, int width)
 {
     if (text.size() <= width)
         return text;
-    QString out = text.left(width);
-    if (out.back().isHighSurrogate())
-        out.chop(1);
-    return out;
+    text = text.left(width);
+    if (text.back().isHighSurrogate())
+        text.chop(1);
+    return text;
 }
 
 const QString kTeachersInsert = QStringLiteral(
@@ -190,24 +190,38 @@ QList<StagedRow> readWorkbook(const QString &path, Kind kind, int *emptyRows)
     } catch (const WorkbookError &e) {
         throw e.withPath(path);
     }
+    // The staging columns are read from the columns A on, in their order:
+    // each row of cells becomes a staged row, not a copy of it.
+    bool inOrder = true;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        inOrder = inOrder && columns.at(i).column == i;
     QList<StagedRow> rows;
     rows.reserve(cells.rowEnd() - cells.firstRow());
     int pendingEmpty = 0;
     for (int r = cells.firstRow(); r < cells.rowEnd(); ++r) {
-        StagedRow row;
-        row.reserve(columns.size());
+        StagedRow row = cells.takeRow(r);
+        if (!inOrder) {
+            StagedRow staged;
+            staged.reserve(columns.size());
+            for (const StagingColumn &c : columns)
+                staged << row.value(c.column);
+            row = std::move(staged);
+        }
+        row.resize(columns.size());
         bool empty = true;
-        for (const StagingColumn &c : columns) {
-            QString value = common::trimSpaces(cells.text(r, c.column));
-            if (value.size() > c.width) // cut to its width, it may end in a blank again
-                value = common::trimSpaces(cut(value, c.width));
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            QString &value = row[i];
+            QStringView kept = common::trimSpaces(QStringView(value));
+            if (kept.size() > columns.at(i).width) // cut to its width, it may end in a blank again
+                kept = common::trimSpaces(cut(kept, columns.at(i).width));
+            if (kept.size() != value.size())
+                value = kept.toString();
             empty = empty && value.isEmpty();
-            row << value;
         }
         if (empty) {
             ++pendingEmpty;
         } else {
-            rows << row;
+            rows << std::move(row);
             // Empty rows count once a filled row comes after them: the
             // empty rest of the sheet is no row the office left out.
             if (emptyRows)

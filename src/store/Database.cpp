@@ -4,6 +4,7 @@
 #include "common/ShownPath.h"
 #include "store/Schema.h"
 #include "store/Sql.h"
+#include "store/Sqlite.h"
 
 #include <QDir>
 #include <QSqlError>
@@ -48,6 +49,9 @@ void Database::open(const QString &folder)
     if (!db.open())
         throw AppError(errorText(db.lastError()) + where);
     try {
+        // The program works on the driver's connection with its own SQLite
+        // library too: the two must be one.
+        checkSqliteLibrary(db);
         // Before anything is written: a file that is no database, or one a
         // newer version of the program made, is left as it is and not used.
         refuseNewerSchema(db);
