@@ -283,13 +283,6 @@ int importPeakRss(const QString &path)
     store::Database db(QStringLiteral("peak"));
     db.open(dir.path());
     resetPeakRss();
-    if (qEnvironmentVariableIsSet("BENCH_BASE"))
-        std::fprintf(stderr, "base %.1f\n", peakRssMb());
-    if (qEnvironmentVariableIsSet("BENCH_READONLY")) {
-        auto rows = roster::readWorkbook(path, roster::Kind::Students);
-        std::fprintf(stderr, "after read %.1f\n", peakRssMb());
-        roster::applyRows(db.connection(), roster::Kind::Students, rows);
-    } else
     roster::importWorkbook(db.connection(), path, roster::Kind::Students);
     if (studentCount(db.connection()) != kRows - 1)
         fail(QStringLiteral("the import left %1 students").arg(studentCount(db.connection())));

@@ -8,14 +8,14 @@
 #include "roster/WorkbookReader.h"
 #include "roster/XlsWriter.h"
 #include "store/Sql.h"
+#include "store/Sqlite.h"
 
 #include <QSet>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace roster {
 
@@ -96,6 +96,51 @@ void applyTeachers(const QSqlDatabase &db, const QList<StagedRow> &rows, ImportP
         }
         ++progress.applied;
     }
+}
+
+// A text column of the current row as UTF-16: decoded here when it is
+// well-formed UTF-8 (what the program stores), into `buffer`; otherwise as
+// SQLite itself turns it into UTF-16, which is what the Qt driver reads.
+QStringView columnText(const store::Statement &query, int column,
+                       std::vector<char16_t> &buffer)
+{
+    const QByteArrayView utf8 = query.utf8(column);
+    if (buffer.size() < size_t(utf8.size()))
+        buffer.resize(size_t(utf8.size()));
+    const auto *p = reinterpret_cast<const uchar *>(utf8.data());
+    const uchar *const end = p + utf8.size();
+    char16_t *out = buffer.data();
+    const auto follows = [](uchar b) { return (b & 0xC0) == 0x80; };
+    while (p != end) {
+        const uchar b = *p;
+        if (b < 0x80) {
+            *out++ = b;
+            ++p;
+        } else if (b >= 0xC2 && b < 0xE0 && end - p >= 2 && follows(p[1])) {
+            *out++ = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (b >= 0xE0 && b < 0xF0 && end - p >= 3 && follows(p[1]) && follows(p[2])) {
+            const char16_t u = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            // Overlong, half of a surrogate pair, U+FFFE and U+FFFF: SQLite's
+            // own reading says what they are.
+            if (u < 0x800 || QChar::isSurrogate(u) || u >= 0xFFFE)
+                return query.utf16(column);
+            *out++ = u;
+            p += 3;
+        } else if (b >= 0xF0 && b < 0xF5 && end - p >= 4 && follows(p[1]) && follows(p[2]) &&
+                   follows(p[3])) {
+            const char32_t u = ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) |
+                               (p[3] & 0x3F);
+            if (u < 0x10000 || u > 0x10FFFF)
+                return query.utf16(column);
+            *out++ = QChar::highSurrogate(u);
+            *out++ = QChar::lowSurrogate(u);
+            p += 4;
+        } else {
+            return query.utf16(column);
+        }
+    }
+    return QStringView(buffer.data(), out - buffer.data());
 }
 
 } // namespace
@@ -323,24 +368,38 @@ void writeWorkbook(const QSqlDatabase &db, Kind kind, const QString &path)
                                              " FatherName as [نام پدر], "
                                              " SmsNumber as [شماره مخصوص پیامک] "
                                              " from students  ");
-    QSqlQuery query = store::prepare(db, sql, true);
-    store::exec(query);
-    const QSqlRecord record = query.record();
+    // Read with SQLite's own interface: each value goes from the database
+    // to its cell without a QVariant or a copy of its text.
+    store::Statement query(store::sqliteHandle(db), sql.toUtf8().constData());
     QStringList titles;
-    for (int i = 0; i < record.count(); ++i)
-        titles << record.fieldName(i);
+    for (int i = 0; i < query.columnCount(); ++i)
+        titles << query.columnName(i);
     XlsWriter writer(QStringLiteral("Sheet 1"), titles);
     writer.setNumberFormat(QStringLiteral("#,###,##0"));
     writer.setFooter(QStringLiteral("Page &P of &N"));
+    std::vector<char16_t> buffer;
+    using Type = store::Statement::Type;
     while (query.next()) {
-        QVariantList values;
-        for (int i = 0; i < titles.size(); ++i)
-            values << query.value(i);
-        writer.addRow(values);
+        writer.startRow(int(titles.size()));
+        for (int c = 0; c < titles.size(); ++c) {
+            switch (query.type(c)) {
+            case Type::Integer:
+                writer.addInteger(c, query.integer(c));
+                break;
+            case Type::Float:
+                writer.addNumber(c, query.real(c));
+                break;
+            case Type::Text:
+                writer.addText(c, columnText(query, c, buffer));
+                break;
+            case Type::Blob:
+                writer.addText(c, QString::fromUtf8(query.blob(c)));
+                break;
+            case Type::Null:
+                break;
+            }
+        }
     }
-    if (query.lastError().isValid())
-        throw AppError(store::errorText(query.lastError()));
-    query.finish();
     writer.save(path);
 }
 

@@ -40,10 +40,10 @@ public:
         if (r >= m_rows.size())
             m_rows.resize(r + 1);
         QStringList &cells = m_rows[r];
-        if (cells.isEmpty())
-            cells.reserve(std::min(m_columns, 64));
+        // A row gets its columns at once (a wide window's only as far as 64
+        // at first), then each cell is one assignment.
         if (column >= cells.size())
-            cells.resize(column + 1);
+            cells.resize(std::max(column + 1, std::min(m_columns, 64)));
         cells[column] = std::move(text);
     }
 
@@ -58,8 +58,8 @@ public:
     }
 
     // The cells of a row from column 0 on, taken out: the row is empty
-    // afterwards. The list may be shorter than columns() (empty cells at
-    // its end are left out).
+    // afterwards. The list may be shorter than columns() (a wide window's
+    // row ends after its last cell).
     QStringList takeRow(int row)
     {
         if (row < m_firstRow || row >= rowEnd())

@@ -146,6 +146,24 @@ public:
 
     void chars(QString &out, quint32 count, bool wide)
     {
+        // Almost every string lies whole in one record: one allocation and
+        // one copy.
+        if (out.isEmpty() && m_at < m_parts[m_part].second &&
+            qint64(count) * (wide ? 2 : 1) <= m_parts[m_part].second - m_at) {
+            const char *p = m_s.constData() + m_parts[m_part].first + m_at;
+            if (wide) {
+                out = QString(qsizetype(count), Qt::Uninitialized);
+                if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+                    std::memcpy(out.data(), p, size_t(count) * 2);
+                else
+                    for (quint32 i = 0; i < count; ++i)
+                        out[i] = QChar(roster::u16(p + i * 2));
+            } else {
+                out = QString::fromLatin1(p, qsizetype(count));
+            }
+            m_at += qsizetype(count) * (wide ? 2 : 1);
+            return;
+        }
         out.reserve(out.size() + count);
         while (count > 0) {
             if (m_at >= m_parts[m_part].second) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringView>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -25,11 +27,20 @@ sqlite3 *sqliteHandle(const QSqlDatabase &db);
 void checkSqliteLibrary(const QSqlDatabase &db);
 
 // One statement prepared on a handle and run many times: bind, run, bind
-// again. The statement runs to its end each time; rows it returns are not
-// read.
+// again; or a query whose rows are read one after another with next().
 class Statement
 {
 public:
+    // The type of a column's value in the current row.
+    enum class Type
+    {
+        Integer,
+        Float,
+        Text,
+        Blob,
+        Null
+    };
+
     // Throws AppError with the database's message when `sql` cannot be
     // prepared.
     Statement(sqlite3 *db, const char *sql);
@@ -48,6 +59,23 @@ public:
     // Runs a query with the values bound and says whether it gives a row
     // (the rest are not read); ready to run again. Throws AppError as run().
     bool hasRow();
+
+    // Steps a query: true when a row is there to be read, false at its end
+    // (then it is ready to run again). Throws AppError with the database's
+    // message when it fails.
+    bool next();
+    int columnCount() const;
+    QString columnName(int column) const;
+    // The current row's values (columns from 0). A text or a blob stays
+    // where it is until the next call for the same column or the next row.
+    Type type(int column) const;
+    qint64 integer(int column) const;
+    double real(int column) const;
+    // A text as the database keeps it (UTF-8), and as SQLite turns it into
+    // UTF-16.
+    QByteArrayView utf8(int column) const;
+    QStringView utf16(int column) const;
+    QByteArrayView blob(int column) const;
 
 private:
     sqlite3 *m_db;
