@@ -47,6 +47,17 @@ public:
         cells[column] = std::move(text);
     }
 
+    // set() for a text the workbook holds in the cell itself rather than
+    // once for the whole workbook: a text equal to the cell above it (a
+    // class or a grade repeated down its column) shares that cell's memory.
+    void setOwnText(int row, int column, QString text)
+    {
+        const QString &above = this->text(row - 1, column);
+        if (!text.isEmpty() && row > m_firstRow && above == text)
+            text = above;
+        set(row, column, std::move(text));
+    }
+
     // The text of a cell; empty for an empty cell or one outside the window.
     const QString &text(int row, int column) const
     {

@@ -498,7 +498,7 @@ SheetCells XlsReader::readSheet(int index, int firstRow, int lastRow, int column
                 }
                 text = codepageText(b + 8, count);
             }
-            cells.set(row, column, text);
+            cells.setOwnText(row, column, text);
             break;
         }
         case kNumber:

@@ -509,8 +509,9 @@ SheetCells XlsxReader::readSheet(int index, int firstRow, int lastRow, int colum
                         shared.push_back({row, column, i});
                     } else if (type == QLatin1StringView("inlineStr") ||
                                type == QLatin1StringView("str")) {
-                        cells.set(row, column,
-                                  type == QLatin1StringView("str") ? unescaped(value) : value);
+                        cells.setOwnText(row, column,
+                                         type == QLatin1StringView("str") ? unescaped(value)
+                                                                          : value);
                     } else if (type == QLatin1StringView("b")) {
                         const QString v = value.trimmed();
                         if (v != QLatin1StringView("0") && v != QLatin1StringView("1"))

@@ -73,6 +73,8 @@ private slots:
     void roundTripLeavesTheTablesAsTheyWere();
     void writtenWorkbookLayout();
     void emptyTableGivesTheTitleRowOnly();
+    void writtenValuesAreWhatTheDatabaseGives_data();
+    void writtenValuesAreWhatTheDatabaseGives();
     void studentsAppliedInTheWorkbooksOrder_data();
     void studentsAppliedInTheWorkbooksOrder();
     void longValuesCutWithoutSplittingACharacter();
@@ -327,6 +329,62 @@ void RosterTest::emptyTableGivesTheTitleRowOnly()
     QVERIFY(roster::readWorkbook(path, Kind::Students).isEmpty());
     roster::applyRows(db(), Kind::Students, {});
     QCOMPARE(testsupport::count(db(), QStringLiteral("students")), 0);
+}
+
+// The workbook's cells hold what the Qt driver reads from each stored
+// value, whatever its bytes: texts as SQLite turns them into UTF-16 (a
+// character outside the BMP whole, U+FFFF and bytes that are no UTF-8 as
+// U+FFFD, a NUL kept), integers and reals as numbers below 10^15 and as
+// their text beyond, a blob as its text. Read back by our reader, as text.
+void RosterTest::writtenValuesAreWhatTheDatabaseGives_data()
+{
+    QTest::addColumn<QString>("value"); // an SQL expression, stored as NationalCode
+    const char *values[] = {"'plain'",
+                            "'نام خانوادگی'",
+                            "char(0x1F600, 0x62)",
+                            "char(0xFFFF)",
+                            "char(0xFFFE) || 'x'",
+                            "char(0xD800) || 'x'",
+                            "CAST(X'EDA080' AS TEXT)",
+                            "CAST(X'41FF42' AS TEXT)",
+                            "CAST(X'C0AF' AS TEXT)",
+                            "CAST(X'F4908080' AS TEXT)",
+                            "CAST(X'41E282' AS TEXT)",
+                            "CAST(X'F09F98' AS TEXT)",
+                            "'a' || char(0) || 'b'",
+                            "'éà'",
+                            "X'414243'",
+                            "42",
+                            "-999999999999999",
+                            "1000000000000000",
+                            "12.5",
+                            "1e20"};
+    for (const char *v : values)
+        QTest::newRow(v) << QString::fromLatin1(v);
+}
+
+void RosterTest::writtenValuesAreWhatTheDatabaseGives()
+{
+    QFETCH(QString, value);
+    store::exec(db(),
+                QStringLiteral("INSERT INTO students (StudentCode, NationalCode) VALUES (1, %1)")
+                    .arg(value));
+    QSqlQuery q = store::exec(db(), QStringLiteral("SELECT NationalCode FROM students"));
+    QVERIFY(q.next());
+    const QVariant stored = q.value(0);
+    const bool number = stored.typeId() != QMetaType::QString &&
+                        stored.typeId() != QMetaType::QByteArray &&
+                        std::abs(stored.toDouble()) < 1e15;
+    const QString path = m_db->file(QStringLiteral("StudentPhone.xls"));
+    roster::writeWorkbook(db(), Kind::Students, path);
+    const QString cell =
+        roster::WorkbookReader::openFile(path)->readSheet(0, 1, 1, 9).text(1, 6);
+    QCOMPARE(stored.typeId() == QMetaType::LongLong || stored.typeId() == QMetaType::Double,
+             value.front().isDigit() || value.front() == u'-');
+    if (number)
+        QCOMPARE(cell.toDouble(), stored.toDouble());
+    else
+        QCOMPARE(cell, stored.toString());
 }
 
 // Students' rows as an import applies them: each row in the workbook's
