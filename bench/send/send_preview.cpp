@@ -1,8 +1,11 @@
 // Shows the send dialog as the office sees it: a queue of generated
 // messages, some rows ticked, a few relay answers in the log; with
 // "progress", a send of the ticked rows runs against a slow local relay so
-// that the progress window shows. Closes itself after the given seconds.
-//   xvfb-run -a build/bin/send_preview [dialog|progress] [seconds]
+// that the progress window shows; with "doubtful", two messages of the first
+// run found the relay closing the connection after their requests (they may
+// have arrived: in purple); "question" then marks them again and presses
+// «ارسال پیامک», which asks. Closes itself after the given seconds.
+//   xvfb-run -a build/bin/send_preview [dialog|progress|doubtful|question] [seconds]
 #include "send/TSmsSenderfrm.h"
 #include "store/Sql.h"
 #include "ui/AppContext.h"
@@ -60,11 +63,30 @@ int main(int argc, char **argv)
     // its report box is not shown.
     ui::MessageBox::startRecording();
     store::exec(db, QStringLiteral("update smstmp set sel = 0 where rowid > 3"));
+    const bool doubtful = mode == QLatin1String("doubtful") || mode == QLatin1String("question");
+    if (doubtful) {
+        store::exec(db, QStringLiteral("update smstmp set sel = 1 where rowid in (5, 10)"));
+        relay.setFailureChooser([](const relaydev::Request &r) {
+            const QString to = r.field(QStringLiteral("toNum"));
+            return to == QStringLiteral("09123400548") || to == QStringLiteral("09123401233")
+                       ? relaydev::Failure::CloseConnection
+                       : relaydev::Failure::None;
+        });
+    }
     dialog.findChild<QAbstractButton *>(QStringLiteral("Addbtn"))->click();
-    store::exec(db, QStringLiteral("update smstmp set sel = 1 where rowid % 4 = 2 or rowid < 9"));
+    relay.setFailureChooser({});
+    store::exec(db, QStringLiteral("update smstmp set sel = 1 where (rowid % 4 = 2 or rowid < 9) "
+                                   "and rowid not in (select queuerowid from queuedoubt)"));
     dialog.showQueue();
     ui::MessageBox::stopRecording();
 
+    if (mode == QLatin1String("question")) {
+        store::exec(db, QStringLiteral("update smstmp set sel = 1 where rowid in (5, 10, 6)"));
+        dialog.showQueue();
+        QTimer::singleShot(500, &dialog, [&dialog] {
+            dialog.findChild<QAbstractButton *>(QStringLiteral("Addbtn"))->click();
+        });
+    }
     if (mode == QLatin1String("progress")) {
         relay.setDelay(std::chrono::milliseconds(1500));
         QTimer::singleShot(500, &dialog, [&dialog] {

@@ -25,6 +25,14 @@ Curl load()
     library.resolve(c.easy_strerror, "curl_easy_strerror");
     library.resolve(c.slist_append, "curl_slist_append");
     library.resolve(c.slist_free_all, "curl_slist_free_all");
+    library.resolve(c.multi_init, "curl_multi_init");
+    library.resolve(c.multi_add_handle, "curl_multi_add_handle");
+    library.resolve(c.multi_remove_handle, "curl_multi_remove_handle");
+    library.resolve(c.multi_perform, "curl_multi_perform");
+    library.resolve(c.multi_poll, "curl_multi_poll");
+    library.resolve(c.multi_info_read, "curl_multi_info_read");
+    library.resolve(c.multi_cleanup, "curl_multi_cleanup");
+    library.resolve(c.multi_strerror, "curl_multi_strerror");
 #else
     global_init = &::curl_global_init;
     c.easy_init = &::curl_easy_init;
@@ -35,6 +43,14 @@ Curl load()
     c.easy_strerror = &::curl_easy_strerror;
     c.slist_append = &::curl_slist_append;
     c.slist_free_all = &::curl_slist_free_all;
+    c.multi_init = &::curl_multi_init;
+    c.multi_add_handle = &::curl_multi_add_handle;
+    c.multi_remove_handle = &::curl_multi_remove_handle;
+    c.multi_perform = &::curl_multi_perform;
+    c.multi_poll = &::curl_multi_poll;
+    c.multi_info_read = &::curl_multi_info_read;
+    c.multi_cleanup = &::curl_multi_cleanup;
+    c.multi_strerror = &::curl_multi_strerror;
 #endif
     const CURLcode code = global_init(CURL_GLOBAL_DEFAULT);
     if (code != CURLE_OK)

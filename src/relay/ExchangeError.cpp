@@ -24,7 +24,8 @@ QString messageOf(const QString &sentence, const QString &detail, const QString 
 
 ExchangeError::ExchangeError(Kind kind, const QString &detail, const QString &url, int httpStatus,
                              bool requestSent)
-    : ExchangeError(failureSentence(kind, httpStatus), kind, detail, url, httpStatus, requestSent)
+    : ExchangeError(failureSentence(kind, httpStatus, requestSent), kind, detail, url, httpStatus,
+                    requestSent)
 {}
 
 ExchangeError::ExchangeError(const QString &sentence, Kind kind, const QString &detail,
@@ -35,10 +36,22 @@ ExchangeError::ExchangeError(const QString &sentence, Kind kind, const QString &
 
 bool ExchangeError::mayHaveDelivered() const
 {
-    return m_requestSent && (m_kind == Kind::TimedOut || m_kind == Kind::Broken);
+    return m_requestSent &&
+           (m_kind == Kind::TimedOut || m_kind == Kind::Broken || m_kind == Kind::Other);
 }
 
-QString failureSentence(ExchangeError::Kind kind, int httpStatus)
+bool ExchangeError::surelyNotDelivered() const
+{
+    return !m_requestSent || unreachable();
+}
+
+bool ExchangeError::unreachable() const
+{
+    return m_kind == Kind::NoConnection || m_kind == Kind::HostNotFound ||
+           m_kind == Kind::Certificate || m_kind == Kind::BadAddress;
+}
+
+QString failureSentence(ExchangeError::Kind kind, int httpStatus, bool requestSent)
 {
     switch (kind) {
     case ExchangeError::Kind::BadAddress:
@@ -51,7 +64,9 @@ QString failureSentence(ExchangeError::Kind kind, int httpStatus)
         return QStringLiteral("نشانی سرویس پیامک پیدا نشد: نام آن در تنظیمات نادرست است یا "
                               "این رایانه به اینترنت وصل نیست.");
     case ExchangeError::Kind::TimedOut:
-        return QStringLiteral("سرویس پیامک در زمان مقرر پاسخ نداد.");
+        return requestSent ? QStringLiteral("درخواست فرستاده شد، اما سرویس پیامک در زمان مقرر "
+                                            "پاسخ نداد.")
+                           : QStringLiteral("سرویس پیامک در زمان مقرر پاسخ نداد.");
     case ExchangeError::Kind::HttpStatus:
         return QStringLiteral("سرویس پیامک با کد خطای %1 پاسخ داد.")
             .arg(common::persianNumber(httpStatus));
@@ -59,11 +74,14 @@ QString failureSentence(ExchangeError::Kind kind, int httpStatus)
         return QStringLiteral("گواهی امنیتی سرویس پیامک معتبر شناخته نشد؛ برای امنیت، چیزی "
                               "فرستاده نشد.");
     case ExchangeError::Kind::Broken:
-        return QStringLiteral("ارتباط با سرویس پیامک پیش از رسیدن پاسخ قطع شد.");
+        return requestSent ? QStringLiteral("ارتباط با سرویس پیامک پیش از رسیدن پاسخ قطع شد.")
+                           : QStringLiteral("ارتباط با سرویس پیامک پیش از فرستادن درخواست قطع "
+                                            "شد.");
     case ExchangeError::Kind::Other:
         break;
     }
-    return QStringLiteral("ارتباط با سرویس پیامک انجام نشد.");
+    return requestSent ? QStringLiteral("درخواست فرستاده شد، اما پاسخ سرویس پیامک خوانده نشد.")
+                       : QStringLiteral("ارتباط با سرویس پیامک انجام نشد.");
 }
 
 } // namespace relay

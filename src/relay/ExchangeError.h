@@ -37,10 +37,20 @@ public:
     const QString &sentence() const { return m_sentence; }
 
     // The message may have gone out although no answer came: the whole
-    // request was written, then the answer timed out or the connection
-    // closed before it. A refused connection, an unknown host, an error
-    // status or an untrusted certificate never count.
+    // request was written, then the answer timed out, the connection closed
+    // before it, or it could not be read. A refused connection, an unknown
+    // host, an error status or an untrusted certificate never count.
     bool mayHaveDelivered() const;
+    // The request surely did not reach the service: the connection was
+    // refused, the host not found, the address or the certificate not
+    // usable, or the exchange ended before the whole request was written.
+    // (An error status is neither this nor mayHaveDelivered: the service
+    // had the request and answered that it failed.)
+    bool surelyNotDelivered() const;
+    // The service cannot be reached from here at all: the connection was
+    // refused, the host not found, the certificate not trusted or the
+    // address unusable. Another message would fare no better.
+    bool unreachable() const;
 
 private:
     ExchangeError(const QString &sentence, Kind kind, const QString &detail, const QString &url,
@@ -54,7 +64,9 @@ private:
 };
 
 // The one Persian sentence for a kind of failure (`httpStatus` for
-// HttpStatus).
-QString failureSentence(ExchangeError::Kind kind, int httpStatus = 0);
+// HttpStatus). A time-out, a broken connection or another failure says
+// whether it came after the whole request had been written (`requestSent`):
+// then the service may have had it.
+QString failureSentence(ExchangeError::Kind kind, int httpStatus = 0, bool requestSent = false);
 
 } // namespace relay

@@ -7,7 +7,10 @@
 
 #include <QUrl>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace relay {
 
@@ -101,6 +104,87 @@ bool wholeRequestSent(CURL *h, qsizetype bodySize)
     return head > 0 && uploaded >= curl_off_t(bodySize);
 }
 
+struct MultiCloser
+{
+    void operator()(CURLM *m) const { curl().multi_cleanup(m); }
+};
+
+// How an exchange ended.
+struct Performed
+{
+    CURLcode code = CURLE_OK;
+    bool requestSent = false;
+    bool timedOut = false; // a time-out of perform() itself: `failure` says which
+    QString failure;       // the time-out, or the multi interface's own failure
+};
+
+// Runs the exchange of `h` (the request's body is `bodySize` bytes) with its
+// two time-outs as the settings name them: the connection within the connect
+// time-out (libcurl keeps that one), and the whole answer within the answer
+// time-out counted from the moment the whole request has been written, not
+// from the start. Until then the exchange may take the two together, so a
+// request that cannot be written (a peer that reads nothing) still ends.
+Performed perform(CURL *h, qsizetype bodySize, const Settings &settings)
+{
+    using Clock = std::chrono::steady_clock;
+    const Curl &c = curl();
+    std::unique_ptr<CURLM, MultiCloser> multi(c.multi_init());
+    if (!multi)
+        throw AppError(QStringLiteral("HTTP client could not be created"));
+    CURLM *m = multi.get();
+    if (const CURLMcode added = c.multi_add_handle(m, h); added != CURLM_OK)
+        throw AppError(QString::fromUtf8(c.multi_strerror(added)));
+    struct Removal
+    {
+        CURLM *m;
+        CURL *h;
+        ~Removal() { curl().multi_remove_handle(m, h); }
+    } removal{m, h};
+
+    Performed done;
+    const Clock::time_point start = Clock::now();
+    std::optional<Clock::time_point> sent;
+    while (true) {
+        int running = 0;
+        if (const CURLMcode mc = c.multi_perform(m, &running); mc != CURLM_OK) {
+            done.failure = QString::fromUtf8(c.multi_strerror(mc));
+            done.requestSent = wholeRequestSent(h, bodySize);
+            return done;
+        }
+        int left = 0;
+        bool ended = false;
+        while (CURLMsg *message = c.multi_info_read(m, &left)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
+                done.code = message->data.result;
+                ended = true;
+            }
+        }
+        if (ended || running == 0) {
+            done.requestSent = wholeRequestSent(h, bodySize);
+            return done;
+        }
+        const Clock::time_point now = Clock::now();
+        if (!sent && wholeRequestSent(h, bodySize))
+            sent = now;
+        const Clock::time_point deadline =
+            sent ? *sent + settings.answerTimeout
+                 : start + settings.connectTimeout + settings.answerTimeout;
+        if (now >= deadline) {
+            done.timedOut = true;
+            done.requestSent = sent.has_value();
+            done.failure =
+                sent ? QStringLiteral("Operation timed out: no whole answer within %1 ms of the "
+                                      "request being sent")
+                           .arg(settings.answerTimeout.count())
+                     : QStringLiteral("Operation timed out: the request was not sent within %1 ms")
+                           .arg((settings.connectTimeout + settings.answerTimeout).count());
+            return done;
+        }
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        c.multi_poll(m, nullptr, 0, int(std::min<qint64>(wait.count(), 1000)), nullptr);
+    }
+}
+
 } // namespace
 
 QString Senderm(const QString &S, const QString &url, const Settings &settings)
@@ -160,10 +244,9 @@ QString Senderm(const QString &S, const QString &url, const Settings &settings)
 #ifdef _WIN32
         SET(CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_NATIVE_CA));
 #endif
-        // Both waits bounded: the connection, and the whole exchange.
-        const auto connectMs = settings.connectTimeout.count();
-        SET(CURLOPT_CONNECTTIMEOUT_MS, long(connectMs));
-        SET(CURLOPT_TIMEOUT_MS, long(connectMs + settings.answerTimeout.count()));
+        // The connection within the connect time-out; the answer's time-out
+        // is kept by perform() below, from the moment the request is out.
+        SET(CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectTimeout.count()));
         SET(CURLOPT_NOSIGNAL, 1L);
         SET(CURLOPT_WRITEFUNCTION, &onBody);
         SET(CURLOPT_WRITEDATA, static_cast<void *>(&answer));
@@ -175,17 +258,28 @@ QString Senderm(const QString &S, const QString &url, const Settings &settings)
         fail(e.message(), url);
     }
 
-    const CURLcode code = c.easy_perform(h);
-    if (code != CURLE_OK) {
-        const QString message =
-            errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(c.easy_strerror(code));
-        throw ExchangeError(kindOf(code), message, shown(url), 0, wholeRequestSent(h, body.size()));
+    Performed done;
+    try {
+        done = perform(h, body.size(), settings);
+    } catch (const AppError &e) { // before anything was sent
+        fail(e.message(), url);
+    }
+    if (!done.failure.isEmpty())
+        throw ExchangeError(done.timedOut ? ExchangeError::Kind::TimedOut
+                                          : ExchangeError::Kind::Other,
+                            done.failure, shown(url), 0, done.requestSent);
+    if (done.code != CURLE_OK) {
+        const QString message = errorText[0] ? QString::fromUtf8(errorText)
+                                             : QString::fromUtf8(c.easy_strerror(done.code));
+        throw ExchangeError(kindOf(done.code), message, shown(url), 0, done.requestSent);
     }
 
+    // From here on the service had the whole request.
     long status = 0;
     const CURLcode read = c.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (read != CURLE_OK)
-        fail(QString::fromUtf8(c.easy_strerror(read)), url);
+        throw ExchangeError(ExchangeError::Kind::Other, QString::fromUtf8(c.easy_strerror(read)),
+                            shown(url), 0, true);
     if (status < 200 || status > 299) {
         const QByteArray line = answer.statusLine.isEmpty()
                                     ? QByteArray("HTTP status ") + QByteArray::number(status)
@@ -197,7 +291,8 @@ QString Senderm(const QString &S, const QString &url, const Settings &settings)
     const char *contentType = nullptr;
     const CURLcode type = c.easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
     if (type != CURLE_OK)
-        fail(QString::fromUtf8(c.easy_strerror(type)), url);
+        throw ExchangeError(ExchangeError::Kind::Other, QString::fromUtf8(c.easy_strerror(type)),
+                            shown(url), 0, true);
     return decodeAnswer(answer.body, contentType ? QByteArray(contentType) : QByteArray());
 }
 

@@ -35,13 +35,45 @@ QString messageOf(const std::exception &e)
     return QString::fromLocal8Bit(e.what());
 }
 
-// For the log: the sentence of a failed exchange, without the client's
-// detail (which the history keeps).
-QString sentenceOf(const std::exception &e)
+// Why one endpoint failed for a message.
+struct EndpointFailure
 {
-    if (const auto *exchange = dynamic_cast<const relay::ExchangeError *>(&e))
-        return exchange->sentence();
-    return messageOf(e);
+    QString error;    // the message shown (sentence, then the client's detail)
+    QString sentence; // the same for the log, without the detail
+    // The whole request was written and no answer came back (ExchangeError).
+    bool mayHaveDelivered = false;
+    // The request surely did not reach the endpoint.
+    bool notDelivered = true;
+    // Nothing answered at the address: the connection was refused.
+    bool refused = false;
+    // The address was not found, its certificate not trusted, or it is no
+    // usable address: another message would fare no better.
+    bool noRelay = false;
+};
+
+EndpointFailure failureOf(const std::exception &e)
+{
+    EndpointFailure f;
+    f.error = messageOf(e);
+    f.sentence = f.error;
+    // Anything but the exchange's own failure came before a request was
+    // made (the HTTP library could not be loaded or set up).
+    if (const auto *x = dynamic_cast<const relay::ExchangeError *>(&e)) {
+        using Kind = relay::ExchangeError::Kind;
+        f.sentence = x->sentence();
+        f.mayHaveDelivered = x->mayHaveDelivered();
+        f.notDelivered = x->surelyNotDelivered();
+        f.refused = x->kind() == Kind::NoConnection;
+        f.noRelay = x->unreachable() && !f.refused;
+    }
+    return f;
+}
+
+EndpointFailure unknownFailure()
+{
+    EndpointFailure f;
+    f.error = f.sentence = QStringLiteral("خطای ناشناخته");
+    return f;
 }
 
 // What became of one message's exchanges, made on a thread of the run.
@@ -50,12 +82,9 @@ struct Exchanged
     int index = -1;        // in the run's rows
     bool answered = false; // one endpoint answered: `answer` holds it
     QString answer;
-    QString endpoint;        // kPrimary or kFallback
-    QString primaryError;    // why the primary failed (message, detail)
-    QString primarySentence; // the same for the log
-    bool primaryDoubtful = false;
-    QString fallbackError;
-    QString fallbackSentence;
+    QString endpoint; // kPrimary or kFallback
+    std::optional<EndpointFailure> primary;
+    std::optional<EndpointFailure> fallback;
 };
 
 // The primary, then (on any failure there) the fallback once.
@@ -70,24 +99,57 @@ Exchanged exchangeOne(const Dispatcher::Exchange &exchange, int index, const QSt
         r.endpoint = kPrimary;
         return r;
     } catch (const std::exception &e) {
-        r.primaryError = messageOf(e);
-        r.primarySentence = sentenceOf(e);
-        if (const auto *x = dynamic_cast<const relay::ExchangeError *>(&e))
-            r.primaryDoubtful = x->mayHaveDelivered();
+        r.primary = failureOf(e);
     } catch (...) {
-        r.primaryError = r.primarySentence = QStringLiteral("خطای ناشناخته");
+        r.primary = unknownFailure();
     }
     try {
         r.answer = exchange(body, fallbackUrl);
         r.answered = true;
         r.endpoint = kFallback;
     } catch (const std::exception &e) {
-        r.fallbackError = messageOf(e);
-        r.fallbackSentence = sentenceOf(e);
+        r.fallback = failureOf(e);
     } catch (...) {
-        r.fallbackError = r.fallbackSentence = QStringLiteral("خطای ناشناخته");
+        r.fallback = unknownFailure();
     }
     return r;
+}
+
+// What a message whose two endpoints failed may have done.
+enum class FailedMessage
+{
+    NotArrived,     // surely did not reach the relay: stays marked
+    ErrorAnswered,  // the relay had it and answered with an error: stays marked
+    MayHaveArrived, // the relay may have it, no answer came: unmarked, asked about
+};
+
+FailedMessage failedMessage(const EndpointFailure &primary, const EndpointFailure &fallback)
+{
+    if (primary.mayHaveDelivered || fallback.mayHaveDelivered)
+        return FailedMessage::MayHaveArrived;
+    if (primary.notDelivered && fallback.notDelivered)
+        return FailedMessage::NotArrived;
+    return FailedMessage::ErrorAnswered;
+}
+
+// The sentence that says what became of a failed message; `who` names it
+// (message::recipientText), or is empty for "this message" (the log).
+QString failedMessageSentence(FailedMessage kind, const QString &who)
+{
+    const QString message =
+        who.isEmpty() ? QStringLiteral("این پیامک") : QStringLiteral("پیامک ") + who;
+    switch (kind) {
+    case FailedMessage::NotArrived:
+        return message + QStringLiteral(" به سرویس پیامک نرسید؛ با علامت انتخاب در صف ماند.");
+    case FailedMessage::ErrorAnswered:
+        return message + QStringLiteral(" فرستاده نشد: سرویس پیامک با خطا پاسخ داد؛ با علامت "
+                                        "انتخاب در صف ماند.");
+    case FailedMessage::MayHaveArrived:
+        break;
+    }
+    return message + QStringLiteral(" ممکن است به سرویس پیامک رسیده باشد، اما پاسخی از سرویس "
+                                    "نیامد؛ بی علامت در صف ماند و پیش از ارسال دوباره پرسیده "
+                                    "می شود.");
 }
 
 // The messages in flight: each exchange on one of the run's own threads,
@@ -238,11 +300,16 @@ Dispatcher::Outcome Dispatcher::run()
     if (rows.isEmpty())
         return outcome;
 
-    // One removal, one unmarking and one history statement for the run.
+    // One removal, one unmarking, one doubt mark and one history statement
+    // for the run.
     QSqlQuery removal = store::prepare(m_db, kRemoveRowSql);
     QSqlQuery unmarking = store::prepare(m_db, kUnmarkRowSql);
+    QSqlQuery doubting = store::prepare(m_db, kMarkDoubtfulSql);
     SendLogWriter history(m_db);
     const QHash<QString, QString> templates = readTemplateTexts(m_db);
+    // Rows that may have reached the relay in an earlier run: sent again
+    // only because the office chose so, and recorded as possibly twice.
+    const QHash<qint64, QDateTime> doubtfulBefore = doubtfulRows(m_db);
 
     // A row leaves the queue in one transaction with its history record,
     // committed at once without a disk flush of its own: a killed program
@@ -255,10 +322,36 @@ Dispatcher::Outcome Dispatcher::run()
     bool starting = true;
     int next = 0;
     int finished = 0;
-    const auto stop = [&](const QString &why) {
+    // What became of each message, for the failures in a row: by their
+    // numbers, not by the order their answers came in, so that several in
+    // flight count as the office reads the report.
+    enum class Fate : char
+    {
+        Open,     // not ended (or not started)
+        Failed,   // neither endpoint answered
+        Answered, // answered or refused
+        NoNumber  // nothing was sent: it neither breaks nor makes a row
+    };
+    std::vector<Fate> fates(rows.size(), Fate::Open);
+    // How many failures in a row the failure of message `index` is part of.
+    const auto failuresAround = [&](int index) {
+        int count = 0;
+        for (int i = index; i >= 0 && fates[i] != Fate::Open && fates[i] != Fate::Answered; --i)
+            count += fates[i] == Fate::Failed ? 1 : 0;
+        for (int i = index + 1;
+             i < int(fates.size()) && fates[i] != Fate::Open && fates[i] != Fate::Answered; ++i)
+            count += fates[i] == Fate::Failed ? 1 : 0;
+        return count;
+    };
+    // The first reason stands; a failure that must reach the user (a
+    // refusal, the database) stands over the user's own stop too.
+    const auto halt = [&](Stop why, const QString &text) {
         starting = false;
-        if (outcome.failure.isEmpty())
-            outcome.failure = why;
+        if (outcome.stop == Stop::None ||
+            (outcome.stop == Stop::User && (why == Stop::Refusal || why == Stop::Database))) {
+            outcome.stop = why;
+            outcome.failure = text;
+        }
     };
     const auto log = [&](int index, const QString &line) {
         if (onLog)
@@ -269,16 +362,21 @@ Dispatcher::Outcome Dispatcher::run()
         if (onProgress)
             onProgress(finished, outcome.total);
     };
-    // Writes the record and, in the same transaction, `alsoRun` (the removal
-    // or the unmarking of the row). Returns the database's failure, if any.
-    const auto keep = [&](SendRecord &record, qint64 rowid,
-                          QSqlQuery *alsoRun) -> std::optional<QString> {
-        record.time = QDateTime::currentDateTimeUtc();
+    // Writes the record and, in the same transaction, the statements of
+    // `alsoRun` with their values (the removal, the unmarking, the doubt
+    // mark of the row; a null statement is left out). Returns the
+    // database's failure, if any.
+    const auto keep = [&](SendRecord &record,
+                          std::initializer_list<std::pair<QSqlQuery *, QVariantList>> alsoRun)
+        -> std::optional<QString> {
+        if (!record.time.isValid())
+            record.time = QDateTime::currentDateTimeUtc();
         try {
             store::Transaction both(m_db);
             history.write(record);
-            if (alsoRun)
-                store::exec(*alsoRun, {rowid});
+            for (const auto &[statement, values] : alsoRun)
+                if (statement)
+                    store::exec(*statement, values);
             both.commit();
             return std::nullopt;
         } catch (const std::exception &e) {
@@ -286,19 +384,19 @@ Dispatcher::Outcome Dispatcher::run()
         }
     };
     // The same, a failure stopping the run with `whenFailing` first.
-    const auto keepOrStop = [&](SendRecord &record, qint64 rowid, QSqlQuery *alsoRun,
+    const auto keepOrStop = [&](SendRecord &record,
+                                std::initializer_list<std::pair<QSqlQuery *, QVariantList>> alsoRun,
                                 const QString &whenFailing) {
-        const std::optional<QString> failed = keep(record, rowid, alsoRun);
+        const std::optional<QString> failed = keep(record, alsoRun);
         if (failed)
-            stop(whenFailing + QStringLiteral(":\n") + *failed);
+            halt(Stop::Database, whenFailing + QStringLiteral(":\n") + *failed);
         return !failed;
     };
 
     while (true) {
         while (starting && next < outcome.total && flights.inFlight() < m_parallel) {
             if (stopRequested && stopRequested()) {
-                outcome.stopped = true;
-                starting = false;
+                halt(Stop::User, {});
                 break;
             }
             const int index = next++;
@@ -309,10 +407,11 @@ Dispatcher::Outcome Dispatcher::run()
                 // Nothing to send it to: it leaves the queue with its record.
                 SendRecord record = recordOf(templates, account, row);
                 record.outcome = kSkipped;
-                if (keepOrStop(record, row.rowid, &removal,
+                if (keepOrStop(record, {{&removal, {row.rowid}}},
                                QStringLiteral("پیامک بدون شماره تلفن %1 از صف برداشته نشد")
                                    .arg(message::recipientText(row))))
                     ++outcome.noNumber;
+                fates[index] = Fate::NoNumber;
                 ended();
                 continue;
             }
@@ -328,45 +427,103 @@ Dispatcher::Outcome Dispatcher::run()
         const message::QueuedMessage &row = rows.at(x.index);
         const QString who = message::recipientText(row);
         SendRecord record = recordOf(templates, account, row);
-        if (!x.primaryError.isNull()) {
-            record.error = QStringLiteral("نشانی اصلی: ") + x.primaryError;
-            log(x.index, QStringLiteral("نشانی اصلی: ") + x.primarySentence);
+        record.time = QDateTime::currentDateTimeUtc(); // the doubt mark's time too
+        if (x.primary) {
+            record.error = QStringLiteral("نشانی اصلی: ") + x.primary->error;
+            log(x.index, QStringLiteral("نشانی اصلی: ") + x.primary->sentence);
         }
 
         if (!x.answered) {
-            // Neither endpoint: the row stays queued and marked, and no
-            // message starts after it.
-            log(x.index, QStringLiteral("نشانی پشتیبان: ") + x.fallbackSentence);
+            // Neither endpoint answered: the row stays queued, and the run
+            // goes on unless the relay is out of reach.
+            const EndpointFailure &primary = *x.primary;
+            const EndpointFailure &fallback = *x.fallback;
+            const FailedMessage kind = failedMessage(primary, fallback);
+            log(x.index, QStringLiteral("نشانی پشتیبان: ") + fallback.sentence);
+            log(x.index, failedMessageSentence(kind, {}));
             record.outcome = kFailed;
-            record.error += QStringLiteral("\nنشانی پشتیبان: ") + x.fallbackError;
+            record.error += QStringLiteral("\nنشانی پشتیبان: ") + fallback.error;
+            record.doubtful = kind == FailedMessage::MayHaveArrived;
             ++outcome.failed;
-            stop(QStringLiteral("پیامک %1 به سرویس پیامک نرسید؛ نه نشانی اصلی پاسخ داد و نه "
-                                "نشانی پشتیبان:\n%2")
-                     .arg(who, x.fallbackError));
-            if (const std::optional<QString> failed = keep(record, row.rowid, nullptr))
-                outcome.failure +=
-                    QStringLiteral("\n\nاین خطا در سابقه ارسال ثبت نشد:\n") + *failed;
+            fates[x.index] = Fate::Failed;
+            std::optional<QString> unrecorded;
+            if (record.doubtful) {
+                // Unmarked and marked as one that may have arrived, with
+                // its record, or not at all: then it stays marked.
+                unrecorded = keep(record, {{&unmarking, {row.rowid}},
+                                           {&doubting, {row.rowid, timeText(record.time)}}});
+                if (!unrecorded) {
+                    ++outcome.mayHaveArrived;
+                    outcome.mayHaveArrivedNumbers << x.index + 1;
+                }
+            } else {
+                unrecorded = keep(record, {});
+            }
+            if (!record.doubtful || unrecorded)
+                outcome.failedNumbers << x.index + 1;
+            const QString what = failedMessageSentence(kind, who) +
+                                 QStringLiteral("\nنشانی اصلی: ") + primary.error +
+                                 QStringLiteral("\nنشانی پشتیبان: ") + fallback.error;
+            if ((primary.refused && fallback.refused) || primary.noRelay || fallback.noRelay)
+                halt(Stop::Unreachable,
+                     QStringLiteral("سرویس پیامک از این رایانه در دسترس نیست، پس ارسال متوقف "
+                                    "شد.\n") +
+                         what +
+                         QStringLiteral("\n\nپیامک های علامت دار بعدی در صف ماندند؛ پس از "
+                                        "درست شدن اتصال اینترنت (یا نشانی سرویس در تنظیمات) "
+                                        "دوباره بفرستید."));
+            else if (failuresAround(x.index) >= kFailuresInARow)
+                halt(Stop::FailuresInARow,
+                     QStringLiteral("%1 پیامک پشت سر هم فرستاده نشد، پس ارسال متوقف شد. "
+                                    "آخرین آنها:\n")
+                             .arg(common::persianNumber(kFailuresInARow)) +
+                         what +
+                         QStringLiteral("\n\nپیامک های علامت دار بعدی در صف ماندند؛ کمی بعد "
+                                        "دوباره بفرستید."));
+            if (unrecorded) {
+                const QString note =
+                    (record.doubtful
+                         ? QStringLiteral("پیامک %1 ممکن است به سرویس پیامک رسیده باشد، اما این "
+                                          "در صف و سابقه ارسال ثبت نشد و علامت انتخاب آن ماند؛ "
+                                          "پیش از ارسال دوباره، علامت آن را بردارید:\n%2")
+                         : failedMessageSentence(kind, QStringLiteral("%1")) +
+                               QStringLiteral("\nاین در سابقه ارسال ثبت نشد:\n%2"))
+                        .arg(who, *unrecorded);
+                if (outcome.failure.isEmpty())
+                    halt(Stop::Database, note);
+                else
+                    outcome.failure += QStringLiteral("\n\n") + note;
+            }
             ended();
             continue;
         }
 
+        fates[x.index] = Fate::Answered;
         log(x.index, x.answer);
         record.endpoint = x.endpoint;
         record.answer = x.answer;
-        record.doubtful = x.endpoint == kFallback && x.primaryDoubtful;
+        record.doubtful =
+            (x.primary && x.primary->mayHaveDelivered) || doubtfulBefore.contains(row.rowid);
         if (m_accepted && !m_accepted->match(x.answer).hasMatch()) {
             // A refusal (no credit, a wrong account, a blocked number): the
             // row stays queued, unmarked, and no message starts after it.
+            // A primary that may have had it leaves it one that may have
+            // arrived, as a failure would.
             record.outcome = kRefused;
-            if (keepOrStop(record, row.rowid, &unmarking,
-                           QStringLiteral("سرویس پیامک پیامک %1 را نپذیرفت، اما این در صف و "
-                                          "سابقه ارسال ثبت نشد")
-                               .arg(who))) {
+            const bool mayHaveArrived = x.primary && x.primary->mayHaveDelivered;
+            if (keepOrStop(
+                    record,
+                    {{&unmarking, {row.rowid}},
+                     {mayHaveArrived ? &doubting : nullptr, {row.rowid, timeText(record.time)}}},
+                    QStringLiteral("سرویس پیامک پیامک %1 را نپذیرفت، اما این در صف و "
+                                   "سابقه ارسال ثبت نشد")
+                        .arg(who))) {
                 ++outcome.refused;
                 if (onRefused)
                     onRefused(row.rowid, x.answer);
             }
-            stop(QStringLiteral("سرویس پیامک پیامک %1 را نپذیرفت و ارسال متوقف شد. پاسخ "
+            halt(Stop::Refusal,
+                 QStringLiteral("سرویس پیامک پیامک %1 را نپذیرفت و ارسال متوقف شد. پاسخ "
                                 "سرویس:\n%2\n\nاین پیامک بی علامت انتخاب در صف ماند و پیامک های "
                                 "بعدی با علامت انتخاب؛ پس از رفع مشکل (برای نمونه حساب یا اعتبار "
                                 "پیامک) دوباره بفرستید.")
@@ -377,7 +534,7 @@ Dispatcher::Outcome Dispatcher::run()
 
         record.outcome = m_accepted ? kAccepted : kAnswered;
         if (keepOrStop(
-                record, row.rowid, &removal,
+                record, {{&removal, {row.rowid}}},
                 QStringLiteral("پیامک %1 فرستاده شد و پاسخ سرویس در گزارش آمد، اما برداشتن آن "
                                "از صف و ثبت آن در سابقه ارسال انجام نشد. این پیامک فرستاده شده "
                                "است: پیش از ارسال دوباره، علامت انتخاب آن را بردارید")
@@ -387,21 +544,56 @@ Dispatcher::Outcome Dispatcher::run()
         }
         ended();
     }
+    std::sort(outcome.failedNumbers.begin(), outcome.failedNumbers.end());
+    std::sort(outcome.mayHaveArrivedNumbers.begin(), outcome.mayHaveArrivedNumbers.end());
     return outcome;
+}
+
+const QString kStopped =
+    QStringLiteral("ارسال به درخواست شما متوقف شد. %1 پیامک فرستاده و از صف برداشته شد؛ "
+                   "%2 پیامک با علامت انتخاب در صف ماند.");
+
+QString numberList(QList<int> numbers)
+{
+    std::sort(numbers.begin(), numbers.end());
+    QStringList parts;
+    for (qsizetype i = 0; i < numbers.size();) {
+        qsizetype j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
+            ++j;
+        if (j - i >= 2) {
+            parts << common::persianNumber(numbers[i]) + QStringLiteral(" تا ") +
+                         common::persianNumber(numbers[j]);
+        } else {
+            for (qsizetype k = i; k <= j; ++k)
+                parts << common::persianNumber(numbers[k]);
+        }
+        i = j + 1;
+    }
+    return parts.join(QStringLiteral("، "));
 }
 
 QStringList summaryLines(const Dispatcher::Outcome &o, bool accepted)
 {
     const QString sent = accepted ? QStringLiteral("پذیرفته شد") : QStringLiteral("پاسخ داده شد");
+    const QString numbered = QStringLiteral("%1 (شماره %2)");
     const QList<std::pair<int, QString>> lines{
         {o.primary, sent + QStringLiteral(" (نشانی اصلی): %1")},
         {o.fallback, sent + QStringLiteral(" (نشانی پشتیبان): %1")},
-        {o.doubtful, QStringLiteral("از آن میان با احتمال ارسال دوباره (نشانی اصلی هم شاید "
-                                    "فرستاده باشد): %1")},
+        {o.doubtful, QStringLiteral("از آن میان با احتمال ارسال دوباره (ممکن است پیش تر هم به "
+                                    "سرویس رسیده باشد): %1")},
         {o.noNumber, QStringLiteral("بدون شماره، بی ارسال از صف برداشته شد: %1")},
         {o.sentToday, QStringLiteral("امروز فرستاده شده بود و کنار گذاشته شد: %1")},
+        {o.leftOutDoubtful, QStringLiteral("ممکن است پیش تر به سرویس رسیده باشد و کنار گذاشته "
+                                           "شد: %1")},
         {o.refused, QStringLiteral("رد شده (سرویس پیامک نپذیرفت): %1")},
-        {o.failed, QStringLiteral("ناموفق (هیچ نشانی پاسخ نداد): %1")},
+        {int(o.failedNumbers.size()),
+         QStringLiteral("ناموفق، فرستاده نشد (با علامت انتخاب در صف ماند): ") +
+             numbered.arg(QStringLiteral("%1"), numberList(o.failedNumbers))},
+        {int(o.mayHaveArrivedNumbers.size()),
+         QStringLiteral("ناموفق، ممکن است به سرویس رسیده باشد و پاسخی نیامد (بی علامت در صف "
+                        "ماند؛ پیش از ارسال دوباره پرسیده می شود): ") +
+             numbered.arg(QStringLiteral("%1"), numberList(o.mayHaveArrivedNumbers))},
         {o.stillQueued(), QStringLiteral("هنوز در صف: %1")},
     };
     QStringList shown;
@@ -409,6 +601,21 @@ QStringList summaryLines(const Dispatcher::Outcome &o, bool accepted)
         if (count > 0)
             shown << text.arg(common::persianNumber(count));
     return shown;
+}
+
+QString reportHead(const Dispatcher::Outcome &o)
+{
+    if (!o.failure.isEmpty())
+        return o.failure;
+    if (o.stop == Dispatcher::Stop::User)
+        return kStopped.arg(common::persianNumber(o.answered()),
+                            common::persianNumber(o.notReached()));
+    if (o.failed > 0)
+        return QStringLiteral("ارسال پایان یافت، اما %1 پیامک فرستاده نشد و در صف ماند (شماره "
+                              "%2)؛ چرایی هر یک در کادر پاسخ ها زیر همان شماره آمده است.")
+            .arg(common::persianNumber(o.failed),
+                 numberList(o.failedNumbers + o.mayHaveArrivedNumbers));
+    return QStringLiteral("ارسال پایان یافت.");
 }
 
 } // namespace sending

@@ -50,6 +50,21 @@ public:
     // written). Called on the run's own threads, up to `parallel` at once.
     using Exchange = std::function<QString(const QString &body, const QString &url)>;
 
+    // Why a run started no further message before its end.
+    enum class Stop
+    {
+        None,           // it went to its end
+        User,           // the user stopped it
+        FailuresInARow, // kFailuresInARow messages in a row failed
+        Unreachable,    // a failure said the relay cannot be reached at all
+        Refusal,        // the relay refused a message
+        Database        // a record or a removal could not be written
+    };
+    // This many failed messages in a row (by their numbers) stop a run: the
+    // relay or the connection is down, and every further message would only
+    // wait.
+    static constexpr int kFailuresInARow = 3;
+
     struct Outcome
     {
         int total = 0;       // marked rows read
@@ -57,12 +72,25 @@ public:
         int fallback = 0;    // answered by the fallback endpoint: removed
         int noNumber = 0;    // without a recipient number: removed, nothing sent
         int refused = 0;     // answered with a refusal: queued, unmarked
-        int failed = 0;      // neither endpoint answered: queued and marked
-        int doubtful = 0;    // answered by the fallback after a primary that may have delivered
-        int sentToday = 0;   // left out before the run (the caller's count)
-        bool stopped = false; // the user stopped the run
-        // Why the run ended before its end (a failure or a refusal), with
-        // the message it concerns; empty when it did not.
+        // Neither endpoint answered: queued. Those that may have reached the
+        // relay (mayHaveArrived) are unmarked, the others stay marked.
+        int failed = 0;
+        int mayHaveArrived = 0;
+        // Answered, but they may have reached the relay twice: a primary that
+        // may have delivered before the fallback answered, or an earlier
+        // send that may have arrived.
+        int doubtful = 0;
+        int sentToday = 0;       // left out before the run (the caller's count)
+        int leftOutDoubtful = 0; // left out before the run as may have arrived (the caller's)
+        // The failed messages' numbers among the marked rows (from 1), in
+        // order: those that surely did not arrive or were answered with an
+        // error, and those that may have arrived.
+        QList<int> failedNumbers;
+        QList<int> mayHaveArrivedNumbers;
+        Stop stop = Stop::None;
+        // Why the run ended before its end (failures, a refusal, the
+        // database), with the message it concerns; empty when it did not, or
+        // when the user stopped it.
         QString failure;
 
         int answered() const { return primary + fallback; }
@@ -70,7 +98,10 @@ public:
         // Marked rows that no message went for: still queued and marked.
         int notReached() const { return total - removed() - refused - failed; }
         // This run's rows that are still in the queue.
-        int stillQueued() const { return refused + failed + notReached() + sentToday; }
+        int stillQueued() const
+        {
+            return refused + failed + notReached() + sentToday + leftOutDoubtful;
+        }
     };
 
     Dispatcher(const QSqlDatabase &db, const QString &primaryUrl, const QString &fallbackUrl,
@@ -114,18 +145,31 @@ public:
     //    body goes once to the fallback URL. An answer that holds the
     //    accepted answer (or any answer when none is set) removes the row
     //    with its record ("accepted", or "answered"; the endpoint; the
-    //    primary's failure and whether the primary may have delivered too);
+    //    primary's failure; doubtful when the primary may have delivered
+    //    too, or the row was marked as one that may have arrived before);
     //  - an answer without it is a refusal: the row stays queued, unmarked,
-    //    its record says "refused" with the answer, and no message starts
-    //    after it (the relay would refuse them too: no credit, a wrong
-    //    account);
-    //  - when the fallback fails too, the row stays queued and marked, its
-    //    record says "failed" with both failures, and no message starts
+    //    its record says "refused" with the answer (and the row is one that
+    //    may have arrived, below, when the primary may have had it), and no
+    //    message starts after it (the relay would refuse them too: no
+    //    credit, a wrong account);
+    //  - when the fallback fails too, the row stays queued and its record
+    //    says "failed" with both failures. When either endpoint may have had
+    //    the whole request without an answer coming back (a time-out or a
+    //    closed connection after the request, an answer that could not be
+    //    read), the message may have reached the relay: its record is
+    //    doubtful and the row is unmarked and marked as such (queuedoubt,
+    //    doubtfulRows), all in one transaction. Otherwise it stays marked.
+    //    The run goes on with the next message, unless this failure says
+    //    the relay cannot be reached at all (both endpoints refused the
+    //    connection; an address not found, a certificate not trusted, an
+    //    unusable address) or it makes kFailuresInARow failed messages in
+    //    a row (by their numbers among the marked rows; a row without a
+    //    number neither breaks nor makes a row): then no message starts
     //    after it.
     // A row leaves the queue together with its record or not at all. A
-    // database failure ends the run the same way. Throws AppError before
-    // anything is sent: the account cannot send (accountProblem), or the
-    // marked rows or the statements cannot be read or prepared.
+    // database failure ends the run as a refusal does. Throws AppError
+    // before anything is sent: the account cannot send (accountProblem), or
+    // the marked rows or the statements cannot be read or prepared.
     Outcome run();
 
 private:
@@ -139,8 +183,21 @@ private:
 };
 
 // The lines of a run's report (the box «گزارش ارسال» and the end of the
-// log): one a count, Persian digits, the zero counts left out; `accepted`
-// when an accepting answer was set (the relay's answers were read).
+// log): one a count, Persian digits, the zero counts left out, the failed
+// messages with their numbers; `accepted` when an accepting answer was set
+// (the relay's answers were read).
 QStringList summaryLines(const Dispatcher::Outcome &outcome, bool accepted);
+
+// The head of the report of a run the user stopped (%1: the messages
+// answered; %2: the marked messages not reached).
+extern const QString kStopped;
+
+// How a run ended, for the head of its report: why it stopped, or that it
+// went to its end (and how many failed then).
+QString reportHead(const Dispatcher::Outcome &outcome);
+
+// Numbers of messages as the report lists them: Persian digits, runs of
+// three or more written as a range ("۳، ۵ تا ۹، ۱۲").
+QString numberList(QList<int> numbers);
 
 } // namespace sending

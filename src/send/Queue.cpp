@@ -106,6 +106,20 @@ QList<message::QueuedMessage> readMarkedRows(const QSqlDatabase &db)
     return rows;
 }
 
+QHash<qint64, QDateTime> doubtfulRows(const QSqlDatabase &db)
+{
+    QSqlQuery q = store::exec(db, QStringLiteral("select d.queuerowid, d.since from queuedoubt d "
+                                                 "join smstmp q on q.rowid = d.queuerowid"));
+    QHash<qint64, QDateTime> rows;
+    while (q.next())
+        rows.insert(q.value(0).toLongLong(),
+                    QDateTime::fromString(q.value(1).toString(), Qt::ISODateWithMs));
+    return rows;
+}
+
+const QString kMarkDoubtfulSql =
+    QStringLiteral("insert or ignore into queuedoubt (queuerowid, since) values (?, ?)");
+
 void unmarkRows(const QSqlDatabase &db, const QList<qint64> &rowids)
 {
     store::exec(db,

@@ -2,6 +2,8 @@
 
 #include "message/SendRequest.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -36,6 +38,14 @@ QList<message::QueuedMessage> readMarkedRows(const QSqlDatabase &db);
 // without a code stay as they are. One value bound, the rowid, so the send
 // loop prepares it once for a whole run.
 extern const QString kRemoveRowSql;
+
+// The queue rows that may have reached the relay in an earlier run although
+// no answer came (table queuedoubt), by rowid, with when that was. The next
+// send asks before it sends them again; a row's mark leaves with the row.
+QHash<qint64, QDateTime> doubtfulRows(const QSqlDatabase &db);
+// Marks one row (its rowid, then the time as sendlog keeps it) as one that
+// may have reached the relay; a row marked already keeps its first time.
+extern const QString kMarkDoubtfulSql;
 
 // Unmarks the rows with these rowids (one bound value).
 void unmarkRows(const QSqlDatabase &db, const QList<qint64> &rowids);

@@ -24,7 +24,8 @@ extern const QString kAnswered; // "answered": the relay answered (answer holds 
                                 // accepting answer was set, so its words were not read)
 extern const QString kAccepted; // "accepted": the answer held the accepting answer
 extern const QString kRefused;  // "refused": the answer did not; the row stayed queued
-extern const QString kFailed;   // "failed": neither endpoint answered (error holds why)
+extern const QString kFailed;   // "failed": neither endpoint answered (error holds why);
+                                // the row stayed queued
 extern const QString kSkipped;  // "skipped": no recipient number, nothing was sent
 // The endpoint that answered (column endpoint; empty when none did).
 extern const QString kPrimary;  // "primary"
@@ -45,9 +46,11 @@ struct SendRecord
     QString error;    // why the message did not go out, or why the primary endpoint failed
     // The template variables of the request as sent (message::variableFields).
     QString variables;
-    // The primary failed after the whole request was written (a time-out,
-    // a closed connection) and the fallback answered: the primary may have
-    // delivered the message too.
+    // The message may have reached the relay more than once, or without an
+    // answer: the primary failed after the whole request was written (a
+    // time-out, a closed connection) and the fallback answered; neither
+    // answered but either may have had the whole request (a failed record);
+    // or it was answered after an earlier send that may have arrived.
     bool doubtful = false;
 };
 

@@ -37,10 +37,7 @@
 
 const QString TSmsSenderfrm::kCaption = QStringLiteral("ارسال پیامک های تولید شده");
 const QString TSmsSenderfrm::kHint = QStringLiteral("جهت اعمال تغییرات انجام شده کلیک نمایید");
-const QString TSmsSenderfrm::kStopped =
-    QStringLiteral("ارسال به درخواست شما متوقف شد. %1 پیامک فرستاده و از صف برداشته شد؛ "
-                   "%2 پیامک با علامت انتخاب در صف ماند.");
-// (%1: the messages answered; %2: the marked messages not reached.)
+const QString &TSmsSenderfrm::kStopped = sending::kStopped;
 const QString TSmsSenderfrm::kNothingMarked = QStringLiteral(
     "هیچ پیامکی برای ارسال انتخاب نشده است.\nپیامک هایی را که باید فرستاده شوند با تیک ستون "
     "«انتخاب» علامت بزنید، یا با «انتخاب همه » همه پیامک های نمایش داده شده را علامت بزنید، سپس "
@@ -53,6 +50,16 @@ const QString TSmsSenderfrm::kSentToday = QStringLiteral(
     "«انصراف»: هیچ پیامکی فرستاده نمی شود.");
 const QStringList TSmsSenderfrm::kSentTodayAnswers = {
     QStringLiteral("رد کردن تکراری ها"), QStringLiteral("ارسال همه"), QStringLiteral("انصراف")};
+const QString TSmsSenderfrm::kMayHaveArrived = QStringLiteral(
+    "%1 پیامک از %2 پیامک انتخاب شده ممکن است پیش تر به سرویس پیامک رسیده باشد: درخواست آنها "
+    "فرستاده شد، اما پاسخی از سرویس نیامد (در فهرست با رنگ بنفش نشان داده شده اند). اگر دوباره "
+    "فرستاده شوند، ممکن است گیرنده آنها را دو بار بگیرد.\n\n"
+    "«رد کردن این پیامک ها»: این پیامک ها این بار فرستاده نمی شوند و بی علامت در صف می مانند.\n"
+    "«ارسال همه»: همه، این پیامک ها هم، فرستاده می شوند.\n"
+    "«انصراف»: هیچ پیامکی فرستاده نمی شود.");
+const QStringList TSmsSenderfrm::kMayHaveArrivedAnswers = {
+    QStringLiteral("رد کردن این پیامک ها"), QStringLiteral("ارسال همه"), QStringLiteral("انصراف")};
+const QString TSmsSenderfrm::kMayHaveArrivedTip = QStringLiteral("ممکن است به سرویس رسیده باشد");
 const QString TSmsSenderfrm::kReportTitle = QStringLiteral("گزارش ارسال");
 
 TSmsSenderfrm::TSmsSenderfrm(ui::AppContext &context, QWidget *parent)
@@ -202,6 +209,7 @@ void TSmsSenderfrm::showQueue()
         m_SQLQURY.setUpdateTable(QStringLiteral("smstmp"));
         m_SQLQURY.setEditableFields(sending::kShowEditable);
         m_SQLQURY.open();
+        m_doubtful = sending::doubtfulRows(m_context.Connection());
         grid::filldbgridR(m_SQLQURY, m_dbtable, sending::kShowTitles, sending::kShowHidden);
     });
 }
@@ -258,6 +266,16 @@ QVariant TSmsSenderfrm::rowLook(int row, int role) const
             return {};
         }
     }
+    if (m_doubtful.contains(rowid)) {
+        switch (role) {
+        case Qt::BackgroundRole:
+            return QColor(221, 204, 255);
+        case Qt::ToolTipRole:
+            return kMayHaveArrivedTip;
+        default:
+            return {};
+        }
+    }
     if (const auto sent = m_sentToday.constFind(rowid); sent != m_sentToday.cend()) {
         switch (role) {
         case Qt::BackgroundRole:
@@ -278,6 +296,7 @@ void TSmsSenderfrm::sendMarked()
     if (m_sending || !m_dbtable->submit()) // a number just typed goes out too
         return;
     int sentToday = 0;
+    int leftOutDoubtful = 0;
     bool go = false;
     ui::guarded(this, [&] {
         const QSqlDatabase db = m_context.Connection();
@@ -291,6 +310,43 @@ void TSmsSenderfrm::sendMarked()
         if (!problem.isEmpty()) {
             ui::MessageBox::error(this, problem);
             return;
+        }
+        // What all the marked rows were left out as, when they all were.
+        const auto nothingLeft = [&](const QString &why) {
+            if (sending::markedCount(db) > 0)
+                return false;
+            showQueue();
+            sending::Dispatcher::Outcome none;
+            none.sentToday = sentToday;
+            none.leftOutDoubtful = leftOutDoubtful;
+            ui::MessageBox::information(
+                this, why + u'\n' + sending::summaryLines(none, false).join(u'\n'), kReportTitle);
+            return true;
+        };
+        // Messages that may have reached the relay in an earlier run: asked
+        // about first; by default they stay out.
+        m_doubtful = sending::doubtfulRows(db);
+        QList<qint64> doubtful;
+        for (const message::QueuedMessage &row : sending::readMarkedRows(db))
+            if (m_doubtful.contains(row.rowid))
+                doubtful << row.rowid;
+        m_dbtable->model()->redecorate();
+        if (!doubtful.isEmpty()) {
+            const int answer = ui::MessageBox::question(
+                this,
+                kMayHaveArrived.arg(common::persianNumber(doubtful.size()),
+                                    common::persianNumber(sending::markedCount(db))),
+                kMayHaveArrivedAnswers, 0);
+            if (answer == 2)
+                return;
+            if (answer == 0) {
+                sending::unmarkRows(db, doubtful);
+                leftOutDoubtful = int(doubtful.size());
+                m_dbtable->refresh();
+                if (nothingLeft(QStringLiteral("همه پیامک های انتخاب شده ممکن است پیش تر به "
+                                               "سرویس پیامک رسیده باشند؛ پیامکی فرستاده نشد.")))
+                    return;
+            }
         }
         // Messages that went out today already: marked in the grid, and asked about.
         const QHash<qint64, QDateTime> sent = sending::sentToday(db, sending::readMarkedRows(db));
@@ -309,26 +365,21 @@ void TSmsSenderfrm::sendMarked()
                 sending::unmarkRows(db, sent.keys());
                 sentToday = int(sent.size());
                 m_dbtable->refresh();
-                if (sending::markedCount(db) == 0) {
-                    showQueue();
-                    ui::MessageBox::information(
-                        this,
-                        QStringLiteral("همه پیامک های انتخاب شده امروز فرستاده شده بودند؛ "
-                                       "پیامکی فرستاده نشد.") +
-                            u'\n' +
-                            sending::summaryLines({.sentToday = sentToday}, false).join(u'\n'),
-                        kReportTitle);
+                if (nothingLeft(leftOutDoubtful > 0
+                                    ? QStringLiteral("هیچ یک از پیامک های انتخاب شده فرستاده "
+                                                     "نشد.")
+                                    : QStringLiteral("همه پیامک های انتخاب شده امروز فرستاده "
+                                                     "شده بودند؛ پیامکی فرستاده نشد.")))
                     return;
-                }
             }
         }
         go = true;
     });
     if (go)
-        runSend(sentToday);
+        runSend(sentToday, leftOutDoubtful);
 }
 
-void TSmsSenderfrm::runSend(int sentToday)
+void TSmsSenderfrm::runSend(int sentToday, int leftOutDoubtful)
 {
     m_sending = true;
     std::unique_ptr<SendProgressDialog> progress;
@@ -377,6 +428,7 @@ void TSmsSenderfrm::runSend(int sentToday)
         dispatcher.stopRequested = [&] { return progress && progress->stopRequested(); };
         outcome = dispatcher.run();
         outcome.sentToday = sentToday;
+        outcome.leftOutDoubtful = leftOutDoubtful;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -393,16 +445,9 @@ void TSmsSenderfrm::runSend(int sentToday)
         // The report: how the run ended, then a line a count; the same lines
         // end the log.
         const QStringList lines = sending::summaryLines(outcome, accepted);
-        QString head;
-        if (!outcome.failure.isEmpty())
-            head = outcome.failure;
-        else if (outcome.stopped)
-            head = kStopped.arg(common::persianNumber(outcome.answered()),
-                                common::persianNumber(outcome.notReached()));
-        else
-            head = QStringLiteral("ارسال پایان یافت.");
+        const QString head = sending::reportHead(outcome);
         m_memo1->appendPlainText(kReportTitle + QStringLiteral(":\n") + lines.join(u'\n'));
-        if (!outcome.failure.isEmpty())
+        if (!outcome.failure.isEmpty() || outcome.failed > 0)
             ui::MessageBox::error(this, head + QStringLiteral("\n\n") + kReportTitle +
                                             QStringLiteral(":\n") + lines.join(u'\n'));
         else

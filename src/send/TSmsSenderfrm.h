@@ -37,12 +37,18 @@ class TSmsSenderfrm : public ui::LazyDialog
 public:
     static const QString kCaption;
     static const QString kHint;
-    static const QString kStopped;
+    static const QString &kStopped; // sending::kStopped
     // «ارسال پیامک» with no row marked.
     static const QString kNothingMarked;
     // Asked when marked messages went out today already; its answers.
     static const QString kSentToday;
     static const QStringList kSentTodayAnswers; // leave them out, send all, cancel
+    // Asked when marked messages may have reached the relay in an earlier
+    // run although no answer came; its answers.
+    static const QString kMayHaveArrived;
+    static const QStringList kMayHaveArrivedAnswers; // leave them out, send all, cancel
+    // The tooltip of such a row in the queue.
+    static const QString kMayHaveArrivedTip;
     // The title of the report after a run.
     static const QString kReportTitle;
 
@@ -77,8 +83,9 @@ private:
     void showSendHistory(); // Historybtn
     void closeDialog();     // RzBitBtn1
     // The run itself, once the questions are answered; `sentToday` marked
-    // messages were left out before it.
-    void runSend(int sentToday);
+    // messages were left out before it as sent today, `leftOutDoubtful` as
+    // ones that may have reached the relay before.
+    void runSend(int sentToday, int leftOutDoubtful);
     // The progress window and the log follow the run at most a few dozen
     // times a second: a fast relay is not slowed down by the window.
     void showRunState();
@@ -106,4 +113,7 @@ private:
     // answer), by rowid: the grid marks them.
     QHash<qint64, QDateTime> m_sentToday;
     QHash<qint64, QString> m_refused;
+    // Rows that may have reached the relay in an earlier run (read with the
+    // queue): the grid marks them.
+    QHash<qint64, QDateTime> m_doubtful;
 };

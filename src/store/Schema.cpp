@@ -109,6 +109,19 @@ const QList<Migration> &migrations()
         {"send history: the request's variables and a primary that may have delivered",
          {QStringLiteral("ALTER TABLE sendlog ADD COLUMN variables nvarchar(1000) NULL"),
           QStringLiteral("ALTER TABLE sendlog ADD COLUMN doubtful bit NULL")}},
+        // 3 -> 4. Queue rows that may have reached the relay although no
+        // answer came (the whole request was written, then nothing, or the
+        // connection closed): the next send asks before it sends them again.
+        // Keyed by the queue row's rowid; since is UTC as in sendlog. A row
+        // leaving the queue takes its mark with it, however it leaves, so a
+        // later row given the same rowid never inherits it.
+        {"queue rows that may have reached the relay",
+         {QStringLiteral("CREATE TABLE IF NOT EXISTS queuedoubt (\n"
+                         "  queuerowid INTEGER PRIMARY KEY NOT NULL,\n"
+                         "  since varchar(24) NULL\n"
+                         ")"),
+          QStringLiteral("CREATE TRIGGER IF NOT EXISTS queuedoubt_gone AFTER DELETE ON smstmp "
+                         "BEGIN DELETE FROM queuedoubt WHERE queuerowid = old.rowid; END")}},
     };
     return steps;
 }

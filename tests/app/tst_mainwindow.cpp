@@ -117,11 +117,12 @@ void MainWindowTest::startUpCreatesTheWindowsInOrder()
     QCOMPARE(w->formselect(), ui::Task::None);
     QCOMPARE(w->sm().dateText("/"), "1404/02/16");
 
-    // the five tables and the send history
+    // the five tables, the send history and the queue rows that may have
+    // reached the relay
     QSqlQuery q = store::exec(w->Connection(), "SELECT count(*) FROM sqlite_master WHERE "
                                                "type = 'table'");
     QVERIFY(q.next());
-    QCOMPARE(q.value(0).toInt(), 6);
+    QCOMPARE(q.value(0).toInt(), 7);
 }
 
 void MainWindowTest::mainWindowLooks()

@@ -18,6 +18,7 @@ class RelayDevTest : public QObject
 
 private slots:
     void programServesRecordsAndStops();
+    void programLogsFaultDecisions();
 };
 
 void RelayDevTest::programServesRecordsAndStops()
@@ -85,6 +86,62 @@ void RelayDevTest::programServesRecordsAndStops()
     // No pattern code: the provider's refusal is recorded (the answer was fixed).
     QVERIFY(second.value(QStringLiteral("error")).toString().contains(QStringLiteral("کد الگو")));
     QVERIFY(!second.contains(QStringLiteral("text")));
+}
+
+// --faults: every request's line names its decision; a time the port
+// refused connections has a line of its own.
+void RelayDevTest::programLogsFaultDecisions()
+{
+    QTemporaryDir dir;
+    const QString urlsFile = dir.filePath(QStringLiteral("urls"));
+    const QString logFile = dir.filePath(QStringLiteral("requests.log"));
+    QProcess relay;
+    // Every connection answered as usual, and followed by a refusal.
+    relay.start(QStringLiteral(VARZIL_BIN_DIR "/relay-dev"),
+                {QStringLiteral("--ports"), QStringLiteral("0"), QStringLiteral("--urls-file"),
+                 urlsFile, QStringLiteral("--log"), logFile, QStringLiteral("--faults"),
+                 QStringLiteral("11"), QStringLiteral("--fault-shares"),
+                 QStringLiteral("0,0,0,0,1000")});
+    QVERIFY(relay.waitForStarted());
+    auto stop = qScopeGuard([&] {
+        relay.kill();
+        relay.waitForFinished();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(urlsFile).size() > 0, 10'000);
+    QFile f(urlsFile);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray urls = f.readAll();
+    const qsizetype at = urls.indexOf("VARZILSMS_PRIMARY_URL=") + 22;
+    const QString primary = QString::fromUtf8(urls.mid(at, urls.indexOf('\n', at) - at));
+
+    relay::Settings settings;
+    settings.connectTimeout = 2s;
+    settings.answerTimeout = 2s;
+    relay::Senderm(QStringLiteral("user=u"), primary, settings);
+    try {
+        relay::Senderm(QStringLiteral("user=u"), primary, settings);
+        QFAIL("not refused");
+    } catch (const AppError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("وصل نشد")), qPrintable(e.message()));
+    }
+    relay.terminate();
+    QVERIFY(relay.waitForFinished(10'000));
+
+    QFile log(logFile);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
+    // The refusal may be written before the request that led to it: it
+    // begins once the connection is accepted, the request is written once read.
+    QCOMPARE(lines.size(), 2);
+    QJsonObject request = QJsonDocument::fromJson(lines[0]).object();
+    QJsonObject refusal = QJsonDocument::fromJson(lines[1]).object();
+    if (request.value(QStringLiteral("decision")).toString() == QLatin1String("refuse"))
+        std::swap(request, refusal);
+    QCOMPARE(request.value(QStringLiteral("decision")).toString(), QStringLiteral("answer"));
+    QCOMPARE(request.value(QStringLiteral("endpoint")).toString(), QStringLiteral("primary"));
+    QCOMPARE(refusal.value(QStringLiteral("decision")).toString(), QStringLiteral("refuse"));
+    QVERIFY(refusal.value(QStringLiteral("ms")).toInt() >= 30);
+    QVERIFY(primary.endsWith(QString::number(refusal.value(QStringLiteral("port")).toInt())));
 }
 
 QTEST_GUILESS_MAIN(RelayDevTest)

@@ -36,6 +36,8 @@ private slots:
     void failuresCarryTheClientMessage_data();
     void failuresCarryTheClientMessage();
     void serverThatNeverAnswersTimesOut();
+    void answerTimeOutCountsFromTheRequest_data();
+    void answerTimeOutCountsFromTheRequest();
     void answerCharset_data();
     void answerCharset();
     void twoCallsShareNothing();
@@ -159,27 +161,33 @@ void SendermTest::failuresCarryTheClientMessage_data()
     // Each failure: the kind the office is told about, whether the whole
     // request had been written (so the relay may have acted on it), and a
     // part of the client's own message on the second line.
+    // What it says of the message: "may" have reached the service (no
+    // answer came), "not" reached it, or "answered" with an error; and
+    // whether the service cannot be reached at all.
     QTest::addColumn<QString>("path");
     QTest::addColumn<int>("failure");
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("requestSent");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("delivery");
+    QTest::addColumn<bool>("unreachable");
 
     using Kind = relay::ExchangeError::Kind;
     QTest::newRow("connection closed without an answer")
         << QStringLiteral("/") << int(Failure::CloseConnection) << int(Kind::Broken) << true
-        << QStringLiteral("Empty reply");
+        << QStringLiteral("Empty reply") << "may" << false;
     QTest::newRow("status 500 of the primary")
         << QStringLiteral("/") << int(Failure::Status500) << int(Kind::HttpStatus) << true
-        << QStringLiteral("500");
+        << QStringLiteral("500") << "answered" << false;
     QTest::newRow("connection refused")
         << QStringLiteral("refused") << int(Failure::None) << int(Kind::NoConnection) << false
-        << QStringLiteral("onnect");
+        << QStringLiteral("onnect") << "not" << true;
     QTest::newRow("host not found")
         << QStringLiteral("unknown") << int(Failure::None) << int(Kind::HostNotFound) << false
-        << QStringLiteral("nothing.invalid");
+        << QStringLiteral("nothing.invalid") << "not" << true;
     QTest::newRow("not http") << QStringLiteral("ftp") << int(Failure::None)
-                              << int(Kind::BadAddress) << false << QStringLiteral("http");
+                              << int(Kind::BadAddress) << false << QStringLiteral("http") << "not"
+                              << true;
 }
 
 void SendermTest::failuresCarryTheClientMessage()
@@ -189,6 +197,8 @@ void SendermTest::failuresCarryTheClientMessage()
     QFETCH(int, kind);
     QFETCH(bool, requestSent);
     QFETCH(QString, message);
+    QFETCH(QString, delivery);
+    QFETCH(bool, unreachable);
 
     QString target = m_relay->baseUrl() + path;
     if (path == QLatin1String("refused")) {
@@ -212,10 +222,11 @@ void SendermTest::failuresCarryTheClientMessage()
         // First the sentence for the kind, then the client's detail.
         const QStringList lines = e.message().split(u'\n');
         QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines[0], relay::failureSentence(e.kind(), e.httpStatus()));
+        QCOMPARE(lines[0], relay::failureSentence(e.kind(), e.httpStatus(), e.requestSent()));
         QVERIFY2(lines[1].contains(message), qPrintable(e.message()));
-        QCOMPARE(e.mayHaveDelivered(),
-                 requestSent && kind == int(relay::ExchangeError::Kind::Broken));
+        QCOMPARE(e.mayHaveDelivered(), delivery == "may");
+        QCOMPARE(e.surelyNotDelivered(), delivery == "not");
+        QCOMPARE(e.unreachable(), unreachable);
         if (kind == int(relay::ExchangeError::Kind::HttpStatus)) {
             QCOMPARE(e.httpStatus(), 500);
             QVERIFY(lines[0].contains(QStringLiteral("۵۰۰")));
@@ -240,10 +251,49 @@ void SendermTest::serverThatNeverAnswersTimesOut()
         // The request was written: the relay may have sent the message.
         QVERIFY(e.requestSent());
         QVERIFY(e.mayHaveDelivered());
-        QVERIFY(e.message().startsWith(QStringLiteral("سرویس پیامک در زمان مقرر پاسخ نداد.\n")));
+        // It says the request went and no answer came.
+        QVERIFY(e.message().startsWith(
+            QStringLiteral("درخواست فرستاده شد، اما سرویس پیامک در زمان مقرر پاسخ نداد.\n")));
+        QVERIFY(!e.surelyNotDelivered());
     }
-    // Bounded by connect + answer time-outs, far from the server's own hold.
+    // Bounded by the time-outs, far from the server's own hold.
     QVERIFY2(clock.elapsed() < 10'000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_relay->requests().size(), 1);
+}
+
+void SendermTest::answerTimeOutCountsFromTheRequest_data()
+{
+    // The relay answers `delay` after it read the request. The answer's
+    // time-out counts from the moment the request was written, whatever
+    // the connect time-out: it is not the two together.
+    QTest::addColumn<int>("connectMs");
+    QTest::addColumn<int>("answerMs");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("answer within its time-out") << 200 << 1500 << 500 << true;
+    QTest::newRow("answer past its time-out, within the two together")
+        << 2000 << 300 << 900 << false;
+}
+
+void SendermTest::answerTimeOutCountsFromTheRequest()
+{
+    QFETCH(int, connectMs);
+    QFETCH(int, answerMs);
+    QFETCH(int, delayMs);
+    QFETCH(bool, answered);
+    m_settings.connectTimeout = std::chrono::milliseconds(connectMs);
+    m_settings.answerTimeout = std::chrono::milliseconds(answerMs);
+    m_relay->setDelay(std::chrono::milliseconds(delayMs));
+    try {
+        const QString answer = post(QStringLiteral("user=x"), m_relay->baseUrl());
+        QVERIFY2(answered, qPrintable(answer));
+    } catch (const relay::ExchangeError &e) {
+        QVERIFY2(!answered, qPrintable(e.message()));
+        QCOMPARE(e.kind(), relay::ExchangeError::Kind::TimedOut);
+        QVERIFY(e.requestSent());
+        QVERIFY2(e.detail().contains(QStringLiteral("%1 ms of the request").arg(answerMs)),
+                 qPrintable(e.detail()));
+    }
     QCOMPARE(m_relay->requests().size(), 1);
 }
 

@@ -1,33 +1,84 @@
-// A program that sends a queue the way the send dialog does, for the test
-// that kills it in the middle of a run (tst_sendkill):
+// A program that sends a queue the way the send dialog does, for the tests
+// that kill it in the middle of a run (tst_sendkill, tst_faultrun):
 //   send_child <database folder> <relay base URL> [n [parallel]]
+//              [--fallback URL] [--connect-ms MS] [--answer-ms MS]
 // With n (0: never) it kills itself when the n-th answer has come, before
 // the row is recorded and removed; `parallel` messages are in flight
-// together (1 by default).
+// together (1 by default). The primary is the relay's base URL; the fallback
+// is the same relay unless --fallback names another base URL. When the run
+// ends it prints its outcome as one JSON line.
 #include "relay/Senderm.h"
 #include "send/Dispatcher.h"
 #include "store/Database.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+QString stopName(sending::Dispatcher::Stop stop)
+{
+    using Stop = sending::Dispatcher::Stop;
+    switch (stop) {
+    case Stop::None:
+        return QStringLiteral("none");
+    case Stop::User:
+        return QStringLiteral("user");
+    case Stop::FailuresInARow:
+        return QStringLiteral("failures in a row");
+    case Stop::Unreachable:
+        return QStringLiteral("unreachable");
+    case Stop::Refusal:
+        return QStringLiteral("refusal");
+    case Stop::Database:
+        break;
+    }
+    return QStringLiteral("database");
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    if (argc < 3 || argc > 5) {
-        std::fprintf(stderr, "usage: send_child FOLDER URL [N [PARALLEL]]\n");
+    QStringList positional;
+    relay::Settings settings;
+    QString fallback;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (a.startsWith(QLatin1String("--")) && i + 1 < args.size()) {
+            const QString value = args[++i];
+            if (a == QLatin1String("--fallback"))
+                fallback = value;
+            else if (a == QLatin1String("--connect-ms"))
+                settings.connectTimeout = std::chrono::milliseconds(value.toLongLong());
+            else if (a == QLatin1String("--answer-ms"))
+                settings.answerTimeout = std::chrono::milliseconds(value.toLongLong());
+            else
+                positional << QString(); // unknown: a usage error below
+        } else {
+            positional << a;
+        }
+    }
+    if (positional.size() < 2 || positional.size() > 4 || positional.contains(QString())) {
+        std::fprintf(stderr, "usage: send_child FOLDER URL [N [PARALLEL]] [--fallback URL] "
+                             "[--connect-ms MS] [--answer-ms MS]\n");
         return 2;
     }
-    const int killAtAnswer = argc >= 4 ? std::atoi(argv[3]) : 0;
-    const int parallel = argc == 5 ? std::atoi(argv[4]) : 1;
+    const int killAtAnswer = positional.size() >= 3 ? positional[2].toInt() : 0;
+    const int parallel = positional.size() == 4 ? positional[3].toInt() : 1;
     try {
         store::Database db(QStringLiteral("child"));
-        db.open(QString::fromLocal8Bit(argv[1]));
-        relay::Settings settings;
-        settings.primaryUrl = settings.fallbackUrl = QString::fromLocal8Bit(argv[2]);
+        db.open(positional[0]);
+        settings.primaryUrl = positional[1];
+        settings.fallbackUrl = fallback.isEmpty() ? positional[1] : fallback;
         sending::Dispatcher dispatcher(
             db.connection(), settings.primarySendUrl(), settings.fallbackSendUrl(),
             [&settings](const QString &body, const QString &url) {
@@ -39,7 +90,18 @@ int main(int argc, char *argv[])
             if (++answers == killAtAnswer)
                 std::raise(SIGKILL);
         };
-        dispatcher.run();
+        const sending::Dispatcher::Outcome o = dispatcher.run();
+        const QJsonObject outcome{
+            {QStringLiteral("total"), o.total},
+            {QStringLiteral("primary"), o.primary},
+            {QStringLiteral("fallback"), o.fallback},
+            {QStringLiteral("doubtful"), o.doubtful},
+            {QStringLiteral("failed"), o.failed},
+            {QStringLiteral("mayHaveArrived"), o.mayHaveArrived},
+            {QStringLiteral("notReached"), o.notReached()},
+            {QStringLiteral("stop"), stopName(o.stop)},
+        };
+        std::printf("%s\n", QJsonDocument(outcome).toJson(QJsonDocument::Compact).constData());
     } catch (const std::exception &e) {
         std::fprintf(stderr, "send_child: %s\n", e.what());
         return 1;

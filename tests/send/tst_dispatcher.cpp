@@ -1,9 +1,10 @@
 // The send loop against a real local relay and a real SQLite file: order,
 // rows without a number, the fallback after every kind of primary failure,
-// the stop when both endpoints fail, rows removed by rowid, stopping between
-// messages, values that reach the relay intact, refusals when an accepting
-// answer is set, an account that cannot send, the record of a primary that
-// may have delivered, and several messages in flight together.
+// a message both endpoints fail (what it may have done, the run going on,
+// the stops), rows removed by rowid, stopping between messages, values that
+// reach the relay intact, refusals when an accepting answer is set, an
+// account that cannot send, the record of a primary that may have
+// delivered, and several messages in flight together.
 #include "QueueFixture.h"
 
 #include "account/PasswordProtection.h"
@@ -22,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -31,6 +33,7 @@ using relaydev::Failure;
 using sending::Dispatcher;
 
 Q_DECLARE_METATYPE(relaydev::Failure)
+Q_DECLARE_METATYPE(sending::Dispatcher::Stop)
 
 namespace {
 const QString kPassword = QStringLiteral("S3cr&t=+% رمز");
@@ -48,7 +51,13 @@ private slots:
     void valuesReachTheRelayIntact();
     void primaryFailureMakesOneFallbackPost_data();
     void primaryFailureMakesOneFallbackPost();
-    void bothFailingOnTheThirdOfFiveStops();
+    void bothFailingOnTheThirdOfFiveGoesOn();
+    void failedMessage_data();
+    void failedMessage();
+    void messageThatMayHaveArrivedIsNotSentAgainUnasked();
+    void failuresAndTheRun_data();
+    void failuresAndTheRun();
+    void doubtNotRecordedKeepsTheMarkAndSaysSo();
     void twinAndNullCodeRows();
     void stopBetweenMessages();
     void accountIsReadOnce();
@@ -56,6 +65,7 @@ private slots:
     void nothingMarked();
     void refusalKeepsTheMessageAndStops_data();
     void refusalKeepsTheMessageAndStops();
+    void refusalAfterAPrimaryThatMayHaveDelivered();
     void accountThatCannotSendSendsNothing_data();
     void accountThatCannotSendSendsNothing();
     void primaryThatMayHaveDelivered_data();
@@ -64,12 +74,20 @@ private slots:
     void stopWithMessagesInFlight();
     void fallbackFailingAmongMessagesInFlight();
     void summaryLines();
+    void numberList_data();
+    void numberList();
 
 private:
     QSqlDatabase db() const { return m_db->connection(); }
     // The dispatcher as the dialog runs it: each exchange on a thread of its own.
-    std::unique_ptr<Dispatcher> dispatcher(const QString &primary = {}, int parallel = 1);
+    std::unique_ptr<Dispatcher> dispatcher(const QString &primary = {}, int parallel = 1,
+                                           const QString &fallback = {});
     QStringList endpoints() const;
+    // A base URL nobody listens on any more: the connection is refused.
+    static QString deadUrl();
+    // Fails the sends of the numbered messages (queueRow's numbers) with
+    // `failure` at both endpoints.
+    void failMessages(const QSet<int> &numbers, Failure failure = Failure::Status500);
 
     std::unique_ptr<testsupport::TempDatabase> m_db;
     std::unique_ptr<relaydev::Server> m_relay;
@@ -98,11 +116,30 @@ void DispatcherTest::cleanup()
     m_db.reset();
 }
 
-std::unique_ptr<Dispatcher> DispatcherTest::dispatcher(const QString &primary, int parallel)
+QString DispatcherTest::deadUrl()
+{
+    relaydev::Server gone;
+    gone.start();
+    const QString url = gone.baseUrl();
+    gone.stop();
+    return url;
+}
+
+void DispatcherTest::failMessages(const QSet<int> &numbers, Failure failure)
+{
+    m_relay->setFailureChooser([numbers, failure](const relaydev::Request &r) {
+        const int n = r.field(QStringLiteral("toNum")).right(7).toInt();
+        return numbers.contains(n) ? failure : Failure::None;
+    });
+}
+
+std::unique_ptr<Dispatcher> DispatcherTest::dispatcher(const QString &primary, int parallel,
+                                                       const QString &fallback)
 {
     auto d = std::make_unique<Dispatcher>(
         db(), primary.isEmpty() ? m_settings.primarySendUrl() : primary,
-        m_settings.fallbackSendUrl(), [this](const QString &body, const QString &url) {
+        fallback.isEmpty() ? m_settings.fallbackSendUrl() : fallback,
+        [this](const QString &body, const QString &url) {
             return relay::Senderm(body, url, m_settings);
         });
     d->setParallel(parallel);
@@ -159,7 +196,7 @@ void DispatcherTest::sendsMarkedRowsInOrder()
     QCOMPARE(outcome.removed(), 4);
     QCOMPARE(outcome.primary, 2);
     QCOMPARE(outcome.noNumber, 2);
-    QVERIFY(!outcome.stopped);
+    QCOMPARE(outcome.stop, Dispatcher::Stop::None);
     QVERIFY(outcome.failure.isEmpty());
     QCOMPARE(started, (QList<int>{1, 2, 3, 4}));
     QCOMPARE(progress, (QList<QPair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
@@ -262,38 +299,297 @@ void DispatcherTest::primaryFailureMakesOneFallbackPost()
     QCOMPARE(testsupport::count(db(), "smstmp"), 0);
 }
 
-void DispatcherTest::bothFailingOnTheThirdOfFiveStops()
+// The third of five fails on both endpoints (each answers 500): the run
+// goes on; it stays queued and marked, the others leave the queue.
+void DispatcherTest::bothFailingOnTheThirdOfFiveGoesOn()
 {
-    m_relay->setFailure(Endpoint::Primary, Failure::Status500);
-    // The fallback answers twice, then fails too.
-    int fallbacks = 0;
-    relaydev::Server *relay = m_relay.get();
-    m_relay->setRequestObserver([&fallbacks, relay](const relaydev::Request &r) {
-        if (r.endpoint == QLatin1String("fallback") && ++fallbacks == 2)
-            relay->setFailure(Endpoint::Fallback, Failure::Status500);
-    });
+    failMessages({3});
     QList<qint64> rowids;
     for (int n = 1; n <= 5; ++n)
         rowids << sendtest::insertRow(db(), sendtest::queueRow(n));
 
     const Dispatcher::Outcome o = dispatcher()->run();
-    QVERIFY2(o.failure.contains(QStringLiteral("دانش آموز 3 (09120000003)")),
-             qPrintable(o.failure));
-    QVERIFY(o.failure.contains(QStringLiteral("500")));
-    QVERIFY(!o.failure.contains(kPassword));
-    // What was kept: two sent, three queued.
-    QCOMPARE(o.fallback, 2);
+    QCOMPARE(o.stop, Dispatcher::Stop::None);
+    QVERIFY(o.failure.isEmpty());
+    QCOMPARE(o.primary, 4);
     QCOMPARE(o.failed, 1);
-    QCOMPARE(o.notReached(), 2);
-    QCOMPARE(o.stillQueued(), 3);
-    // Two answers, each after the primary's failure; both failures of the third.
-    QCOMPARE(m_answers.filter(QStringLiteral("پذیرفته شد")).size(), 2);
-    QCOMPARE(m_answers.filter(QStringLiteral("نشانی پشتیبان: ")).size(), 1);
-    QCOMPARE(sendtest::column(db(), "rowid"),
-             (QVariantList{rowids.at(2), rowids.at(3), rowids.at(4)}));
-    QCOMPARE(testsupport::count(db(), "smstmp", "sel=1"), 3);
-    // One primary and one fallback post for each of the three.
+    QCOMPARE(o.failedNumbers, QList<int>{3});
+    QCOMPARE(o.notReached(), 0);
+    QCOMPARE(o.stillQueued(), 1);
+    const QString head = sending::reportHead(o);
+    QVERIFY2(head.contains(QStringLiteral("۱ پیامک فرستاده نشد")), qPrintable(head));
+    QVERIFY(head.contains(QStringLiteral("(شماره ۳)")));
+    // Both failures of the third in the log, under its number, then what
+    // became of it.
+    QCOMPARE(m_answers.filter(QStringLiteral("پذیرفته شد")).size(), 4);
+    QList<QString> third;
+    for (qsizetype i = 0; i < m_answers.size(); ++i)
+        if (m_answerNumbers[i] == 3)
+            third << m_answers[i];
+    QCOMPARE(third, (QList<QString>{
+                        QStringLiteral("نشانی اصلی: سرویس پیامک با کد خطای ۵۰۰ پاسخ داد."),
+                        QStringLiteral("نشانی پشتیبان: سرویس پیامک با کد خطای ۵۰۰ پاسخ داد."),
+                        QStringLiteral("این پیامک فرستاده نشد: سرویس پیامک با خطا پاسخ داد؛ با "
+                                       "علامت انتخاب در صف ماند.")}));
+    QCOMPARE(sendtest::column(db(), "rowid"), QVariantList{rowids.at(2)});
+    QCOMPARE(testsupport::count(db(), "smstmp", "sel=1"), 1);
+    // One post to each endpoint for the third, one for each of the others.
     QCOMPARE(m_relay->requests().size(), 6);
+    const QList<sending::SendRecord> history = sending::readSendLog(db());
+    QCOMPARE(history.size(), 5);
+    QCOMPARE(history[2].outcome, sending::kFailed);
+    QVERIFY(!history[2].doubtful);
+    QVERIFY(history[2].error.contains(QStringLiteral("نشانی پشتیبان: ")));
+}
+
+void DispatcherTest::failedMessage_data()
+{
+    // How each endpoint fails: a relay-dev failure ("500", "close",
+    // "silent"), "refused" (nobody listens) or "unknown" (no such host).
+    // Three messages fail so: what their records and rows say, what the
+    // log says became of them, and why the run stopped.
+    QTest::addColumn<QString>("primary");
+    QTest::addColumn<QString>("fallback");
+    QTest::addColumn<bool>("mayHaveArrived");
+    QTest::addColumn<QString>("sentence");
+    QTest::addColumn<Dispatcher::Stop>("stop");
+
+    const QString notArrived = QStringLiteral("به سرویس پیامک نرسید");
+    const QString errorAnswered = QStringLiteral("فرستاده نشد: سرویس پیامک با خطا پاسخ داد");
+    const QString mayHave = QStringLiteral("ممکن است به سرویس پیامک رسیده باشد، اما پاسخی از "
+                                           "سرویس نیامد");
+    using Stop = Dispatcher::Stop;
+    QTest::newRow("primary closes after the request, fallback 500")
+        << QStringLiteral("close") << QStringLiteral("500") << true << mayHave
+        << Stop::FailuresInARow;
+    QTest::newRow("primary 500, fallback stalls past the time-out")
+        << QStringLiteral("500") << QStringLiteral("silent") << true << mayHave
+        << Stop::FailuresInARow;
+    QTest::newRow("primary refuses, fallback closes after the request")
+        << QStringLiteral("refused") << QStringLiteral("close") << true << mayHave
+        << Stop::FailuresInARow;
+    QTest::newRow("both 500") << QStringLiteral("500") << QStringLiteral("500") << false
+                              << errorAnswered << Stop::FailuresInARow;
+    QTest::newRow("primary refuses, fallback 500")
+        << QStringLiteral("refused") << QStringLiteral("500") << false << errorAnswered
+        << Stop::FailuresInARow;
+    QTest::newRow("both refuse: the relay is out of reach")
+        << QStringLiteral("refused") << QStringLiteral("refused") << false << notArrived
+        << Stop::Unreachable;
+    QTest::newRow("primary's host not found, fallback 500")
+        << QStringLiteral("unknown") << QStringLiteral("500") << false << errorAnswered
+        << Stop::Unreachable;
+    QTest::newRow("primary stalls, fallback's host not found")
+        << QStringLiteral("silent") << QStringLiteral("unknown") << true << mayHave
+        << Stop::Unreachable;
+}
+
+void DispatcherTest::failedMessage()
+{
+    QFETCH(QString, primary);
+    QFETCH(QString, fallback);
+    QFETCH(bool, mayHaveArrived);
+    QFETCH(QString, sentence);
+    QFETCH(Dispatcher::Stop, stop);
+    const auto urlFor = [&](const QString &how, Endpoint endpoint) -> QString {
+        const QString path = endpoint == Endpoint::Primary ? QString() : "/varzil/smsender.php";
+        if (how == "refused")
+            return deadUrl() + path;
+        if (how == "unknown")
+            return QStringLiteral("http://nothing.invalid") + path;
+        m_relay->setFailure(endpoint, how == "500"     ? Failure::Status500
+                                      : how == "close" ? Failure::CloseConnection
+                                                       : Failure::NoAnswer);
+        return {};
+    };
+    const QString primaryUrl = urlFor(primary, Endpoint::Primary);
+    const QString fallbackUrl = urlFor(fallback, Endpoint::Fallback);
+    QList<qint64> rowids;
+    for (int n = 1; n <= 5; ++n)
+        rowids << sendtest::insertRow(db(), sendtest::queueRow(n));
+
+    const Dispatcher::Outcome o = dispatcher(primaryUrl, 1, fallbackUrl)->run();
+
+    // The relay out of reach stops the run at once; otherwise the third
+    // failure in a row does.
+    const int tried = stop == Dispatcher::Stop::Unreachable ? 1 : 3;
+    QCOMPARE(o.stop, stop);
+    QCOMPARE(o.failed, tried);
+    QCOMPARE(o.mayHaveArrived, mayHaveArrived ? tried : 0);
+    QCOMPARE(o.notReached(), 5 - tried);
+    QVERIFY2(o.failure.contains(sentence), qPrintable(o.failure));
+    QVERIFY(o.failure.contains(QStringLiteral("دانش آموز %1 (0912000000%1)").arg(tried)));
+    QVERIFY(o.failure.contains(QStringLiteral("نشانی اصلی: ")));
+    QVERIFY(o.failure.contains(QStringLiteral("نشانی پشتیبان: ")));
+    // "Did not reach" is said only of a request that surely did not arrive.
+    QCOMPARE(o.failure.contains(QStringLiteral("به سرویس پیامک نرسید")),
+             sentence.contains(QStringLiteral("نرسید")));
+    const QString logged =
+        QStringLiteral("این پیامک ") + sentence +
+        (mayHaveArrived
+             ? QStringLiteral("؛ بی علامت در صف ماند و پیش از ارسال دوباره پرسیده می شود.")
+             : QStringLiteral("؛ با علامت انتخاب در صف ماند."));
+    QVERIFY2(m_answers.contains(logged), qPrintable(m_answers.join(u'\n')));
+    // Every row stays queued: those that may have arrived unmarked and
+    // marked as such, the others marked, with the rows not reached.
+    QCOMPARE(testsupport::count(db(), "smstmp"), 5);
+    QVariantList marks;
+    for (int n = 1; n <= 5; ++n)
+        marks << (n <= tried && mayHaveArrived ? 0 : 1);
+    QCOMPARE(sendtest::column(db(), "sel"), marks);
+    const QHash<qint64, QDateTime> doubtful = sending::doubtfulRows(db());
+    QCOMPARE(doubtful.size(), mayHaveArrived ? tried : 0);
+    // Their records say so: failed, doubtful when they may have arrived,
+    // at the time of the doubt.
+    const QList<sending::SendRecord> history = sending::readSendLog(db());
+    QCOMPARE(history.size(), tried);
+    for (int n = 1; n <= tried && mayHaveArrived; ++n)
+        QCOMPARE(doubtful.value(rowids.at(n - 1)), history.at(n - 1).time);
+    for (const sending::SendRecord &r : history) {
+        QCOMPARE(r.outcome, sending::kFailed);
+        QCOMPARE(r.doubtful, mayHaveArrived);
+        QVERIFY(r.endpoint.isEmpty());
+    }
+    // The report's own line for those that may have arrived, with numbers.
+    const QStringList lines = sending::summaryLines(o, false);
+    const QString numbers =
+        tried == 1 ? QStringLiteral("(شماره ۱)") : QStringLiteral("(شماره ۱ تا ۳)");
+    QCOMPARE(lines.filter(QStringLiteral("ممکن است به سرویس رسیده باشد")).size(),
+             mayHaveArrived ? 1 : 0);
+    QVERIFY2(lines.filter(numbers).size() == 1, qPrintable(lines.join(u'\n')));
+}
+
+// Done when: a primary that closes after reading the request and a
+// fallback that answers 500 leave the message doubtful, queued and
+// unmarked; a later send does not request it; sent by choice (marked again,
+// the answer «ارسال همه»), its record says it may have gone twice and its
+// doubt leaves the queue with it.
+void DispatcherTest::messageThatMayHaveArrivedIsNotSentAgainUnasked()
+{
+    m_relay->setFailure(Endpoint::Primary, Failure::CloseConnection);
+    m_relay->setFailure(Endpoint::Fallback, Failure::Status500);
+    const qint64 rowid = sendtest::insertRow(db(), sendtest::queueRow(1));
+    Dispatcher::Outcome o = dispatcher()->run();
+    QCOMPARE(o.mayHaveArrived, 1);
+    QCOMPARE(o.mayHaveArrivedNumbers, QList<int>{1});
+    QVERIFY(o.failedNumbers.isEmpty());
+    QCOMPARE(sendtest::column(db(), "sel"), QVariantList{0});
+    QCOMPARE(sending::doubtfulRows(db()).keys(), QList<qint64>{rowid});
+    QCOMPARE(m_relay->requests().size(), 2);
+
+    // The relay is back; the next send does not take it.
+    m_relay->setFailure(Endpoint::Primary, Failure::None);
+    m_relay->setFailure(Endpoint::Fallback, Failure::None);
+    m_relay->clearRequests();
+    o = dispatcher()->run();
+    QCOMPARE(o.total, 0);
+    QCOMPARE(m_relay->requests().size(), 0);
+
+    // Chosen: sent, and recorded as possibly twice.
+    store::exec(db(), QStringLiteral("update smstmp set sel=1"));
+    o = dispatcher()->run();
+    QCOMPARE(o.primary, 1);
+    QCOMPARE(o.doubtful, 1);
+    QCOMPARE(m_relay->requests().size(), 1);
+    const QList<sending::SendRecord> history = sending::readSendLog(db());
+    QCOMPARE(history.size(), 2);
+    QCOMPARE(history[0].outcome, sending::kFailed);
+    QVERIFY(history[0].doubtful);
+    QCOMPARE(history[1].outcome, sending::kAnswered);
+    QVERIFY(history[1].doubtful);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 0);
+    QCOMPARE(testsupport::count(db(), "queuedoubt"), 0);
+    // A new row given the same rowid is no doubtful one.
+    QCOMPARE(sendtest::insertRow(db(), sendtest::queueRow(2)), rowid);
+    QVERIFY(sending::doubtfulRows(db()).isEmpty());
+}
+
+void DispatcherTest::failuresAndTheRun_data()
+{
+    // Fifty messages, some of which fail on both endpoints (500).
+    QTest::addColumn<QList<int>>("failing");
+    QTest::addColumn<int>("parallel");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("the 10th fails: the other 49 go") << QList<int>{10} << 1 << false;
+    QTest::newRow("the 10th fails, four in flight") << QList<int>{10} << 4 << false;
+    QTest::newRow("two in a row and a third later") << QList<int>{10, 11, 13} << 1 << false;
+    QTest::newRow("three in a row stop it") << QList<int>{10, 11, 12} << 1 << true;
+    QTest::newRow("three in a row, four in flight") << QList<int>{10, 11, 12} << 4 << true;
+}
+
+void DispatcherTest::failuresAndTheRun()
+{
+    QFETCH(QList<int>, failing);
+    QFETCH(int, parallel);
+    QFETCH(bool, stops);
+    constexpr int kMessages = 50;
+    failMessages(QSet<int>(failing.cbegin(), failing.cend()));
+    for (int n = 1; n <= kMessages; ++n)
+        sendtest::insertRow(db(), sendtest::queueRow(n));
+    auto d = dispatcher({}, parallel);
+    // Messages started once all the failing ones had ended.
+    int failedEnded = 0;
+    int startedAfter = 0;
+    d->onLog = [&](int, const QString &line) {
+        failedEnded += line.startsWith(QStringLiteral("این پیامک")) ? 1 : 0;
+    };
+    d->onStart = [&](int, int, const message::QueuedMessage &) {
+        startedAfter += failedEnded == failing.size() ? 1 : 0;
+    };
+    const Dispatcher::Outcome o = d->run();
+
+    QCOMPARE(o.failedNumbers, failing);
+    QCOMPARE(o.failed, int(failing.size()));
+    QCOMPARE(testsupport::count(db(), "smstmp", "sel=1"), int(failing.size()) + o.notReached());
+    QCOMPARE(testsupport::count(db(), "smstmp"), int(failing.size()) + o.notReached());
+    // No message is requested more than once at each endpoint.
+    QHash<QString, int> requests;
+    for (const relaydev::Request &r : m_relay->requests())
+        ++requests[r.field(QStringLiteral("toNum"))];
+    for (auto it = requests.cbegin(); it != requests.cend(); ++it)
+        QVERIFY2(it.value() <= 2, qPrintable(it.key()));
+    if (!stops) {
+        QCOMPARE(o.stop, Dispatcher::Stop::None);
+        QCOMPARE(o.primary, kMessages - int(failing.size()));
+        QCOMPARE(o.notReached(), 0);
+        return;
+    }
+    QCOMPARE(o.stop, Dispatcher::Stop::FailuresInARow);
+    QVERIFY2(o.failure.contains(QStringLiteral("۳ پیامک پشت سر هم فرستاده نشد")),
+             qPrintable(o.failure));
+    // Nothing started after the third failure; those in flight ended.
+    QCOMPARE(startedAfter, 0);
+    QVERIFY(o.notReached() > 0);
+    QCOMPARE(o.primary + o.failed + o.notReached(), kMessages);
+    if (parallel == 1)
+        QCOMPARE(o.primary, 9);
+    const QStringList lines = sending::summaryLines(o, false);
+    QVERIFY2(lines.contains(QStringLiteral("ناموفق، فرستاده نشد (با علامت انتخاب در صف ماند): ۳ "
+                                           "(شماره ۱۰ تا ۱۲)")),
+             qPrintable(lines.join(u'\n')));
+}
+
+// The doubt of a message cannot be written: the row keeps its mark (it is
+// unmarked only with its doubt and record), and the office is told to
+// unmark it before sending again.
+void DispatcherTest::doubtNotRecordedKeepsTheMarkAndSaysSo()
+{
+    m_relay->setFailure(Endpoint::Primary, Failure::CloseConnection);
+    m_relay->setFailure(Endpoint::Fallback, Failure::CloseConnection);
+    sendtest::insertRow(db(), sendtest::queueRow(1));
+    sendtest::insertRow(db(), sendtest::queueRow(2));
+    store::exec(db(), QStringLiteral("create trigger nodoubt before insert on queuedoubt "
+                                     "begin select raise(abort, 'doubts are read-only'); end"));
+    const Dispatcher::Outcome o = dispatcher()->run();
+    QCOMPARE(o.stop, Dispatcher::Stop::Database);
+    QVERIFY2(o.failure.contains(QStringLiteral("doubts are read-only")), qPrintable(o.failure));
+    QVERIFY(o.failure.contains(QStringLiteral("ممکن است به سرویس پیامک رسیده باشد")));
+    QVERIFY(o.failure.contains(QStringLiteral("علامت آن را بردارید")));
+    QCOMPARE(o.mayHaveArrived, 0);
+    QCOMPARE(o.failedNumbers, QList<int>{1});
+    QCOMPARE(sendtest::column(db(), "sel"), (QVariantList{1, 1}));
+    QCOMPARE(testsupport::count(db(), "sendlog"), 0);
+    QCOMPARE(m_relay->requests().size(), 2);
 }
 
 void DispatcherTest::twinAndNullCodeRows()
@@ -324,7 +620,7 @@ void DispatcherTest::stopBetweenMessages()
     auto d = dispatcher();
     d->stopRequested = [this] { return m_answers.size() >= 2; };
     const Dispatcher::Outcome outcome = d->run();
-    QVERIFY(outcome.stopped);
+    QCOMPARE(outcome.stop, Dispatcher::Stop::User);
     QCOMPARE(outcome.removed(), 2);
     QCOMPARE(outcome.notReached(), 3);
     QCOMPARE(m_relay->requests().size(), 2);
@@ -435,6 +731,27 @@ void DispatcherTest::refusalKeepsTheMessageAndStops()
     QCOMPARE(history[2].outcome, sending::kRefused);
     QCOMPARE(history[2].answer, relaydev::Server::kRefusal);
     QCOMPARE(history[2].endpoint, sending::kPrimary);
+}
+
+// The primary closes after reading the request, the fallback refuses: the
+// message may have arrived by the primary, so besides its refusal it is one
+// the next send asks about.
+void DispatcherTest::refusalAfterAPrimaryThatMayHaveDelivered()
+{
+    m_relay->setFailure(Endpoint::Primary, Failure::CloseConnection);
+    m_relay->setRefuseAfter(0);
+    const qint64 rowid = sendtest::insertRow(db(), sendtest::queueRow(1));
+    auto d = dispatcher();
+    d->setAcceptedAnswer(QRegularExpression(QStringLiteral("پذیرفته شد$")));
+    const Dispatcher::Outcome o = d->run();
+    QCOMPARE(o.refused, 1);
+    QCOMPARE(o.stop, Dispatcher::Stop::Refusal);
+    QCOMPARE(sendtest::column(db(), "sel"), QVariantList{0});
+    const QList<sending::SendRecord> history = sending::readSendLog(db());
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history[0].outcome, sending::kRefused);
+    QVERIFY(history[0].doubtful);
+    QCOMPARE(sending::doubtfulRows(db()).value(rowid), history[0].time);
 }
 
 void DispatcherTest::accountThatCannotSendSendsNothing_data()
@@ -555,7 +872,7 @@ void DispatcherTest::stopWithMessagesInFlight()
     d->onStart = [&](int, int, const message::QueuedMessage &) { ++started; };
     d->stopRequested = [&] { return started >= 4; };
     const Dispatcher::Outcome o = d->run();
-    QVERIFY(o.stopped);
+    QCOMPARE(o.stop, Dispatcher::Stop::User);
     QCOMPARE(started, 4);
     QCOMPARE(o.primary, 4);
     QCOMPARE(o.notReached(), 6);
@@ -565,13 +882,12 @@ void DispatcherTest::stopWithMessagesInFlight()
              (QVariantList{1005, 1006, 1007, 1008, 1009, 1010}));
 }
 
-// Both endpoints fail in the middle of a run with four in flight: nothing
-// new starts; the others in flight end and are recorded; the failed one and
-// the rest stay queued and marked.
+// Both endpoints fail for one message in the middle of a run with four in
+// flight: the run goes on; the failed one stays queued and marked.
 void DispatcherTest::fallbackFailingAmongMessagesInFlight()
 {
-    // The third message finds both endpoints down at once, while the first,
-    // second and fourth wait 50 ms for their answers.
+    // The third message finds both endpoints down at once, while the
+    // others wait 50 ms for their answers.
     m_relay->setDelay(50ms);
     for (int n = 1; n <= 12; ++n)
         sendtest::insertRow(db(), sendtest::queueRow(n));
@@ -584,35 +900,70 @@ void DispatcherTest::fallbackFailingAmongMessagesInFlight()
     d.setParallel(4);
     const Dispatcher::Outcome o = d.run();
     QCOMPARE(o.failed, 1);
-    QVERIFY(o.failure.contains(QStringLiteral("دانش آموز 3")));
-    QCOMPARE(o.primary, 3); // 1, 2 and 4 were in flight: they end and are recorded
-    QCOMPARE(o.notReached(), 8);
-    QCOMPARE(sendtest::column(db(), "studentcode"),
-             (QVariantList{1003, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012}));
-    QCOMPARE(testsupport::count(db(), "smstmp", "sel=1"), 9);
-    QCOMPARE(testsupport::count(db(), "sendlog"), 4);
-    QCOMPARE(m_relay->requests().size(), 3);
+    QCOMPARE(o.failedNumbers, QList<int>{3});
+    QCOMPARE(o.stop, Dispatcher::Stop::None);
+    QCOMPARE(o.primary, 11);
+    QCOMPARE(sendtest::column(db(), "studentcode"), QVariantList{1003});
+    QCOMPARE(testsupport::count(db(), "smstmp", "sel=1"), 1);
+    QCOMPARE(testsupport::count(db(), "sendlog"), 12);
+    QCOMPARE(m_relay->requests().size(), 11);
 }
 
 void DispatcherTest::summaryLines()
 {
     Dispatcher::Outcome o;
-    o.total = 10;
+    o.total = 14;
     o.primary = 4;
     o.fallback = 1;
+    o.doubtful = 1;
     o.noNumber = 1;
     o.refused = 1;
     o.sentToday = 2;
+    o.leftOutDoubtful = 1;
+    o.failed = 5;
+    o.mayHaveArrived = 2;
+    o.failedNumbers = {3, 4, 5};
+    o.mayHaveArrivedNumbers = {7, 12};
     const QStringList lines = sending::summaryLines(o, true);
-    QCOMPARE(lines, (QStringList{QStringLiteral("پذیرفته شد (نشانی اصلی): ۴"),
-                                 QStringLiteral("پذیرفته شد (نشانی پشتیبان): ۱"),
-                                 QStringLiteral("بدون شماره، بی ارسال از صف برداشته شد: ۱"),
-                                 QStringLiteral("امروز فرستاده شده بود و کنار گذاشته شد: ۲"),
-                                 QStringLiteral("رد شده (سرویس پیامک نپذیرفت): ۱"),
-                                 QStringLiteral("هنوز در صف: ۶")}));
+    QCOMPARE(lines,
+             (QStringList{
+                 QStringLiteral("پذیرفته شد (نشانی اصلی): ۴"),
+                 QStringLiteral("پذیرفته شد (نشانی پشتیبان): ۱"),
+                 QStringLiteral("از آن میان با احتمال ارسال دوباره (ممکن است پیش تر هم به سرویس "
+                                "رسیده باشد): ۱"),
+                 QStringLiteral("بدون شماره، بی ارسال از صف برداشته شد: ۱"),
+                 QStringLiteral("امروز فرستاده شده بود و کنار گذاشته شد: ۲"),
+                 QStringLiteral("ممکن است پیش تر به سرویس رسیده باشد و کنار گذاشته شد: ۱"),
+                 QStringLiteral("رد شده (سرویس پیامک نپذیرفت): ۱"),
+                 QStringLiteral("ناموفق، فرستاده نشد (با علامت انتخاب در صف ماند): ۳ (شماره ۳ تا "
+                                "۵)"),
+                 QStringLiteral("ناموفق، ممکن است به سرویس رسیده باشد و پاسخی نیامد (بی علامت در "
+                                "صف ماند؛ پیش از ارسال دوباره پرسیده می شود): ۲ (شماره ۷، ۱۲)"),
+                 QStringLiteral("هنوز در صف: ۱۱")}));
     QVERIFY(sending::summaryLines({}, false).isEmpty());
-    QCOMPARE(sending::summaryLines({.total = 2, .primary = 2}, false),
+    Dispatcher::Outcome sent;
+    sent.total = sent.primary = 2;
+    QCOMPARE(sending::summaryLines(sent, false),
              QStringList{QStringLiteral("پاسخ داده شد (نشانی اصلی): ۲")});
+}
+
+void DispatcherTest::numberList_data()
+{
+    QTest::addColumn<QList<int>>("numbers");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one") << QList<int>{7} << QStringLiteral("۷");
+    QTest::newRow("two in a row stay two") << QList<int>{7, 8} << QStringLiteral("۷، ۸");
+    QTest::newRow("three in a row are a range") << QList<int>{7, 8, 9} << QStringLiteral("۷ تا ۹");
+    QTest::newRow("out of order, ranges and single ones")
+        << QList<int>{12, 3, 5, 6, 7, 8, 9, 20, 21} << QStringLiteral("۳، ۵ تا ۹، ۱۲، ۲۰، ۲۱");
+    QTest::newRow("none") << QList<int>{} << QString();
+}
+
+void DispatcherTest::numberList()
+{
+    QFETCH(QList<int>, numbers);
+    QFETCH(QString, text);
+    QCOMPARE(sending::numberList(numbers), text);
 }
 
 QTEST_GUILESS_MAIN(DispatcherTest)

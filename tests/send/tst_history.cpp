@@ -232,7 +232,7 @@ void HistoryTest::outcomesAndEndpointsInPersian()
     add(t, QStringLiteral("4"), sending::kSkipped, QString());
     // name, then outcome and endpoint after number, template code and text
     QStringList shown;
-    for (const QString &row : listed(t.date(), t.date(), 4, 6))
+    for (const QString &row : listed(t.toLocalTime().date(), t.toLocalTime().date(), 4, 6))
         shown << row.section(u' ', 0, 0) + u'|' + row.section(u' ', 4);
     QCOMPARE(shown, (QStringList{
                         QStringLiteral("4|بدون شماره "),
@@ -297,7 +297,8 @@ void HistoryTest::rosterNameWhereTheTemplateHasNone()
     r.outcome = sending::kAnswered;
     m_writer->write(r);
 
-    const sending::HistoryQuery q = sending::historyQuery(r.time.date(), r.time.date());
+    const sending::HistoryQuery q =
+        sending::historyQuery(r.time.toLocalTime().date(), r.time.toLocalTime().date());
     const QMap<qint64, QStringList> listing = byListing(q);
     QCOMPARE(listing.size(), 1);
     QCOMPARE(listing.first().at(3), shown);

@@ -58,6 +58,9 @@ private slots:
     void sendRunFillsTheLogAndEmptiesTheQueue();
     void progressWindowAndStop();
     void bothEndpointsFailing();
+    void mayHaveArrivedIsAsked_data();
+    void mayHaveArrivedIsAsked();
+    void allMarkedMayHaveArrived();
     void nothingMarkedSaysHowToMark();
     void accountThatCannotSendSendsNothing();
     void sentTodayIsAsked_data();
@@ -388,6 +391,10 @@ void SenderDialogTest::progressWindowAndStop()
                            QStringLiteral("\nپاسخ داده شد (نشانی اصلی): ۱\nهنوز در صف: ۴"));
 }
 
+// Both endpoints fail for both messages: the primary answers 500, the
+// fallback closes the connection after reading the request. Each may have
+// reached the relay: unmarked, shown in their own colour, and the report
+// says so on a line of its own.
 void SenderDialogTest::bothEndpointsFailing()
 {
     m_relay->setFailure(relaydev::Endpoint::Primary, relaydev::Failure::Status500);
@@ -397,23 +404,138 @@ void SenderDialogTest::bothEndpointsFailing()
     m_dialog->show();
     button("Addbtn")->click();
 
-    QCOMPARE(m_relay->requests().size(), 2);
+    // Two failures do not stop the run: both messages were tried.
+    QCOMPARE(m_relay->requests().size(), 4);
     const MessageBox::Shown box = report();
     QCOMPARE(box.kind, MessageBox::Kind::Error);
-    QVERIFY(box.text.contains(QStringLiteral("دانش آموز 1 (09120000001)")));
-    // Why, in the sentences of each kind of failure, and what stayed.
-    QVERIFY2(box.text.contains(QStringLiteral("ارتباط با سرویس پیامک پیش از رسیدن پاسخ قطع شد.")),
-             qPrintable(box.text));
-    QVERIFY(box.text.contains(QStringLiteral("ناموفق (هیچ نشانی پاسخ نداد): ۱")));
+    QVERIFY2(box.text.contains(QStringLiteral("۲ پیامک فرستاده نشد")), qPrintable(box.text));
+    QVERIFY(box.text.contains(QStringLiteral(
+        "ناموفق، ممکن است به سرویس رسیده باشد و پاسخی نیامد (بی علامت در صف ماند؛ پیش از ارسال "
+        "دوباره پرسیده می شود): ۲ (شماره ۱، ۲)")));
     QVERIFY(box.text.contains(QStringLiteral("هنوز در صف: ۲")));
+    // Never "did not reach": the relay had the whole request.
+    QVERIFY(!box.text.contains(QStringLiteral("نرسید")));
     QVERIFY(!box.text.contains(kPassword));
-    QCOMPARE(logLines().mid(0, 2),
+    QCOMPARE(logLines().mid(0, 3),
              (QStringList{QStringLiteral("۱) نشانی اصلی: سرویس پیامک با کد خطای ۵۰۰ پاسخ داد."),
                           QStringLiteral("۱) نشانی پشتیبان: ارتباط با سرویس پیامک پیش از رسیدن "
-                                         "پاسخ قطع شد.")}));
-    QCOMPARE(marks(), (QVariantList{1, 1}));
+                                         "پاسخ قطع شد."),
+                          QStringLiteral("۱) این پیامک ممکن است به سرویس پیامک رسیده باشد، اما "
+                                         "پاسخی از سرویس نیامد؛ بی علامت در صف ماند و پیش از "
+                                         "ارسال دوباره پرسیده می شود.")}));
+    QCOMPARE(marks(), (QVariantList{0, 0}));
     QCOMPARE(grid()->model()->rowCount(), 2);
     QVERIFY(!m_dialog->isSending());
+    // Shown in their own colour, with why, now and after the dialog is
+    // opened again.
+    for (int opening = 0; opening < 2; ++opening) {
+        for (int r = 0; r < 2; ++r) {
+            const QModelIndex cell = grid()->model()->index(
+                r, grid()->model()->columnOfField(QStringLiteral("stuname")));
+            QCOMPARE(cell.data(Qt::ToolTipRole).toString(), TSmsSenderfrm::kMayHaveArrivedTip);
+            QCOMPARE(cell.data(Qt::BackgroundRole).value<QColor>(), QColor(221, 204, 255));
+        }
+        m_dialog->hide();
+        m_dialog->show();
+    }
+}
+
+void SenderDialogTest::mayHaveArrivedIsAsked_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QVariantList>("queuedAfter"); // codes, by rowid
+    QTest::addColumn<int>("requests");             // sends of the second press
+    QTest::newRow("leave it out (the default)") << 0 << QVariantList{1001} << 1;
+    QTest::newRow("send all") << 1 << QVariantList{} << 2;
+    QTest::newRow("cancel") << 2 << QVariantList{1001, 1003} << 0;
+}
+
+// 1001's primary closed after reading the request and its fallback answered
+// 500: it may have reached the relay. The office marks it again beside
+// 1003; the press asks first.
+void SenderDialogTest::mayHaveArrivedIsAsked()
+{
+    QFETCH(int, answer);
+    QFETCH(QVariantList, queuedAfter);
+    QFETCH(int, requests);
+    m_relay->setFailure(relaydev::Endpoint::Primary, relaydev::Failure::CloseConnection);
+    m_relay->setFailure(relaydev::Endpoint::Fallback, relaydev::Failure::Status500);
+    sendtest::insertRow(db(), sendtest::queueRow(1));
+    m_dialog->show();
+    button("Addbtn")->click();
+    QCOMPARE(report().kind, MessageBox::Kind::Error);
+    QCOMPARE(marks(), QVariantList{0});
+    const QList<sending::SendRecord> first = sending::readSendLog(db());
+    QCOMPARE(first.size(), 1);
+    QVERIFY(first[0].doubtful);
+
+    m_relay->setFailure(relaydev::Endpoint::Primary, relaydev::Failure::None);
+    m_relay->setFailure(relaydev::Endpoint::Fallback, relaydev::Failure::None);
+    sendtest::insertRow(db(), sendtest::queueRow(3));
+    store::exec(db(), QStringLiteral("update smstmp set sel=1"));
+    m_dialog->showQueue();
+    m_relay->clearRequests();
+
+    MessageBox::setNextAnswer(answer);
+    button("Addbtn")->click();
+    QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    QVERIFY(!shown.isEmpty());
+    const MessageBox::Shown question = shown.takeFirst();
+    QCOMPARE(question.kind, MessageBox::Kind::Question);
+    QVERIFY2(question.text.startsWith(QStringLiteral("۱ پیامک از ۲ پیامک انتخاب شده ممکن است")),
+             qPrintable(question.text));
+    QCOMPARE(question.buttons, TSmsSenderfrm::kMayHaveArrivedAnswers);
+    QCOMPARE(question.buttons.value(1), QStringLiteral("ارسال همه"));
+    QCOMPARE(question.defaultButton, 0);
+    QCOMPARE(m_relay->requests().size(), requests);
+    QCOMPARE(sendtest::column(db(), "studentcode"), queuedAfter);
+    if (answer == 0) {
+        QCOMPARE(m_relay->requests().first().field(QStringLiteral("toNum")),
+                 QStringLiteral("09120000003"));
+        QCOMPARE(marks(), QVariantList{0});
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].text.contains(
+                     QStringLiteral("ممکن است پیش تر به سرویس رسیده باشد و کنار گذاشته شد: ۱")),
+                 qPrintable(shown[0].text));
+        QVERIFY(shown[0].text.contains(QStringLiteral("هنوز در صف: ۱")));
+    }
+    if (answer == 1) {
+        // Sent by choice: its record says it may have gone twice.
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].text.contains(QStringLiteral("از آن میان با احتمال ارسال دوباره")),
+                 qPrintable(shown[0].text));
+        const QList<sending::SendRecord> history = sending::readSendLog(db());
+        QCOMPARE(history.size(), 3);
+        for (const sending::SendRecord &r : history.mid(1))
+            QCOMPARE(r.doubtful, r.SmsRecivier == QStringLiteral("09120000001"));
+        QCOMPARE(testsupport::count(db(), "queuedoubt"), 0);
+    }
+    if (answer == 2) {
+        QVERIFY(shown.isEmpty());
+        QCOMPARE(marks(), (QVariantList{1, 1}));
+    }
+}
+
+// Every marked message may have arrived: leaving them out sends nothing and
+// says so.
+void SenderDialogTest::allMarkedMayHaveArrived()
+{
+    m_relay->setFailure(relaydev::Endpoint::Primary, relaydev::Failure::CloseConnection);
+    m_relay->setFailure(relaydev::Endpoint::Fallback, relaydev::Failure::CloseConnection);
+    sendtest::insertRow(db(), sendtest::queueRow(1));
+    m_dialog->show();
+    button("Addbtn")->click();
+    QCOMPARE(report().kind, MessageBox::Kind::Error);
+    store::exec(db(), QStringLiteral("update smstmp set sel=1"));
+    m_relay->clearRequests();
+    MessageBox::setNextAnswer(0);
+    button("Addbtn")->click();
+    const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[1].kind, MessageBox::Kind::Information);
+    QVERIFY(shown[1].text.startsWith(QStringLiteral("همه پیامک های انتخاب شده ممکن است پیش تر")));
+    QCOMPARE(m_relay->requests().size(), 0);
+    QCOMPARE(marks(), QVariantList{0});
 }
 
 void SenderDialogTest::nothingMarkedSaysHowToMark()

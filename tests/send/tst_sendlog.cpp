@@ -191,15 +191,18 @@ void SendLogTest::doubleFailureRecordsTheRowAndKeepsItQueued()
             relay->setFailure(Endpoint::Fallback, Failure::Status500);
         }
     });
-    const QString message = dispatcher()->run().failure;
-    QVERIFY(message.contains(QStringLiteral("دانش آموز 2 (09120000002)")));
+    const sending::Dispatcher::Outcome o = dispatcher()->run();
+    QVERIFY(o.failure.isEmpty());
+    QCOMPARE(o.failedNumbers, (QList<int>{2, 3}));
+    QVERIFY(sending::reportHead(o).contains(QStringLiteral("(شماره ۲، ۳)")));
 
     // The second row and the third stay queued and marked.
     QCOMPARE(sendtest::column(db(), "rowid"), (QVariantList{rowids.at(1), rowids.at(2)}));
     QCOMPARE(testsupport::count(db(), "smstmp", "sel=1"), 2);
     const QList<SendRecord> records = sending::readSendLog(db());
-    QCOMPARE(records.size(), 2);
+    QCOMPARE(records.size(), 3);
     QCOMPARE(records.at(0).outcome, QStringLiteral("answered"));
+    QCOMPARE(records.at(2).outcome, QStringLiteral("failed"));
     const SendRecord &failed = records.at(1);
     QCOMPARE(failed.outcome, QStringLiteral("failed"));
     QCOMPARE(failed.SmsRecivier, number(2));
@@ -211,7 +214,7 @@ void SendLogTest::doubleFailureRecordsTheRowAndKeepsItQueued()
     QVERIFY2(lines.first().startsWith(QStringLiteral("نشانی اصلی: ")), qPrintable(failed.error));
     QVERIFY(failed.error.contains(QStringLiteral("\nنشانی پشتیبان: ")));
     QCOMPARE(failed.error.count(QStringLiteral("500")), 2);
-    QVERIFY(!message.contains(QStringLiteral("سابقه ارسال ثبت نشد")));
+    QVERIFY(!failed.doubtful);
 
     // Sent again later, it gets a second record, answered.
     m_relay->setFailure(Endpoint::Primary, Failure::None);
@@ -222,8 +225,9 @@ void SendLogTest::doubleFailureRecordsTheRowAndKeepsItQueued()
     QStringList outcomes;
     for (const SendRecord &r : sending::readSendLog(db()))
         outcomes << r.outcome + u':' + r.SmsRecivier;
-    QCOMPARE(outcomes, (QStringList{"answered:" + number(1), "failed:" + number(2),
-                                    "answered:" + number(2), "answered:" + number(3)}));
+    QCOMPARE(outcomes,
+             (QStringList{"answered:" + number(1), "failed:" + number(2), "failed:" + number(3),
+                          "answered:" + number(2), "answered:" + number(3)}));
 }
 
 void SendLogTest::unrecordedFailureIsSaid()
@@ -236,7 +240,9 @@ void SendLogTest::unrecordedFailureIsSaid()
     store::exec(db(), QStringLiteral("create trigger refuse before insert on sendlog "
                                      "begin select raise(abort, 'disk says no'); end"));
     const QString message = dispatcher()->run().failure;
-    QVERIFY2(message.contains(QStringLiteral("نه نشانی اصلی پاسخ داد")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("پیامک دانش آموز 1 (09120000001) فرستاده نشد: "
+                                             "سرویس پیامک با خطا پاسخ داد")),
+             qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("در سابقه ارسال ثبت نشد:\n")), qPrintable(message));
     QVERIFY(message.contains(QStringLiteral("disk says no")));
     QCOMPARE(testsupport::count(db(), "smstmp", "sel=1"), 1);
@@ -341,7 +347,7 @@ void SendLogTest::passwordIsNowhereInTheFiles()
         else if (to == number(4))
             relay->setFailure(Endpoint::Fallback, Failure::Status500);
     });
-    QVERIFY(!dispatcher()->run().failure.isEmpty());
+    QCOMPARE(dispatcher()->run().failedNumbers, QList<int>{4});
     QStringList outcomes;
     for (const SendRecord &r : sending::readSendLog(db()))
         outcomes << r.outcome + u':' + r.endpoint;

@@ -1,4 +1,5 @@
 #include "common/AppError.h"
+#include "send/Queue.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "store/Sql.h"
@@ -65,8 +66,9 @@ QString masterDump(const QSqlDatabase &db)
     return rows.join('\n');
 }
 
-// The six tables with each column's declaration, as the program makes them:
-// the five of the first release, then the send history.
+// The tables with each column's declaration, as the program makes them: the
+// five of the first release, the send history, the queue rows that may have
+// reached the relay.
 const QList<std::pair<QString, QStringList>> &tables()
 {
     static const QList<std::pair<QString, QStringList>> all = {
@@ -98,6 +100,7 @@ const QList<std::pair<QString, QStringList>> &tables()
           "SmsRecivier nvarchar(15) NULL", "paterncode nvarchar(20) NULL",
           "smstext nvarchar(1000) NULL", "endpoint varchar(8) NULL", "outcome varchar(8) NULL",
           "answer nvarchar(500) NULL", "error nvarchar(500) NULL"}},
+        {"queuedoubt", {"queuerowid INTEGER PRIMARY KEY NOT NULL", "since varchar(24) NULL"}},
     };
     return all;
 }
@@ -153,6 +156,7 @@ private slots:
     void secondStartChangesNothing();
     void olderVersionIsBroughtUp_data();
     void olderVersionIsBroughtUp();
+    void queueRowTakesItsDoubtWithIt();
     void newerVersionIsRefusedAndLeftAlone_data();
     void newerVersionIsRefusedAndLeftAlone();
     void failedStepLeavesTheVersionBeforeIt();
@@ -203,7 +207,8 @@ void DatabaseTest::firstStartCreatesTheTables()
         at = found + decl.size();
         QCOMPARE(cols.at(i).dflt.toString(), decl.contains("DEFAULT 0") ? "0" : "");
     }
-    // no keys or constraints; one index, on the history's time column
+    // no keys or constraints but the queue doubts' rowid; one index, on the
+    // history's time column
     QSqlQuery idx = store::exec(db.connection(),
                                 "SELECT tbl_name, sql FROM sqlite_master WHERE type = 'index'");
     QVERIFY(idx.next());
@@ -261,6 +266,51 @@ void DatabaseTest::olderVersionIsBroughtUp_data()
                            "INSERT INTO sendlog (outcome) VALUES ('answered')",
                            "PRAGMA user_version = 2"}
         << 2;
+    QTest::newRow("version 3: no queue doubts")
+        << createTables(6) + rows +
+               QStringList{"CREATE INDEX sendlog_senttime ON sendlog (senttime)",
+                           "ALTER TABLE sendlog ADD COLUMN variables nvarchar(1000) NULL",
+                           "ALTER TABLE sendlog ADD COLUMN doubtful bit NULL",
+                           "INSERT INTO sendlog (outcome, doubtful) VALUES ('answered', 1)",
+                           "PRAGMA user_version = 3"}
+        << 3;
+}
+
+// A queue row's doubt (it may have reached the relay) leaves with the row,
+// whichever statement removes it, so a later row given the same rowid is no
+// doubtful one; a doubt without its row is never read.
+void DatabaseTest::queueRowTakesItsDoubtWithIt()
+{
+    QTemporaryDir dir;
+    Database db;
+    db.open(dir.path());
+    const QSqlDatabase c = db.connection();
+    const auto insert = [&](int sel) {
+        return store::exec(c, "INSERT INTO smstmp (sel, stuname) VALUES (?, 'a')", {sel})
+            .lastInsertId()
+            .toLongLong();
+    };
+    const auto doubt = [&](qint64 rowid) {
+        store::exec(c, sending::kMarkDoubtfulSql,
+                    {rowid, QStringLiteral("2024-10-06T08:15:30.123Z")});
+    };
+    const qint64 first = insert(1);
+    const qint64 second = insert(0);
+    doubt(first);
+    doubt(second);
+    doubt(second); // a second time keeps the first
+    QCOMPARE(sending::doubtfulRows(c).size(), 2);
+    QCOMPARE(sending::doubtfulRows(c).value(first),
+             QDateTime(QDate(2024, 10, 6), QTime(8, 15, 30, 123), Qt::UTC));
+    sending::deleteMarked(c);
+    QCOMPARE(sending::doubtfulRows(c).keys(), QList<qint64>{second});
+    store::exec(c, sending::kRemoveRowSql, {second});
+    QCOMPARE(onFile(dir.filePath("varzilsms.db"), {"SELECT count(*) FROM queuedoubt"}),
+             QStringList{"0"});
+    QCOMPARE(insert(1), first); // the queue is empty: the first rowid again
+    QVERIFY(sending::doubtfulRows(c).isEmpty());
+    doubt(4242);
+    QVERIFY(sending::doubtfulRows(c).isEmpty());
 }
 
 void DatabaseTest::olderVersionIsBroughtUp()

@@ -24,6 +24,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -31,9 +33,12 @@ namespace relaydev {
 
 namespace {
 
-// The socket and the raw bytes of the connection being served on this thread.
+// The socket and the raw bytes of the connection being served on this
+// thread, and what the random fault mode decided for it.
 thread_local int tlSocket = -1;
 thread_local QByteArray *tlRaw = nullptr;
+thread_local std::optional<Decision> tlDecision;
+thread_local int tlWaitedMs = 0;
 
 bool waitFor(int sock, short events, int timeoutMs)
 {
@@ -113,10 +118,15 @@ private:
     qsizetype m_pos = 0;
 };
 
-// cpp-httplib's server, serving one request a connection through the
-// recording stream.
+// cpp-httplib's request handling, serving one request a connection through
+// the recording stream. The connections are accepted by Server itself
+// (its accept loop below), which hands each to serve().
 class HttpServer final : public httplib::Server
 {
+public:
+    bool serve(socket_t sock) { return process_and_close_socket(sock); }
+
+private:
     bool process_and_close_socket(socket_t sock) override
     {
         QByteArray raw;
@@ -236,14 +246,56 @@ QJsonObject Request::toJson() const
         record.insert(QStringLiteral("text"), text);
     if (!error.isNull())
         record.insert(QStringLiteral("error"), error);
+    if (!decision.isNull())
+        record.insert(QStringLiteral("decision"), decision);
+    if (waitedMs > 0)
+        record.insert(QStringLiteral("waited_ms"), waitedMs);
     return record;
+}
+
+bool Request::mayHaveDelivered() const
+{
+    return failure != Failure::Status500 && error.isNull() &&
+           (endpoint == QLatin1String("primary") || endpoint == QLatin1String("fallback"));
+}
+
+QString decisionName(Decision decision)
+{
+    switch (decision) {
+    case Decision::Answer:
+        return QStringLiteral("answer");
+    case Decision::Status500:
+        return QStringLiteral("500");
+    case Decision::Close:
+        return QStringLiteral("close");
+    case Decision::Stall:
+        return QStringLiteral("stall");
+    case Decision::SlowAccept:
+        break;
+    }
+    return QStringLiteral("slow");
+}
+
+QJsonObject Refusal::toJson() const
+{
+    return {{QStringLiteral("time"), time.toString(Qt::ISODateWithMs)},
+            {QStringLiteral("decision"), QStringLiteral("refuse")},
+            {QStringLiteral("port"), port},
+            {QStringLiteral("ms"), qint64(span.count())}};
 }
 
 struct Server::Impl
 {
     HttpServer http;
-    std::thread thread;
     quint16 port = 0;
+    // The listening socket (-1 while the port refuses), the accept loop and
+    // the threads that serve the connections, up to 24 at once: the
+    // program's most messages in flight (16) and a template download
+    // beside them, each answered after its own delay.
+    int listener = -1;
+    std::thread acceptor;
+    std::unique_ptr<httplib::ThreadPool> pool;
+    static constexpr int kServingThreads = 24;
 
     mutable std::mutex mutex; // guards everything below
     std::condition_variable wake;
@@ -253,6 +305,13 @@ struct Server::Impl
     QString sendAnswer;
     QByteArray charset = "UTF-8";
     Failure failures[3] = {Failure::None, Failure::None, Failure::None};
+    std::function<Failure(const Request &)> chooser;
+    std::optional<FaultPlan> faults;
+    std::mt19937_64 random;
+    QList<Refusal> refusalList;
+    int serving = 0; // connections handed to the serving threads, not yet closed
+    mutable std::condition_variable idle;
+    std::function<void(const Refusal &)> refusalObserver;
     std::chrono::milliseconds delay{0};
     int refuseAfter = -1; // sends accepted before the refusals begin; -1 never
     int sends = 0;        // sends answered normally since setRefuseAfter
@@ -277,6 +336,28 @@ struct Server::Impl
     }
 
     void handle(const httplib::Request &req, httplib::Response &res);
+
+    // Listens on 127.0.0.1:`port` (0: a free one); the socket, or -1.
+    static int listenOn(quint16 port);
+    // Accepts connections until the server stops, and hands each to the
+    // serving threads with the random fault mode's decision.
+    void acceptLoop();
+    // The random fault mode's draws for the next connection: its decision
+    // (with a slow accept's wait), and whether the port refuses for a while
+    // after it (how long); nothing when the mode is off.
+    struct Draw
+    {
+        Decision decision = Decision::Answer;
+        std::chrono::milliseconds wait{0};
+        std::chrono::milliseconds refuseFor{0};
+    };
+    std::optional<Draw> draw();
+    // Hands one accepted connection to a serving thread, with the random
+    // fault mode's decision for it.
+    void serve(int sock, std::optional<Draw> drawn);
+    // Stops listening for `span` (every connection is refused meanwhile),
+    // then listens again on the same port.
+    void refuseFor(std::chrono::milliseconds span);
     // What the provider makes of a send request: the final text, or the
     // error it answers with.
     void provide(Request &r, const QString &page);
@@ -358,6 +439,7 @@ void Server::Impl::handle(const httplib::Request &req, httplib::Response &res)
 
     std::optional<Answer> fixed;
     Failure failure = Failure::None;
+    std::function<Failure(const Request &)> choose;
     std::chrono::milliseconds wait;
     QString answerText;
     QByteArray cs, pageBytes, pageType;
@@ -375,6 +457,7 @@ void Server::Impl::handle(const httplib::Request &req, httplib::Response &res)
             failure = failures[int(Endpoint::Primary)];
         else if (r.endpoint == QLatin1String("fallback"))
             failure = failures[int(Endpoint::Fallback)];
+        choose = chooser;
         wait = delay;
         answerText = sendAnswer;
         cs = charset;
@@ -383,6 +466,28 @@ void Server::Impl::handle(const httplib::Request &req, httplib::Response &res)
         pageType = templateType;
         observe = observer;
     }
+    if (choose)
+        failure = choose(r);
+    if (tlDecision) {
+        r.decision = decisionName(*tlDecision);
+        r.waitedMs = tlWaitedMs;
+        switch (*tlDecision) {
+        case Decision::Status500:
+            failure = Failure::Status500;
+            break;
+        case Decision::Close:
+            failure = Failure::CloseConnection;
+            break;
+        case Decision::Stall:
+            failure = Failure::NoAnswer;
+            break;
+        case Decision::Answer:
+        case Decision::SlowAccept:
+            failure = Failure::None;
+            break;
+        }
+    }
+    r.failure = fixed ? Failure::None : failure;
     const bool isSend =
         r.endpoint == QLatin1String("primary") || r.endpoint == QLatin1String("fallback");
     // Only a send that is answered normally reaches the provider, unless it
@@ -472,9 +577,6 @@ void Server::Impl::handle(const httplib::Request &req, httplib::Response &res)
 
 Server::Server() : d(std::make_unique<Impl>())
 {
-    // Enough threads for the program's most messages in flight (16) and a
-    // template download beside them, each answered after its own delay.
-    d->http.new_task_queue = [] { return new httplib::ThreadPool(24); };
     auto handler = [this](const httplib::Request &req, httplib::Response &res) {
         d->handle(req, res);
     };
@@ -487,71 +589,173 @@ Server::~Server()
     stop();
 }
 
-namespace {
-
-// The HTTP library listens with a queue of 5 connections: the program's
-// messages in flight together (up to 16) would overflow it, and a dropped
-// connection is only tried again after a second. The listening socket of
-// `port` is found among the open files and given a longer queue (listen
-// again on a listening socket only changes its queue).
-void widenBacklog(quint16 port)
+int Server::Impl::listenOn(quint16 port)
 {
-    for (int fd = 0; fd < 4096; ++fd) {
-        sockaddr_in address{};
-        socklen_t size = sizeof(address);
-        int listening = 0;
-        socklen_t flagSize = sizeof(listening);
-        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0 ||
-            address.sin_family != AF_INET || ntohs(address.sin_port) != port ||
-            ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &flagSize) != 0 || !listening)
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (sock < 0)
+        return -1;
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // A queue long enough for the program's most messages in flight (16)
+    // arriving together: a dropped connection is only tried again after a
+    // second.
+    if (::bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(sock, 128) != 0) {
+        ::close(sock);
+        return -1;
+    }
+    return sock;
+}
+
+std::optional<Server::Impl::Draw> Server::Impl::draw()
+{
+    std::lock_guard lock(mutex);
+    if (!faults)
+        return std::nullopt;
+    const FaultPlan &plan = *faults;
+    const auto between = [this](std::chrono::milliseconds low, std::chrono::milliseconds high) {
+        return std::chrono::milliseconds(
+            std::uniform_int_distribution<qint64>(low.count(), qMax(low, high).count())(random));
+    };
+    Draw d;
+    int roll = int(std::uniform_int_distribution<int>(0, 999)(random));
+    for (const auto &[share, decision] :
+         {std::pair{plan.status500, Decision::Status500}, std::pair{plan.close, Decision::Close},
+          std::pair{plan.stall, Decision::Stall},
+          std::pair{plan.slowAccept, Decision::SlowAccept}}) {
+        if (roll < share) {
+            d.decision = decision;
+            break;
+        }
+        roll -= share;
+    }
+    if (d.decision == Decision::SlowAccept)
+        d.wait = between(plan.slowMin, plan.slowMax);
+    if (int(std::uniform_int_distribution<int>(0, 999)(random)) < plan.refuse)
+        d.refuseFor = between(plan.refuseMin, plan.refuseMax);
+    return d;
+}
+
+void Server::Impl::serve(int sock, std::optional<Draw> drawn)
+{
+    {
+        std::lock_guard lock(mutex);
+        ++serving;
+    }
+    pool->enqueue([this, sock, drawn] {
+        bool open = true;
+        {
+            std::lock_guard lock(mutex);
+            open = !stopping;
+        }
+        if (open && drawn && drawn->wait.count() > 0)
+            open = pause(drawn->wait);
+        if (open) {
+            tlDecision = drawn ? std::optional(drawn->decision) : std::nullopt;
+            tlWaitedMs = drawn ? int(drawn->wait.count()) : 0;
+            http.serve(sock);
+            tlDecision.reset();
+            tlWaitedMs = 0;
+        } else {
+            ::close(sock);
+        }
+        std::lock_guard lock(mutex);
+        if (--serving == 0)
+            idle.notify_all();
+    });
+}
+
+void Server::Impl::refuseFor(std::chrono::milliseconds span)
+{
+    // The connections the kernel let in already are served first; then
+    // nothing listens on the port, so a connection is refused at once.
+    while (true) {
+        const int sock = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (sock < 0)
+            break;
+        // Each with its own decision; the refusal already under way.
+        std::optional<Draw> drawn = draw();
+        if (drawn)
+            drawn->refuseFor = std::chrono::milliseconds(0);
+        serve(sock, drawn);
+    }
+    ::close(listener);
+    listener = -1;
+    const Refusal refusal{QDateTime::currentDateTimeUtc(), port, span};
+    std::function<void(const Refusal &)> observe;
+    {
+        std::lock_guard lock(mutex);
+        refusalList.append(refusal);
+        observe = refusalObserver;
+    }
+    if (observe)
+        observe(refusal);
+    bool running = pause(span);
+    // Listen again on the same port (tried until it takes, or the server stops).
+    while (running && (listener = listenOn(port)) < 0)
+        running = pause(std::chrono::milliseconds(5));
+}
+
+void Server::Impl::acceptLoop()
+{
+    while (true) {
+        {
+            std::lock_guard lock(mutex);
+            if (stopping)
+                return;
+        }
+        if (listener < 0)
+            return;
+        if (!waitFor(listener, POLLIN, 50))
             continue;
-        ::listen(fd, 128);
-        return;
+        const int sock = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (sock < 0)
+            continue;
+        const std::optional<Draw> drawn = draw();
+        serve(sock, drawn);
+        if (drawn && drawn->refuseFor.count() > 0)
+            refuseFor(drawn->refuseFor);
     }
 }
 
-} // namespace
-
 void Server::start(quint16 port)
 {
-    if (d->thread.joinable())
+    if (d->acceptor.joinable())
         throw std::runtime_error("relay-dev: already started");
     {
         std::lock_guard lock(d->mutex);
         d->stopping = false;
     }
-    int bound = port;
-    if (port == 0)
-        bound = d->http.bind_to_any_port("127.0.0.1");
-    else if (!d->http.bind_to_port("127.0.0.1", port))
-        bound = -1;
-    if (bound <= 0)
+    d->listener = Impl::listenOn(port);
+    if (d->listener < 0)
         throw std::runtime_error("relay-dev: cannot listen on 127.0.0.1:" + std::to_string(port));
-    d->port = quint16(bound);
-    widenBacklog(d->port);
-    d->thread = std::thread([this] { d->http.listen_after_bind(); });
-    // stop() only works once the accept loop runs: wait for it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!d->http.is_running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!d->http.is_running()) {
-        d->http.stop();
-        d->thread.detach();
-        throw std::runtime_error("relay-dev: the server did not start");
-    }
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    ::getsockname(d->listener, reinterpret_cast<sockaddr *>(&address), &size);
+    d->port = ntohs(address.sin_port);
+    d->pool = std::make_unique<httplib::ThreadPool>(Impl::kServingThreads);
+    d->acceptor = std::thread([this] { d->acceptLoop(); });
 }
 
 void Server::stop()
 {
-    if (!d->thread.joinable())
+    if (!d->acceptor.joinable())
         return;
     {
         std::lock_guard lock(d->mutex);
         d->stopping = true;
     }
     d->wake.notify_all();
-    d->http.stop();
-    d->thread.join();
+    d->acceptor.join();
+    if (d->listener >= 0)
+        ::close(d->listener);
+    d->listener = -1;
+    d->pool->shutdown();
+    d->pool.reset();
 }
 
 quint16 Server::port() const
@@ -615,6 +819,32 @@ void Server::setRefuseAfter(int accepted, const QString &refusal)
     d->sends = 0;
 }
 
+void Server::setFailureChooser(std::function<Failure(const Request &)> choose)
+{
+    std::lock_guard lock(d->mutex);
+    d->chooser = std::move(choose);
+}
+
+void Server::setRandomFaults(std::optional<FaultPlan> plan)
+{
+    std::lock_guard lock(d->mutex);
+    d->faults = plan;
+    if (plan)
+        d->random.seed(plan->seed);
+}
+
+QList<Refusal> Server::refusals() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->refusalList;
+}
+
+void Server::setRefusalObserver(std::function<void(const Refusal &)> observer)
+{
+    std::lock_guard lock(d->mutex);
+    d->refusalObserver = std::move(observer);
+}
+
 void Server::setDelay(std::chrono::milliseconds delay)
 {
     std::lock_guard lock(d->mutex);
@@ -637,6 +867,12 @@ QList<Request> Server::requests() const
 {
     std::lock_guard lock(d->mutex);
     return d->requests;
+}
+
+bool Server::waitUntilIdle(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(d->mutex);
+    return d->idle.wait_for(lock, timeout, [this] { return d->serving == 0; });
 }
 
 void Server::clearRequests()

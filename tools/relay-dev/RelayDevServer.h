@@ -33,6 +33,12 @@
 //
 // All setters may be called while the server runs; they apply to the
 // requests that arrive afterwards.
+//
+// The random fault mode (setRandomFaults) fails requests at random from a
+// seed: status 500, a close after reading the request, a stall past the
+// client's time-out, a slow accept, and times the port refuses connections.
+// Each request records its decision; the refusals are kept apart
+// (refusals()), since a refused connection brings no request.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -44,6 +50,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace relaydev {
 
@@ -68,6 +75,47 @@ enum class Failure
     CloseConnection, // close the connection without sending a byte
     NoAnswer,        // keep the connection open and never answer (until the
                      // client gives up or the server stops)
+};
+
+// What the random fault mode (setRandomFaults) does with one connection.
+enum class Decision
+{
+    Answer,     // answer normally
+    Status500,  // read the request, answer "500 Internal Server Error"
+    Close,      // read the request, close the connection without a byte
+    Stall,      // read the request, never answer (until the client leaves)
+    SlowAccept, // wait a while before reading the request, then answer normally
+};
+// The name a decision is logged with: "answer", "500", "close", "stall", "slow".
+QString decisionName(Decision decision);
+
+// The random fault mode: each connection's decision is drawn from a
+// generator seeded with `seed`, in the order the connections come, so the
+// same seed and the same order of connections give the same faults. The
+// shares are in thousandths of the connections; the rest are answered
+// normally.
+struct FaultPlan
+{
+    quint64 seed = 1;
+    int status500 = 50;
+    int close = 50;
+    int stall = 30;
+    int slowAccept = 50;
+    std::chrono::milliseconds slowMin{20}, slowMax{120}; // a slow accept's wait
+    // After this share of connections the port refuses every connection
+    // for a while (it stops listening): a client sees "connection refused".
+    int refuse = 15;
+    std::chrono::milliseconds refuseMin{30}, refuseMax{150};
+};
+
+// A time the port refused connections in the random fault mode.
+struct Refusal
+{
+    QDateTime time; // UTC, when it began
+    int port = 0;
+    std::chrono::milliseconds span{0};
+
+    QJsonObject toJson() const; // {"time", "decision": "refuse", "port", "ms"}
 };
 
 // A fixed answer for one path (setAnswer).
@@ -97,6 +145,17 @@ struct Request
     // A send request the provider would refuse (unknown pattern code, a
     // variable missing): the error text answered; otherwise null.
     QString error;
+    // How it was failed (Failure::None: answered), whichever setting chose.
+    Failure failure = Failure::None;
+    // In the random fault mode: what was done with it (decisionName), and
+    // how long a slow accept waited; otherwise null and 0.
+    QString decision;
+    int waitedMs = 0;
+    // The relay had the whole request and may have acted on it: it was
+    // answered normally (the provider took it), or the connection was
+    // closed or left without an answer after it was read. A request
+    // answered with an error status or a refusal was not acted on.
+    bool mayHaveDelivered() const;
 
     // The first value of header `name` (any letter case), or a null array.
     QByteArray header(QByteArrayView name) const;
@@ -145,6 +204,18 @@ public:
     void setCharset(const QByteArray &charset);
     QByteArray charset() const;
     void setFailure(Endpoint endpoint, Failure failure);
+    // Chooses the failure of each request (called on the serving thread
+    // before it is answered), in place of setFailure's; an empty function
+    // brings setFailure's back.
+    void setFailureChooser(std::function<Failure(const Request &)> choose);
+    // The random fault mode (FaultPlan), or none (std::nullopt, the default).
+    // It applies to the connections that come afterwards, ahead of
+    // setFailure's and the chooser's failures.
+    void setRandomFaults(std::optional<FaultPlan> plan);
+    // The times the port refused connections so far, and an observer called
+    // (on the serving thread) when one begins.
+    QList<Refusal> refusals() const;
+    void setRefusalObserver(std::function<void(const Refusal &)> observer);
     // Answers the first `accepted` sends (of either send endpoint) as usual
     // and every later one with `refusal` (status 200, as providers report
     // exhausted credit or a wrong account); the refusal is the request's
@@ -162,6 +233,9 @@ public:
 
     QList<Request> requests() const;
     void clearRequests();
+    // Waits until no connection is being served (a request a client wrote
+    // before it left is then read and recorded); false after `timeout`.
+    bool waitUntilIdle(std::chrono::milliseconds timeout) const;
 
     // The sample template page shipped with the relay (UTF-8).
     static QByteArray samplePage();

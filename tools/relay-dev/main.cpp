@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -83,8 +84,20 @@ int run(QCoreApplication &app)
     const QCommandLineOption refusal(
         QStringLiteral("refusal"),
         QStringLiteral("The refusal's text (default: no credit left)."), QStringLiteral("TEXT"));
+    const QCommandLineOption faults(
+        QStringLiteral("faults"),
+        QStringLiteral("Fail at random, from this seed: status 500, a close after reading the "
+                       "request, a stall, a slow accept, and times the port refuses connections; "
+                       "each request is logged with its decision."),
+        QStringLiteral("seed"));
+    const QCommandLineOption faultShares(
+        QStringLiteral("fault-shares"),
+        QStringLiteral("With --faults: the thousandths of connections given a 500, a close, a "
+                       "stall, a slow accept, and after which the port refuses for a while "
+                       "(default 50,50,30,50,15)."),
+        QStringLiteral("500,close,stall,slow,refuse"));
     parser.addOptions({ports, page, charset, failPrimary, failFallback, failTemplates, delay,
-                       answer, refuseAfter, refusal, log, urlsFile});
+                       answer, refuseAfter, refusal, faults, faultShares, log, urlsFile});
     parser.process(app);
 
     QList<quint16> portList;
@@ -112,6 +125,33 @@ int run(QCoreApplication &app)
         logFile.write(QJsonDocument(r.toJson()).toJson(QJsonDocument::Compact) + '\n');
         logFile.flush();
     };
+
+    std::optional<relaydev::FaultPlan> plan;
+    if (parser.isSet(faults)) {
+        bool ok = false;
+        plan.emplace();
+        plan->seed = parser.value(faults).toULongLong(&ok);
+        if (!ok)
+            throw std::invalid_argument("--faults takes a seed, a whole number");
+        if (parser.isSet(faultShares)) {
+            const QStringList shares = parser.value(faultShares).split(QLatin1Char(','));
+            QList<int> values;
+            for (const QString &share : shares) {
+                const int n = share.trimmed().toInt(&ok);
+                if (!ok || n < 0 || n > 1000)
+                    throw std::invalid_argument("--fault-shares takes five numbers, 0 to 1000");
+                values << n;
+            }
+            if (values.size() != 5 || values[0] + values[1] + values[2] + values[3] > 1000)
+                throw std::invalid_argument(
+                    "--fault-shares takes five numbers; the first four add up to 1000 at most");
+            plan->status500 = values[0];
+            plan->close = values[1];
+            plan->stall = values[2];
+            plan->slowAccept = values[3];
+            plan->refuse = values[4];
+        }
+    }
 
     QString pageText;
     if (parser.isSet(page)) {
@@ -149,6 +189,17 @@ int run(QCoreApplication &app)
                                                             : relaydev::Server::kRefusal);
         }
         server->setRequestObserver(record);
+        if (plan) {
+            // Each port its own sequence, from the one seed.
+            relaydev::FaultPlan own = *plan;
+            own.seed = plan->seed + servers.size();
+            server->setRandomFaults(own);
+            server->setRefusalObserver([&](const relaydev::Refusal &r) {
+                std::lock_guard lock(logMutex);
+                logFile.write(QJsonDocument(r.toJson()).toJson(QJsonDocument::Compact) + '\n');
+                logFile.flush();
+            });
+        }
         server->start(port);
         servers.push_back(std::move(server));
     }
