@@ -138,10 +138,10 @@ void run(const QString &program, const QStringList &arguments)
 // What every part reads, made once.
 struct Files
 {
-    QString xls;    // the students' workbook as the program writes it
-    QString xlsx;   // the same rows written by python3-openpyxl
-    QString csv;    // the same rows as CSV, for the sqlite3 shell
-    QString fullDb; // varzilsms.db holding the 40,000 students (closed)
+    QString xls;                   // the students' workbook as the program writes it
+    QString xlsx;                  // the same rows written by python3-openpyxl
+    QString csv;                   // the same rows as CSV, for the sqlite3 shell
+    QString fullDb;                // varzilsms.db holding the 40,000 students (closed)
     QString csvEmptyDb, csvFullDb; // the shell's table, empty and with the rows
 };
 
@@ -233,7 +233,9 @@ double writeOnce(const QSqlDatabase &db)
 double xlwtOnce()
 {
     const QString path = scratch().filePath(QStringLiteral("xlwt.xls"));
-    return timed([&] { run(QStringLiteral("/usr/bin/python3"), {QStringLiteral(XLWT_WRITE), path}); });
+    return timed([&] {
+        run(QStringLiteral("/usr/bin/python3"), {QStringLiteral(XLWT_WRITE), path});
+    });
 }
 
 // `pairs` runs of each, in turn, the first of each pair alternating: the
@@ -343,7 +345,12 @@ void BM_StoreRows(benchmark::State &state)
 BENCHMARK(BM_WriteWorkbook)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadWorkbook)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadXlsx)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_StoreRows)->ArgName("full")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StoreRows)
+    ->ArgName("full")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 int main(int argc, char **argv)
 {
@@ -368,15 +375,15 @@ int main(int argc, char **argv)
         if (pairs == 0)
             return 0;
 
-        const auto [importEmpty, csvEmpty] =
-            sideBySide(pairs, [] { return importOnce(false); }, [] { return sqlite3ImportOnce(false); });
-        const auto [importFull, csvFull] =
-            sideBySide(pairs, [] { return importOnce(true); }, [] { return sqlite3ImportOnce(true); });
+        const auto [importEmpty, csvEmpty] = sideBySide(
+            pairs, [] { return importOnce(false); }, [] { return sqlite3ImportOnce(false); });
+        const auto [importFull, csvFull] = sideBySide(
+            pairs, [] { return importOnce(true); }, [] { return sqlite3ImportOnce(true); });
         double write = 0, xlwt = 0;
         {
             RunDatabase source(files().fullDb);
-            std::tie(write, xlwt) =
-                sideBySide(pairs, [&] { return writeOnce(source.connection()); }, xlwtOnce);
+            std::tie(write, xlwt) = sideBySide(
+                pairs, [&] { return writeOnce(source.connection()); }, xlwtOnce);
         }
         std::printf("\nimport empty: %.0f ms (sqlite3 .import %.0f ms)\n", importEmpty, csvEmpty);
         std::printf("import full: %.0f ms (sqlite3 .import %.0f ms)\n", importFull, csvFull);

@@ -101,8 +101,7 @@ void applyTeachers(const QSqlDatabase &db, const QList<StagedRow> &rows, ImportP
 // A text column of the current row as UTF-16: decoded here when it is
 // well-formed UTF-8 (what the program stores), into `buffer`; otherwise as
 // SQLite itself turns it into UTF-16, which is what the Qt driver reads.
-QStringView columnText(const store::Statement &query, int column,
-                       std::vector<char16_t> &buffer)
+QStringView columnText(const store::Statement &query, int column, std::vector<char16_t> &buffer)
 {
     const QByteArrayView utf8 = query.utf8(column);
     if (buffer.size() < size_t(utf8.size()))
@@ -129,8 +128,8 @@ QStringView columnText(const store::Statement &query, int column,
             p += 3;
         } else if (b >= 0xF0 && b < 0xF5 && end - p >= 4 && follows(p[1]) && follows(p[2]) &&
                    follows(p[3])) {
-            const char32_t u = ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) |
-                               (p[3] & 0x3F);
+            const char32_t u =
+                ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
             if (u < 0x10000 || u > 0x10FFFF)
                 return query.utf16(column);
             *out++ = QChar::highSurrogate(u);
@@ -369,7 +368,8 @@ void writeWorkbook(const QSqlDatabase &db, Kind kind, const QString &path)
                                              " SmsNumber as [شماره مخصوص پیامک] "
                                              " from students  ");
     // Read with SQLite's own interface: each value goes from the database
-    // to its cell without a QVariant or a copy of its text.
+    // to its cell without a QVariant, a text decoded once into a buffer kept
+    // for every value.
     store::Statement query(store::sqliteHandle(db), sql.toUtf8().constData());
     QStringList titles;
     for (int i = 0; i < query.columnCount(); ++i)

@@ -36,14 +36,14 @@ enum Column : int
 // kept for every row, no copy of them made by the Qt SQL layer. The rows go
 // in batches of kBatchRows, each inside a savepoint.
 //
-// In a batch a row takes one statement, most often: the insert of the
-// student with the row's values when no student has its code, else the
-// update of every student with its code. The first tried is the one that
-// did the previous row's work, so a new school's workbook is inserted and a
-// known one updated with one statement a row. That is what inserting the
-// code alone and then updating it leaves, without writing every new
-// student twice: a code on several rows is inserted by its first row and
-// keeps that place, with the values of its last.
+// In a batch a row is inserted with its values when no student has its
+// code, else it updates every student with its code. After a row that
+// updated, the update is tried first (when it changes no row, the insert
+// follows); after a row that inserted, a look at the code comes first,
+// which binds one value instead of nine. That is what inserting the code
+// alone and then updating it leaves, without writing every new student
+// twice: a code on several rows is inserted by its first row and keeps that
+// place, with the values of its last.
 //
 // A row at a time goes with the row's own two statements in their order
 // (the code inserted alone when missing, then the update). That is how the
@@ -69,9 +69,10 @@ const char kInsertCode[] =
     " INSERT INTO students( StudentCode) select StudentCode from table2 where  NOT EXISTS( "
     "SELECT 1 FROM  Students where Students.StudentCode=table2.StudentCode ) ";
 
-const char kUpdate[] = "UPDATE students SET ClassName = ?1, Grade = ?2, Major = ?3, FirstName = ?5, "
-                       "LastName = ?6, NationalCode = ?7, FatherName = ?8, SmsNumber = ?9 WHERE "
-                       "StudentCode = ?4";
+const char kUpdate[] =
+    "UPDATE students SET ClassName = ?1, Grade = ?2, Major = ?3, FirstName = ?5, "
+    "LastName = ?6, NationalCode = ?7, FatherName = ?8, SmsNumber = ?9 WHERE "
+    "StudentCode = ?4";
 
 // Writes `text` at `out` as UTF-8, the text as SQLite stores it, and
 // returns where it ends (at most three bytes a character). A character

@@ -8,9 +8,10 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-// SQLite's own interface on the program's connection, for the one place
-// where the Qt SQL layer's work on each statement costs more than the
-// statement (the import binds 40,000 rows of nine values). The program is
+// SQLite's own interface on the program's connection, for where the Qt SQL
+// layer's work on each value costs more than the statement itself: the
+// import binding 40,000 rows of nine values, the roster workbook reading
+// them. The program is
 // linked with the shared SQLite library that Qt's SQLite driver loads, so
 // the driver's connection handle can be used with it directly;
 // checkSqliteLibrary makes sure of that when the database is opened.

@@ -377,8 +377,7 @@ void RosterTest::writtenValuesAreWhatTheDatabaseGives()
                         std::abs(stored.toDouble()) < 1e15;
     const QString path = m_db->file(QStringLiteral("StudentPhone.xls"));
     roster::writeWorkbook(db(), Kind::Students, path);
-    const QString cell =
-        roster::WorkbookReader::openFile(path)->readSheet(0, 1, 1, 9).text(1, 6);
+    const QString cell = roster::WorkbookReader::openFile(path)->readSheet(0, 1, 1, 9).text(1, 6);
     QCOMPARE(stored.typeId() == QMetaType::LongLong || stored.typeId() == QMetaType::Double,
              value.front().isDigit() || value.front() == u'-');
     if (number)
