@@ -46,9 +46,12 @@ std::unique_ptr<WorkbookReader> WorkbookReader::openFile(const QString &path)
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw WorkbookError(R::Unopenable, file.errorString());
-        // As much as the file holds (reading "up to the cap" would first
-        // take the cap's size in memory).
-        const QByteArray bytes = file.readAll();
+        // The file's size in one piece (reading "up to the cap" would first
+        // take the cap's size in memory, reading "all" twice the file's);
+        // what a file growing meanwhile adds comes after it.
+        QByteArray bytes = file.read(info.size());
+        if (file.error() == QFileDevice::NoError && !file.atEnd())
+            bytes += file.readAll();
         if (file.error() != QFileDevice::NoError)
             throw WorkbookError(R::Unopenable, file.errorString());
         if (bytes.size() > kMaxFileSize)

@@ -277,7 +277,8 @@ struct ConverterDeleter
 
 XlsReader::XlsReader(const QByteArray &file)
 {
-    const CompoundFileReader container(file);
+    m_file = file;
+    const CompoundFileReader container(m_file);
     // An encrypted Open XML workbook is a compound file with these streams.
     if (container.hasStream(QStringLiteral("EncryptionInfo")) ||
         container.hasStream(QStringLiteral("EncryptedPackage")))
