@@ -289,12 +289,16 @@ ImportCounts applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow>
     store::Transaction transaction(db);
     const int before = rowCount();
     bool madeIndex = false;
+    bool uniqueCodes = false;
     {
         QSqlQuery q = store::exec(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?"),
                                   {kImportIndex});
         if (!q.next()) {
-            store::exec(db,
-                        QStringLiteral("CREATE INDEX %1 ON %2(%3)").arg(kImportIndex, table, key));
+            if (kind == Kind::Students)
+                uniqueCodes = makeStudentCodeIndex(db, kImportIndex);
+            else
+                store::exec(
+                    db, QStringLiteral("CREATE INDEX %1 ON %2(%3)").arg(kImportIndex, table, key));
             madeIndex = true;
         }
     }
@@ -304,7 +308,7 @@ ImportCounts applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow>
         if (kind == Kind::Teachers)
             applyTeachers(db, rows, progress);
         else
-            applyStudentRows(db, rows, progress);
+            applyStudentRows(db, rows, progress, uniqueCodes);
     } catch (const AppError &e) {
         failure = e;
     }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace roster {
 
@@ -37,13 +38,15 @@ enum Column : int
 // in batches of kBatchRows, each inside a savepoint.
 //
 // In a batch a row is inserted with its values when no student has its
-// code, else it updates every student with its code. After a row that
-// updated, the update is tried first (when it changes no row, the insert
-// follows); after a row that inserted, a look at the code comes first,
-// which binds one value instead of nine. That is what inserting the code
-// alone and then updating it leaves, without writing every new student
-// twice: a code on several rows is inserted by its first row and keeps that
-// place, with the values of its last.
+// code, else it updates every student with its code. That is what inserting
+// the code alone and then updating it leaves, without writing every new
+// student twice: a code on several rows is inserted by its first row and
+// keeps that place, with the values of its last. After a row that updated,
+// the update is tried first (when it changes no row, the insert follows).
+// After a row that inserted: when no two students share a code (the import's
+// index on the codes is unique, makeStudentCodeIndex), one statement
+// inserts the row or, its code being there, updates that student; else a
+// look at the code comes first, which binds one value instead of nine.
 //
 // A row at a time goes with the row's own two statements in their order
 // (the code inserted alone when missing, then the update). That is how the
@@ -55,6 +58,16 @@ enum Column : int
 // text meets the column's type, so "00123" and "123.0" are 123 and "T12" is
 // not "t12".
 constexpr int kBatchRows = 100;
+
+// With a unique index on the codes: the row inserted, or the student with
+// its code updated.
+const char kUpsert[] =
+    "INSERT INTO students (ClassName, Grade, Major, StudentCode, FirstName, LastName, "
+    "NationalCode, FatherName, SmsNumber) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
+    "ON CONFLICT (StudentCode) DO UPDATE SET ClassName = excluded.ClassName, "
+    "Grade = excluded.Grade, Major = excluded.Major, FirstName = excluded.FirstName, "
+    "LastName = excluded.LastName, NationalCode = excluded.NationalCode, "
+    "FatherName = excluded.FatherName, SmsNumber = excluded.SmsNumber";
 
 const char kExists[] = "SELECT 1 FROM students WHERE StudentCode = ?1";
 
@@ -121,10 +134,13 @@ bool hasTriggers(const QSqlDatabase &db)
 class StudentRows
 {
 public:
-    explicit StudentRows(sqlite3 *db)
+    StudentRows(sqlite3 *db, bool uniqueCodes)
         : m_exists(db, kExists), m_insertWithValues(db, kInsertWithValues),
           m_insertCode(db, kInsertCode), m_update(db, kUpdate)
-    {}
+    {
+        if (uniqueCodes)
+            m_upsert.emplace(db, kUpsert);
+    }
 
     // A row of a batch: the update, or the insert when no student has the
     // code. After a row that updated, the update is tried first; after one
@@ -132,6 +148,12 @@ public:
     void apply(const StagedRow &row)
     {
         take(row);
+        if (m_upsert && !m_updateFirst) {
+            const qint64 last = m_upsert->lastInsertRowid();
+            bound(*m_upsert).run();
+            m_updateFirst = m_upsert->lastInsertRowid() == last; // it updated
+            return;
+        }
         if (m_updateFirst) {
             if (bound(m_update).run() == 0) {
                 bound(m_insertWithValues).run();
@@ -199,6 +221,7 @@ private:
         return statement;
     }
 
+    std::optional<store::Statement> m_upsert;
     store::Statement m_exists;
     store::Statement m_insertWithValues;
     store::Statement m_insertCode;
@@ -213,15 +236,26 @@ private:
 
 } // namespace
 
+bool makeStudentCodeIndex(const QSqlDatabase &db, const QString &name)
+{
+    const QString unique =
+        QStringLiteral("CREATE UNIQUE INDEX %1 ON students(StudentCode)").arg(name);
+    if (!hasTriggers(db) && QSqlQuery(db).exec(unique))
+        return true;
+    store::exec(db, QStringLiteral("CREATE INDEX %1 ON students(StudentCode)").arg(name));
+    return false;
+}
+
 void applyStudentRows(const QSqlDatabase &db, const QList<StagedRow> &rows,
-                      ImportProgress &progress)
+                      ImportProgress &progress, bool uniqueCodes)
 {
     progress = ImportProgress();
     if (rows.isEmpty())
         return;
-    const int step = hasTriggers(db) ? 1 : kBatchRows;
+    const bool triggers = hasTriggers(db);
+    const int step = triggers ? 1 : kBatchRows;
     sqlite3 *handle = store::sqliteHandle(db);
-    StudentRows students(handle);
+    StudentRows students(handle, uniqueCodes && !triggers);
     store::Statement savepoint(handle, "SAVEPOINT roster_batch");
     store::Statement release(handle, "RELEASE roster_batch");
     store::Statement rollback(handle, "ROLLBACK TO roster_batch");

@@ -89,6 +89,11 @@ bool Statement::hasRow()
     return rc == SQLITE_ROW;
 }
 
+qint64 Statement::lastInsertRowid() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
 bool Statement::next()
 {
     const int rc = sqlite3_step(m_statement);

@@ -60,6 +60,8 @@ public:
     // Runs a query with the values bound and says whether it gives a row
     // (the rest are not read); ready to run again. Throws AppError as run().
     bool hasRow();
+    // The rowid of the last row an insert of the connection added.
+    qint64 lastInsertRowid() const;
 
     // Steps a query: true when a row is there to be read, false at its end
     // (then it is ready to run again). Throws AppError with the database's
