@@ -161,7 +161,7 @@ const Files &files()
             store::Database db(QStringLiteral("full"));
             db.open(folder);
             fill(db.connection());
-            roster::writeWorkbook(db.connection(), roster::Kind::Students, f.xls);
+            roster::writeWorkbook(db.connection(), store::RosterKind::Students, f.xls);
             f.fullDb = db.filePath();
         }
         run(QStringLiteral("/usr/bin/python3"), {QStringLiteral(XLSX_WRITE), f.xlsx});
@@ -206,7 +206,7 @@ double importOnce(bool full)
 {
     RunDatabase db(full ? files().fullDb : QString());
     const double ms = timed(
-        [&] { roster::importWorkbook(db.connection(), files().xls, roster::Kind::Students); });
+        [&] { roster::importWorkbook(db.connection(), files().xls, store::RosterKind::Students); });
     // Rows 2 to 40000 are read: the last student of the workbook is not.
     if (studentCount(db.connection()) != (full ? kRows : kRows - 1))
         fail(QStringLiteral("the import left %1 students").arg(studentCount(db.connection())));
@@ -227,7 +227,7 @@ double sqlite3ImportOnce(bool full)
 double writeOnce(const QSqlDatabase &db)
 {
     const QString path = scratch().filePath(QStringLiteral("written.xls"));
-    return timed([&] { roster::writeWorkbook(db, roster::Kind::Students, path); });
+    return timed([&] { roster::writeWorkbook(db, store::RosterKind::Students, path); });
 }
 
 double xlwtOnce()
@@ -285,7 +285,7 @@ int importPeakRss(const QString &path)
     store::Database db(QStringLiteral("peak"));
     db.open(dir.path());
     resetPeakRss();
-    roster::importWorkbook(db.connection(), path, roster::Kind::Students);
+    roster::importWorkbook(db.connection(), path, store::RosterKind::Students);
     if (studentCount(db.connection()) != kRows - 1)
         fail(QStringLiteral("the import left %1 students").arg(studentCount(db.connection())));
     std::printf("%.1f\n", peakRssMb());
@@ -313,27 +313,27 @@ void BM_ReadWorkbook(benchmark::State &state)
 {
     const QString path = files().xls;
     for (auto _ : state)
-        benchmark::DoNotOptimize(roster::readWorkbook(path, roster::Kind::Students));
+        benchmark::DoNotOptimize(roster::readWorkbook(path, store::RosterKind::Students));
 }
 
 void BM_ReadXlsx(benchmark::State &state)
 {
     const QString path = files().xlsx;
     for (auto _ : state)
-        benchmark::DoNotOptimize(roster::readWorkbook(path, roster::Kind::Students));
+        benchmark::DoNotOptimize(roster::readWorkbook(path, store::RosterKind::Students));
 }
 
 // The rows read already: storing them alone.
 void BM_StoreRows(benchmark::State &state)
 {
     const bool full = state.range(0) != 0;
-    const QList<roster::StagedRow> rows = roster::readWorkbook(files().xls, roster::Kind::Students);
+    const QList<roster::StagedRow> rows = roster::readWorkbook(files().xls, store::RosterKind::Students);
     for (auto _ : state) {
         state.PauseTiming();
         {
             RunDatabase db(full ? files().fullDb : QString());
             state.ResumeTiming();
-            roster::applyRows(db.connection(), roster::Kind::Students, rows);
+            roster::applyRows(db.connection(), store::RosterKind::Students, rows);
             state.PauseTiming();
         }
         state.ResumeTiming();

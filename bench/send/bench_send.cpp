@@ -17,6 +17,7 @@
 //   parallel N delay D: M ms (bound B ms)
 //   bare curl: M ms
 //   dialog: M ms (loop L ms)
+#include "message/SqlFunctions.h"
 #include "relay/Senderm.h"
 #include "send/Dispatcher.h"
 #include "send/Queue.h"
@@ -62,11 +63,11 @@ void fillQueue(const QSqlDatabase &db)
     store::exec(db, QStringLiteral("delete from sendlog"));
     store::Transaction t(db);
     QSqlQuery q = store::prepare(
-        db, QStringLiteral(
-                "insert into smstmp(sel,studentcode,stuname,fathername,school,SmsRecivier,"
-                "tarikh,paterncode,day,date,time,jalase,dars,marasem,mahal,ellat,mony) "
-                "values(1,?,?,?,?,?,'1403/07/15','ghayeb101','شنبه','1403/07/15','-1','-1',"
-                "'-1','-1','-1','-1','-1')"));
+        db,
+        QStringLiteral("insert into smstmp(sel,studentcode,stuname,fathername,school,SmsRecivier,"
+                       "tarikh,paterncode,day,date,time,jalase,dars,marasem,mahal,ellat,mony) "
+                       "values(1,?,?,?,?,?,'1403/07/15','ghayeb101','شنبه','1403/07/15','-1','-1',"
+                       "'-1','-1','-1','-1','-1')"));
     for (int n = 0; n < kMessages; ++n)
         store::exec(q, {100000 + n, QStringLiteral("دانش آموز شماره %1").arg(n),
                         QStringLiteral("پدر %1").arg(n), QStringLiteral("دبیرستان نمونه فردوسی"),
@@ -114,7 +115,7 @@ void parallelSends(benchmark::State &state)
     server.start();
     server.setDelay(std::chrono::milliseconds(delay));
     QTemporaryDir dir;
-    store::Database db(QStringLiteral("bench"));
+    store::Database db(QStringLiteral("bench"), message::sqlFunctions());
     db.open(dir.path());
     setAccount(db.connection());
     const relay::Settings settings = settingsFor(server, parallel);
@@ -159,7 +160,7 @@ void bareCurlPosts(benchmark::State &state)
     QList<QByteArray> bodies;
     {
         QTemporaryDir dir;
-        store::Database db(QStringLiteral("bare"));
+        store::Database db(QStringLiteral("bare"), message::sqlFunctions());
         db.open(dir.path());
         setAccount(db.connection());
         fillQueue(db.connection());

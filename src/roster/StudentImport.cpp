@@ -17,20 +17,12 @@ namespace roster {
 
 namespace {
 
-// The staged values of a student, by position.
-enum Column : int
-{
-    ClassName,
-    Grade,
-    Major,
-    StudentCode,
-    FirstName,
-    LastName,
-    NationalCode,
-    FatherName,
-    SmsNumber,
-    ColumnCount
-};
+using store::StudentColumn;
+// Parameter ?N of the statements below is staged column N - 1.
+static_assert(StudentColumn::ClassName == 0 && StudentColumn::StudentCode == 3 &&
+                  StudentColumn::FirstName == 4 && StudentColumn::SmsNumber == 8 &&
+                  StudentColumn::Count == 9,
+              "the statements' parameters follow the students' staging columns");
 
 // Every row is bound to statements prepared once an import, with SQLite's
 // own interface (store/Sqlite.h): its nine values as UTF-8 from one buffer
@@ -162,7 +154,7 @@ public:
             return;
         }
         m_exists.bindText(1, m_bytes.get() + codeBegin(),
-                          qsizetype(m_ends[StudentCode] - codeBegin()));
+                          qsizetype(m_ends[StudentColumn::StudentCode] - codeBegin()));
         if (m_exists.hasRow()) {
             bound(m_update).run();
             m_updateFirst = true;
@@ -184,14 +176,14 @@ private:
     // another in m_bytes.
     void take(const StagedRow &row)
     {
-        std::array<QStringView, ColumnCount> values;
+        std::array<QStringView, StudentColumn::Count> values;
         QString number;
         qsizetype most = 0;
-        for (int c = 0; c < ColumnCount; ++c) {
+        for (int c = 0; c < StudentColumn::Count; ++c) {
             QStringView &value = values[size_t(c)];
             if (c < row.size())
                 value = common::trimSpaces(QStringView(row.at(c)));
-            if (c == SmsNumber) {
+            if (c == StudentColumn::SmsNumber) {
                 number = CleanPhone(value.toString());
                 value = number;
             }
@@ -202,18 +194,18 @@ private:
             m_bytes = std::make_unique<char[]>(m_capacity);
         }
         char *out = m_bytes.get();
-        for (int c = 0; c < ColumnCount; ++c) {
+        for (int c = 0; c < StudentColumn::Count; ++c) {
             out = writeUtf8(out, values[size_t(c)]);
             m_ends[size_t(c)] = size_t(out - m_bytes.get());
         }
     }
 
-    size_t codeBegin() const { return m_ends[StudentCode - 1]; }
+    size_t codeBegin() const { return m_ends[StudentColumn::StudentCode - 1]; }
 
     store::Statement &bound(store::Statement &statement) const
     {
         size_t begin = 0;
-        for (int c = 0; c < ColumnCount; ++c) {
+        for (int c = 0; c < StudentColumn::Count; ++c) {
             const size_t end = m_ends[size_t(c)];
             statement.bindText(c + 1, m_bytes.get() + begin, qsizetype(end - begin));
             begin = end;
@@ -231,7 +223,7 @@ private:
     // as the empty text, not as NULL.
     std::unique_ptr<char[]> m_bytes = std::make_unique<char[]>(1024);
     size_t m_capacity = 1024;
-    std::array<size_t, ColumnCount> m_ends{};
+    std::array<size_t, StudentColumn::Count> m_ends{};
 };
 
 } // namespace

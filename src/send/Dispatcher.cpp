@@ -270,7 +270,7 @@ QString accountProblem(const account::Account &account)
             "رمز حساب پیامک که ذخیره شده است روی این رایانه باز نمی شود (برای نمونه پایگاه داده "
             "از رایانه یا کاربر دیگری آمده است)؛ هیچ پیامکی فرستاده نشد.\nدر «تنظیمات پیام کوتاه» "
             "رمز را دوباره وارد و ذخیره کنید.");
-    if (common::trimBlanksAndControls(account.UserName).isEmpty())
+    if (common::trimBlanksAndControls(account.userName).isEmpty())
         return QStringLiteral("نام کاربری حساب پیامک مدرسه وارد نشده است؛ هیچ پیامکی فرستاده "
                               "نشد.\nدر «تنظیمات پیام کوتاه» حساب مدرسه را وارد و ذخیره کنید.");
     return {};
@@ -403,7 +403,7 @@ Dispatcher::Outcome Dispatcher::run()
             const message::QueuedMessage &row = rows.at(index);
             if (onStart)
                 onStart(index + 1, outcome.total, row);
-            if (common::trimBlanksAndControls(row.SmsRecivier).isEmpty()) {
+            if (common::trimBlanksAndControls(row.number).isEmpty()) {
                 // Nothing to send it to: it leaves the queue with its record.
                 SendRecord record = recordOf(templates, account, row);
                 record.outcome = kSkipped;

@@ -15,7 +15,8 @@ namespace sending {
 
 // The queue as the send dialog lists it: rowid first (it is no grid column:
 // ticks are stored by it), then the 17 columns, ordered by name and father's
-// name, then samenumber (how many queued messages go to the row's number)
+// name, then samenumber (how many queued messages go to the row's number:
+// mobile numbers compared as the numbers they are, message::numberKeySql)
 // and rostername (the recipient's name in the roster, by code).
 extern const QString kShowSql;
 // The grid's titles by position of the 17 columns, and the hidden columns.
