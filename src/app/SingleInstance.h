@@ -39,6 +39,7 @@ signals:
 
 private:
     void askRunningToShow();
+    bool lockNamesThisProcess() const;
 
     QString m_folder;
     QLockFile m_lock;
