@@ -48,10 +48,10 @@ std::unique_ptr<WorkbookReader> WorkbookReader::openFile(const QString &path)
             throw WorkbookError(R::Unopenable, file.errorString());
         // The file's size in one piece (reading "up to the cap" would first
         // take the cap's size in memory, reading "all" twice the file's);
-        // what a file growing meanwhile adds comes after it.
+        // what a file growing meanwhile adds comes after it, as far as the cap.
         QByteArray bytes = file.read(info.size());
         if (file.error() == QFileDevice::NoError && !file.atEnd())
-            bytes += file.readAll();
+            bytes += file.read(kMaxFileSize + 1 - bytes.size());
         if (file.error() != QFileDevice::NoError)
             throw WorkbookError(R::Unopenable, file.errorString());
         if (bytes.size() > kMaxFileSize)
