@@ -127,8 +127,11 @@ void Tminiselectformfrm::build()
 
     m_dbtable = new grid::DataGrid(this);
     m_dbtable->setObjectName(QStringLiteral("dbtable"));
-    for (const store::RosterKind kind : store::kRosterKinds)
+    for (const store::RosterKind kind : store::kRosterKinds) {
         ui::setNumberColumn(m_dbtable->model(), store::rosterTable(kind).numberColumn);
+        // A code typed in Persian digits is the same code.
+        m_dbtable->model()->setInputRule(store::rosterTable(kind).codeColumn, ui::typedNumber);
+    }
     auto *listColumn = new QVBoxLayout;
     listColumn->addLayout(tools);
     listColumn->addWidget(m_dbtable, 1);

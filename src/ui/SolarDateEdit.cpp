@@ -1,5 +1,6 @@
 #include "ui/SolarDateEdit.h"
 
+#include "common/PersianNumber.h"
 #include "common/SolarCalendar.h"
 
 #include <QCalendarWidget>
@@ -12,9 +13,29 @@
 
 namespace ui {
 
+namespace {
+
+// Digits of any script typed or pasted are the digits 0 to 9: a Persian
+// keyboard types ۱۴۰۳, which the edit (its digits Latin) would refuse
+// without a word.
+class SolarDateEditor : public QDateEdit
+{
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    QValidator::State validate(QString &input, int &pos) const override
+    {
+        input = common::latinDigits(input);
+        return QDateEdit::validate(input, pos);
+    }
+};
+
+} // namespace
+
 QDateEdit *solarDateEdit(const char *objectName, QWidget *parent)
 {
-    auto *edit = new QDateEdit(parent);
+    auto *edit = new SolarDateEditor(parent);
     edit->setObjectName(QLatin1String(objectName));
     // Left to right before the format is set: in a right-to-left edit Qt
     // reverses the parts ("dd/MM/yyyy"). The C locale keeps the digits Latin

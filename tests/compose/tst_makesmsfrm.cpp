@@ -561,11 +561,19 @@ void ComposeDialogTest::datePickerTyping_data()
         << "1404/07/30";
     QTest::newRow("one digit settles to two") << today << QDateTimeEdit::DaySection << "5"
                                               << "1404/02/05";
+    // A Persian keyboard types Persian digits; a date copied from a letter
+    // may have them too.
+    QTest::newRow("Persian digits")
+        << today << QDateTimeEdit::YearSection << QStringLiteral("۱۴۰۳") << "1403/02/16";
+    QTest::newRow("Arabic-Indic digits")
+        << today << QDateTimeEdit::MonthSection << QStringLiteral("٠٧") << "1404/07/16";
+    QTest::newRow("a date pasted in Persian digits")
+        << today << QDateTimeEdit::DaySection << QStringLiteral("۱۴۰۳/۰۷/۱۵") << "1403/07/15";
 }
 
 // Typing replaces the chosen section; "/" stays where it is, only digits
-// that make a valid date are taken, and the text settles when the edit is
-// left (as a click on a button does).
+// (of any script, written 0 to 9) that make a valid date are taken, and the
+// text settles when the edit is left (as a click on a button does).
 void ComposeDialogTest::datePickerTyping()
 {
     QFETCH(QDate, start);
@@ -579,7 +587,15 @@ void ComposeDialogTest::datePickerTyping()
     edit->setDate(start);
     edit->setFocus();
     edit->setSelectedSection(section);
-    QTest::keyClicks(edit, typed);
+    if (typed.contains(u'/')) {
+        // A whole date: pasted over the text.
+        QGuiApplication::clipboard()->setText(typed);
+        edit->findChild<QLineEdit *>()->selectAll();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        for (const QChar c : typed)
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
     click("smsbtn");
     QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{queuedMessage()});
     QCOMPARE(edit->text(), text);

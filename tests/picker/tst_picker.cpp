@@ -679,6 +679,17 @@ void PickerTest::listCellsAreEditedInPlace()
     QCOMPARE(seen, "09121112233");
     QVERIFY(!m->isEditing());
     m_ctx->composeDialog = nullptr;
+
+    // A code typed in Persian digits is the code in 0-9: a number, as the
+    // import stores codes and as a pasted list finds them.
+    QVERIFY(testsupport::chooseRow(dbtable(), "StudentCode", "3"));
+    const int edited = dbtable()->view()->currentIndex().row();
+    QVERIFY(m->setData(m->index(edited, m->columnOfField("StudentCode")), QStringLiteral("۳۰۳"),
+                       Qt::EditRole));
+    QVERIFY(m->submitRow());
+    q = store::exec(db(), "SELECT typeof(StudentCode) FROM students WHERE StudentCode = 303");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), "integer");
 }
 
 QTEST_MAIN(PickerTest)
