@@ -121,21 +121,28 @@ void TSmsSettingsfrm::showAccount()
 
 void TSmsSettingsfrm::saveAccount()
 {
-    if (m_busy)
+    // The template list first: when the relay cannot be reached nothing is
+    // stored and the entries stay for another try. The button waits for the
+    // relay's answer.
+    m_addbtn->setEnabled(false);
+    relay::Settings settings;
+    if (!ui::guarded(this, [&] { settings = relay::Settings::load(); })) {
+        m_addbtn->setEnabled(true);
         return;
-    m_busy = true;
-    ui::guarded(this, [&] {
-        // The template list first: when the relay cannot be reached nothing
-        // is stored and the entries stay for another try.
-        relay::downloadTemplatesShowingProgress(this, m_context.Connection(),
-                                                relay::Settings::load());
-        account::saveAccount(
-            m_context.Connection(),
-            {m_userName->text(), m_password->text(), m_schoolname->text(), m_modirname->text()},
-            m_protection);
-        accept();
-        // Closing says nothing by itself: a short notice that goes by itself.
-        ui::MessageBox::notice(parentWidget(), kSaved);
-    });
-    m_busy = false;
+    }
+    relay::downloadTemplatesShowingProgress(
+        this, m_context.Connection(), settings, [this](bool replaced) {
+            m_addbtn->setEnabled(true);
+            if (!replaced)
+                return;
+            ui::guarded(this, [&] {
+                account::saveAccount(m_context.Connection(),
+                                     {m_userName->text(), m_password->text(),
+                                      m_schoolname->text(), m_modirname->text()},
+                                     m_protection);
+                accept();
+                // Closing says nothing by itself: a short notice that goes by itself.
+                ui::MessageBox::notice(parentWidget(), kSaved);
+            });
+        });
 }

@@ -5,12 +5,15 @@
 #include "message/Variables.h"
 #include "send/SendLog.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace sending {
@@ -21,12 +24,12 @@ namespace sending {
 // only send requests the relay must refuse.
 QString accountProblem(const account::Account &account);
 
-// The send loop: every marked queue row goes to the relay as one request,
-// the primary send endpoint first and, after any failure there, once to the
-// fallback send endpoint. Up to `parallel` messages are in flight together;
-// each answer is handed on for the log, and a row that was answered leaves
-// the queue by its rowid in one transaction with its record in the send
-// history (SendLog.h).
+// The send loop: every marked queue row (or the rows it is given) goes to
+// the relay as one request, the primary send endpoint first and, after any
+// failure there, once to the fallback send endpoint. Up to `parallel`
+// messages are in flight together; each answer is handed on for the log, and
+// a row that was answered leaves the queue by its rowid in one transaction
+// with its record in the send history (SendLog.h).
 //
 //   sending::Dispatcher d(db, settings.primarySendUrl(), settings.fallbackSendUrl(),
 //                         [&](const QString &body, const QString &url) {
@@ -40,8 +43,11 @@ QString accountProblem(const account::Account &account);
 // Only the exchanges run on other threads (a pool of `parallel` threads kept
 // for the run: they wait on the network, not on a processor); the database
 // work, the callbacks included, runs on the calling thread (the
-// connection's), which handles its events while it waits, so a window stays
-// alive.
+// connection's). run() waits for the exchanges and handles no events: a
+// program without a window, a test. A window uses start(): the run goes on
+// from the calling thread's event loop, the window stays alive, and its
+// outcome comes to a slot. Neither handles events itself nor waits in an
+// event loop of its own.
 class Dispatcher
 {
 public:
@@ -107,6 +113,12 @@ public:
     Dispatcher(const QSqlDatabase &db, const QString &primaryUrl, const QString &fallbackUrl,
                Exchange exchange);
 
+    // Waits for the messages in flight of a run that has not ended (start),
+    // recording each as it ends, and starts none.
+    ~Dispatcher();
+    Dispatcher(const Dispatcher &) = delete;
+    Dispatcher &operator=(const Dispatcher &) = delete;
+
     // Where the account password's key is kept.
     void setProtection(const account::PasswordProtection &protection) { m_protection = protection; }
     // How many messages are in flight together, 1 to 16 (1: one after the
@@ -115,6 +127,10 @@ public:
     // What an answer that accepts the message holds (anywhere in it). Unset:
     // every answer removes its row, recorded as answered, never delivered.
     void setAcceptedAnswer(std::optional<QRegularExpression> rule) { m_accepted = std::move(rule); }
+    // The rows to send: exactly these queue rows (those still queued), in
+    // this order, marked or not. Unset: the marked rows, read with the
+    // marked-rows statement.
+    void setRowids(const QList<qint64> &rowids) { m_rowids = rowids; }
 
     // Called with the marked-rows statement's text just before it runs (the
     // dialog puts it on the clipboard).
@@ -136,7 +152,7 @@ public:
     // marked.
     std::function<bool()> stopRequested;
 
-    // Reads the account once (readAccount) and the marked rows, then sends
+    // Reads the account once (readAccount) and the rows to send, then sends
     // them, the next one starting as soon as fewer than `parallel` are in
     // flight:
     //  - a row whose recipient number is blank is removed, no request is
@@ -169,10 +185,25 @@ public:
     // A row leaves the queue together with its record or not at all. A
     // database failure ends the run as a refusal does. Throws AppError
     // before anything is sent: the account cannot send (accountProblem), or
-    // the marked rows or the statements cannot be read or prepared.
+    // the rows or the statements cannot be read or prepared.
     Outcome run();
 
+    // The same run, driven by the calling thread's events: reads and checks
+    // as run() does (throwing the same before anything is sent), starts the
+    // first messages and returns. Each exchange that ends is handled on this
+    // thread when its events are next handled; when the run has ended,
+    // `done` gets its outcome, called from the event loop through `context`
+    // (not when `context` is gone by then), so it may destroy the
+    // dispatcher. One run at a time.
+    void start(QObject *context, std::function<void(const Outcome &)> done);
+    // Whether a run started with start() is going on.
+    bool isRunning() const;
+
 private:
+    class Run;
+    friend class Run;
+    void drain();
+
     QSqlDatabase m_db;
     QString m_primaryUrl;
     QString m_fallbackUrl;
@@ -180,6 +211,13 @@ private:
     account::PasswordProtection m_protection;
     int m_parallel = 1;
     std::optional<QRegularExpression> m_accepted;
+    std::optional<QList<qint64>> m_rowids;
+    std::unique_ptr<Run> m_run;              // the run going on (start)
+    std::unique_ptr<QObject> m_receiver;     // where its ended exchanges are handed
+    QPointer<QObject> m_doneContext;
+    std::function<void(const Outcome &)> m_done;
+    // Cleared when the dispatcher goes: a hand-over posted before is dropped.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The lines of a run's report (the box «گزارش ارسال» and the end of the

@@ -19,14 +19,15 @@ const QString kShowSql =
     QStringLiteral(",fathername,SmsRecivier,tarikh,paterncode,") +
     message::variableColumns(SchoolFlag, QLatin1StringView(",")) +
     QStringLiteral(
-        ",samenumber,rostername FROM (SELECT q.rowid AS rowid, q.*, CASE WHEN "
+        ",samenumber,rostername,duetime FROM (SELECT q.rowid AS rowid, q.*, d.due AS duetime, "
+        "CASE WHEN "
         "trim(coalesce(q.SmsRecivier, '')) = '' THEN NULL ELSE count(*) OVER (PARTITION BY "
         "q.SmsRecivier) END AS samenumber, CASE WHEN q.smstype = 't' THEN t.name ELSE s.name END "
         "AS rostername FROM smstmp q LEFT JOIN (SELECT StudentCode AS code, min(FirstName || ' ' "
         "|| LastName) AS name FROM students GROUP BY StudentCode) s ON s.code = q.studentcode "
         "LEFT JOIN (SELECT teacherCode AS code, min(FirstName || ' ' || LastName) AS name FROM "
-        "teachers GROUP BY teacherCode) t ON t.code = q.studentcode) order by stuName, "
-        "FatherName ");
+        "teachers GROUP BY teacherCode) t ON t.code = q.studentcode LEFT JOIN queuedue d ON "
+        "d.queuerowid = q.rowid) order by stuName, FatherName ");
 
 const QStringList kShowTitles = [] {
     QStringList titles{QStringLiteral("انتخاب"),     QStringLiteral("کد دانش آموز"),
@@ -34,7 +35,8 @@ const QStringList kShowTitles = [] {
                        QStringLiteral("شماره تلفن"), QStringLiteral("تاریخ")};
     for (int i = 0; i < 11; ++i)
         titles << QStringLiteral("متن پیامک");
-    titles << QStringLiteral("پیامک های این شماره") << QStringLiteral("نام در فهرست");
+    titles << QStringLiteral("پیامک های این شماره") << QStringLiteral("نام در فهرست")
+           << QStringLiteral("زمان ارسال");
     return titles;
 }();
 
@@ -80,12 +82,13 @@ QString markedRowsSql()
     return line1 + u'\n' + kLine2 + u'\n' + line3 + u'\n' + kLine4 + u'\n';
 }
 
-QList<message::QueuedMessage> readMarkedRows(const QSqlDatabase &db)
+namespace {
+
+// The columns of markedRowsSql: rowid, sel, studentcode, the name,
+// FatherName, tarikh, SmsRecivier, paterncode, the variables from the
+// school on, paternmatn.
+QList<message::QueuedMessage> rowsOf(QSqlQuery &temp)
 {
-    // The columns of markedRowsSql: rowid, sel, studentcode, the name,
-    // FatherName, tarikh, SmsRecivier, paterncode, the variables from the
-    // school on, paternmatn.
-    QSqlQuery temp = store::exec(db, markedRowsSql());
     QList<message::QueuedMessage> rows;
     while (temp.next()) {
         message::QueuedMessage m;
@@ -104,6 +107,23 @@ QList<message::QueuedMessage> readMarkedRows(const QSqlDatabase &db)
         rows.append(m);
     }
     return rows;
+}
+
+} // namespace
+
+QList<message::QueuedMessage> readMarkedRows(const QSqlDatabase &db)
+{
+    QSqlQuery temp = store::exec(db, markedRowsSql());
+    return rowsOf(temp);
+}
+
+QList<message::QueuedMessage> readRows(const QSqlDatabase &db, const QList<qint64> &rowids)
+{
+    QString sql = markedRowsSql();
+    sql.replace(QStringLiteral("  where sms.sel=1 "),
+                QStringLiteral("  join json_each(?) j on sms.rowid = j.value order by j.key "));
+    QSqlQuery temp = store::exec(db, sql, {store::jsonIds(rowids)});
+    return rowsOf(temp);
 }
 
 QHash<qint64, QDateTime> doubtfulRows(const QSqlDatabase &db)

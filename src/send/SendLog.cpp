@@ -25,6 +25,7 @@ const QString kAccepted = QStringLiteral("accepted");
 const QString kRefused = QStringLiteral("refused");
 const QString kFailed = QStringLiteral("failed");
 const QString kSkipped = QStringLiteral("skipped");
+const QString kExpired = QStringLiteral("expired");
 const QString kPrimary = QStringLiteral("primary");
 const QString kFallback = QStringLiteral("fallback");
 
@@ -214,7 +215,7 @@ HistoryQuery historyQuery(QDate from, QDate to)
         "    ELSE l.stuname END AS stuname,\n"
         "  l.SmsRecivier, l.paterncode, l.smstext,\n"
         "  CASE l.outcome WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? "
-        "ELSE l.outcome END AS outcome,\n"
+        "WHEN ? THEN ? ELSE l.outcome END AS outcome,\n"
         "  CASE l.endpoint WHEN ? THEN ? WHEN ? THEN ? ELSE l.endpoint END AS endpoint,\n"
         "  l.answer, l.error,\n"
         "  CASE WHEN l.doubtful = 1 THEN ? END AS doubtful\n"
@@ -223,7 +224,8 @@ HistoryQuery historyQuery(QDate from, QDate to)
     // Texts shown for the stored outcome and endpoint.
     columnValues << kAnswered << QStringLiteral("پاسخ داده شد") << kAccepted
                  << QStringLiteral("پذیرفته شد") << kRefused << QStringLiteral("رد شده") << kFailed
-                 << QStringLiteral("ناموفق") << kSkipped << QStringLiteral("بدون شماره");
+                 << QStringLiteral("ناموفق") << kSkipped << QStringLiteral("بدون شماره")
+                 << kExpired << QStringLiteral("منقضی شد");
     columnValues << kPrimary << QStringLiteral("اصلی") << kFallback << QStringLiteral("پشتیبان");
     columnValues << QStringLiteral("احتمال ارسال دوباره");
 

@@ -4,6 +4,7 @@
 
 #include "account/PasswordProtection.h"
 #include "app/Tmainfrm.h"
+#include "send/SendingWindow.h"
 #include "send/TSmsSenderfrm.h"
 #include "support/Controls.h"
 #include "support/RelaySettings.h"
@@ -56,6 +57,8 @@ void QueueEditingTest::init()
     m_dialog->setProtection(account::PasswordProtection(
         account::PasswordProtection::Backend::KeyFile, m_dir->filePath("account.key")));
     sendtest::setAccount(db(), QStringLiteral("school1"), QStringLiteral("pw"));
+    // The tests run at any hour: the sending window is the whole day.
+    sending::saveSendingWindow(db(), {0, sending::SendingWindow::kDay});
     sendtest::insertRow(db(), sendtest::queueRow(1, {{"SmsRecivier", "0912"}}));
     m_dialog->show();
 }

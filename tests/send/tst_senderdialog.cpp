@@ -8,6 +8,7 @@
 #include "send/Queue.h"
 #include "send/SendLog.h"
 #include "send/SendProgressDialog.h"
+#include "send/SendingWindow.h"
 #include "send/TSmsSenderfrm.h"
 #include "support/Controls.h"
 #include "support/RelaySettings.h"
@@ -72,6 +73,12 @@ private slots:
 
 private:
     QSqlDatabase db() const { return m_main->Connection(); }
+    // «ارسال پیامک», and the run it starts to its end.
+    void send()
+    {
+        button("Addbtn")->click();
+        QVERIFY(testsupport::waitForWork());
+    }
     QAbstractButton *button(const char *name)
     {
         return m_dialog->findChild<QAbstractButton *>(QLatin1String(name));
@@ -125,6 +132,8 @@ void SenderDialogTest::init()
     m_dialog->setProtection(account::PasswordProtection(
         account::PasswordProtection::Backend::KeyFile, m_dir->filePath("account.key")));
     sendtest::setAccount(db(), QStringLiteral("school1"), kPassword);
+    // The tests run at any hour: the sending window is the whole day.
+    sending::saveSendingWindow(db(), {0, sending::SendingWindow::kDay});
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 }
 
@@ -208,7 +217,7 @@ void SenderDialogTest::queueIsListed()
     m_dialog->show();
 
     grid::GridModel *model = grid()->model();
-    QCOMPARE(model->columnCount(), 19);
+    QCOMPARE(model->columnCount(), 20);
     QStringList shown, titles;
     for (int c = 0; c < model->columnCount(); ++c) {
         if (model->column(c).hidden)
@@ -216,10 +225,12 @@ void SenderDialogTest::queueIsListed()
         shown << model->column(c).fieldName;
         titles << model->column(c).title;
     }
-    QCOMPARE(shown, (QStringList{"sel", "stuname", "fathername", "SmsRecivier", "samenumber"}));
+    QCOMPARE(shown, (QStringList{"sel", "stuname", "fathername", "SmsRecivier", "samenumber",
+                                 "duetime"}));
     QCOMPARE(titles, (QStringList{QStringLiteral("انتخاب"), QStringLiteral("نام"),
                                   QStringLiteral("نام_پدر"), QStringLiteral("شماره_تلفن"),
-                                  QStringLiteral("پیامک_های_این_شماره")}));
+                                  QStringLiteral("پیامک_های_این_شماره"),
+                                  QStringLiteral("زمان_ارسال")}));
     QCOMPARE(model->rowCount(), 3);
     const int phone = model->columnOfField(QStringLiteral("SmsRecivier"));
     QCOMPARE(model->cellText(0, phone), QStringLiteral("09120000002"));
@@ -307,7 +318,7 @@ void SenderDialogTest::sendRunFillsTheLogAndEmptiesTheQueue()
     sendtest::insertRow(db(), sendtest::queueRow(4, {{"sel", 0}}));
     m_dialog->show();
 
-    button("Addbtn")->click();
+    send();
     QCOMPARE(m_relay->requests().size(), 3);
     // Each answer under its message's number, then the report.
     QStringList answers;
@@ -337,7 +348,7 @@ void SenderDialogTest::sendRunFillsTheLogAndEmptiesTheQueue()
     m_dialog->show();
     QCOMPARE(grid()->model()->rowCount(), 2);
     QCOMPARE(logLines(), answers + reportLines);
-    button("Addbtn")->click();
+    send();
     QCOMPARE(logLines().size(), 8);
     QCOMPARE(report().title, QStringLiteral("گزارش ارسال"));
     QCOMPARE(sendtest::column(db(), "studentcode"), QVariantList{1005});
@@ -371,7 +382,7 @@ void SenderDialogTest::progressWindowAndStop()
         p->findChild<QPushButton *>()->click();
     });
     watch.start();
-    button("Addbtn")->click();
+    send();
     watch.stop();
 
     QCOMPARE(label, QStringLiteral("ارسال پیامک ۱ از ۵\nگیرنده: دانش آموز 1 (09120000001)"));
@@ -402,7 +413,7 @@ void SenderDialogTest::bothEndpointsFailing()
     for (int n = 1; n <= 2; ++n)
         sendtest::insertRow(db(), sendtest::queueRow(n));
     m_dialog->show();
-    button("Addbtn")->click();
+    send();
 
     // Two failures do not stop the run: both messages were tried.
     QCOMPARE(m_relay->requests().size(), 4);
@@ -462,7 +473,7 @@ void SenderDialogTest::mayHaveArrivedIsAsked()
     m_relay->setFailure(relaydev::Endpoint::Fallback, relaydev::Failure::Status500);
     sendtest::insertRow(db(), sendtest::queueRow(1));
     m_dialog->show();
-    button("Addbtn")->click();
+    send();
     QCOMPARE(report().kind, MessageBox::Kind::Error);
     QCOMPARE(marks(), QVariantList{0});
     const QList<sending::SendRecord> first = sending::readSendLog(db());
@@ -477,7 +488,7 @@ void SenderDialogTest::mayHaveArrivedIsAsked()
     m_relay->clearRequests();
 
     MessageBox::setNextAnswer(answer);
-    button("Addbtn")->click();
+    send();
     QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
     QVERIFY(!shown.isEmpty());
     const MessageBox::Shown question = shown.takeFirst();
@@ -524,12 +535,12 @@ void SenderDialogTest::allMarkedMayHaveArrived()
     m_relay->setFailure(relaydev::Endpoint::Fallback, relaydev::Failure::CloseConnection);
     sendtest::insertRow(db(), sendtest::queueRow(1));
     m_dialog->show();
-    button("Addbtn")->click();
+    send();
     QCOMPARE(report().kind, MessageBox::Kind::Error);
     store::exec(db(), QStringLiteral("update smstmp set sel=1"));
     m_relay->clearRequests();
     MessageBox::setNextAnswer(0);
-    button("Addbtn")->click();
+    send();
     const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[1].kind, MessageBox::Kind::Information);
@@ -542,7 +553,7 @@ void SenderDialogTest::nothingMarkedSaysHowToMark()
 {
     sendtest::insertRow(db(), sendtest::queueRow(1, {{"sel", 0}}));
     m_dialog->show();
-    button("Addbtn")->click();
+    send();
     const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].kind, MessageBox::Kind::Information);
@@ -560,7 +571,7 @@ void SenderDialogTest::accountThatCannotSendSendsNothing()
     sendtest::setAccount(db(), QStringLiteral("school1"),
                          QStringLiteral("VZPW1:keyfile:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"));
     m_dialog->show();
-    button("Addbtn")->click();
+    send();
     const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].kind, MessageBox::Kind::Error);
@@ -589,7 +600,7 @@ void SenderDialogTest::sentTodayIsAsked()
     QFETCH(int, requests);
     sendtest::insertRow(db(), sendtest::queueRow(1));
     m_dialog->show();
-    button("Addbtn")->click();
+    send();
     QCOMPARE(report().kind, MessageBox::Kind::Information);
     sendtest::insertRow(db(), sendtest::queueRow(1));
     sendtest::insertRow(db(), sendtest::queueRow(3));
@@ -599,7 +610,7 @@ void SenderDialogTest::sentTodayIsAsked()
     m_relay->clearRequests();
 
     MessageBox::setNextAnswer(answer);
-    button("Addbtn")->click();
+    send();
     QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
     QVERIFY(!shown.isEmpty());
     const MessageBox::Shown question = shown.takeFirst();
@@ -655,7 +666,7 @@ void SenderDialogTest::refusedMessageStaysQueuedInRed()
     for (int n = 1; n <= 5; ++n)
         sendtest::insertRow(db(), sendtest::queueRow(n));
     m_dialog->show();
-    button("Addbtn")->click();
+    send();
     QCOMPARE(sendtest::column(db(), "studentcode"), (QVariantList{1003, 1004, 1005}));
     QCOMPARE(marks(), (QVariantList{0, 1, 1}));
     const MessageBox::Shown box = report();
@@ -728,7 +739,7 @@ void SenderDialogTest::messagesInFlightTogether()
     for (int n = 1; n <= 8; ++n)
         sendtest::insertRow(db(), sendtest::queueRow(n));
     m_dialog->show();
-    button("Addbtn")->click();
+    send();
     QCOMPARE(m_relay->requests().size(), 8);
     QCOMPARE(testsupport::count(db(), "smstmp"), 0);
     QStringList lines = logLines();
