@@ -99,6 +99,8 @@ Tmainfrm::Tmainfrm(const QString &databaseFolder, QDate today)
     auto *scroll = new QScrollArea(m_noticeBar);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { "
+                                         "background: transparent; }"));
     m_noticeText = new QLabel(scroll);
     m_noticeText->setObjectName(QStringLiteral("noticelbl"));
     m_noticeText->setWordWrap(true);

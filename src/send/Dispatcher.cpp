@@ -729,7 +729,7 @@ QString numberList(QList<int> numbers)
     return parts.join(QStringLiteral("، "));
 }
 
-QStringList summaryLines(const Dispatcher::Outcome &o, bool accepted)
+QStringList summaryLines(const Dispatcher::Outcome &o, bool accepted, bool due)
 {
     const QString sent = accepted ? QStringLiteral("پذیرفته شد") : QStringLiteral("پاسخ داده شد");
     const QString numbered = QStringLiteral("%1 (شماره %2)");
@@ -744,7 +744,9 @@ QStringList summaryLines(const Dispatcher::Outcome &o, bool accepted)
                                            "شد: %1")},
         {o.refused, QStringLiteral("رد شده (سرویس پیامک نپذیرفت): %1")},
         {int(o.failedNumbers.size()),
-         QStringLiteral("ناموفق، فرستاده نشد (با علامت انتخاب در صف ماند): ") +
+         (due ? QStringLiteral("ناموفق، فرستاده نشد (با زمان ارسال خود در صف ماند و چند دقیقه "
+                               "بعد دوباره فرستاده می شود): ")
+              : QStringLiteral("ناموفق، فرستاده نشد (با علامت انتخاب در صف ماند): ")) +
              numbered.arg(QStringLiteral("%1"), numberList(o.failedNumbers))},
         {int(o.mayHaveArrivedNumbers.size()),
          QStringLiteral("ناموفق، ممکن است به سرویس رسیده باشد و پاسخی نیامد (بی علامت در صف "

@@ -223,8 +223,9 @@ private:
 // The lines of a run's report (the box «گزارش ارسال» and the end of the
 // log): one a count, Persian digits, the zero counts left out, the failed
 // messages with their numbers; `accepted` when an accepting answer was set
-// (the relay's answers were read).
-QStringList summaryLines(const Dispatcher::Outcome &outcome, bool accepted);
+// (the relay's answers were read); `due` for a run of due rows, whose
+// failed rows keep their time to send rather than a mark.
+QStringList summaryLines(const Dispatcher::Outcome &outcome, bool accepted, bool due = false);
 
 // The head of the report of a run the user stopped (%1: the messages
 // answered; %2: the marked messages not reached).

@@ -22,7 +22,7 @@ DueSender::~DueSender()
 
 QString DueSender::noticeTitle(const QDateTime &when)
 {
-    return QStringLiteral("ارسال خودکار پیامک های زمان بندی شده، %1:").arg(dueSentence(when));
+    return QStringLiteral("ارسال خودکار پیامک های زمان بندی شده در %1").arg(dueSentence(when));
 }
 
 void DueSender::start()

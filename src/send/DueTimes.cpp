@@ -33,17 +33,16 @@ QHash<qint64, QDateTime> dueTimes(const QSqlDatabase &db)
 
 QString dueText(const QDateTime &due)
 {
+    // The word between the date and the time keeps them in their reading
+    // order in a right-to-left line.
     const QDateTime there = due.toTimeZone(common::tehranZone());
-    return common::SolarCalendar(there.date()).dateText() + QLatin1Char(' ') +
+    return common::SolarCalendar(there.date()).dateText() + QStringLiteral(" ساعت ") +
            there.time().toString(QStringLiteral("HH:mm"));
 }
 
 QString dueSentence(const QDateTime &due)
 {
-    const QDateTime there = due.toTimeZone(common::tehranZone());
-    return common::persianDigits(common::SolarCalendar(there.date()).dateText() +
-                                 QStringLiteral(" ساعت ") +
-                                 there.time().toString(QStringLiteral("HH:mm")));
+    return common::persianDigits(dueText(due));
 }
 
 QString dueProblem(const QDateTime &due, const QDateTime &now, const SendingWindow &window)

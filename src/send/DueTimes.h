@@ -18,7 +18,7 @@ namespace sending {
 QHash<qint64, QDateTime> dueTimes(const QSqlDatabase &db);
 
 // A due time as the queue shows it: the Solar Hijri date and the time,
-// Tehran time, "1403/07/16 07:00".
+// Tehran time, "1403/07/16 ساعت 07:00".
 QString dueText(const QDateTime &due);
 // The same with Persian digits, for messages: "۱۴۰۳/۰۷/۱۶ ساعت ۰۷:۰۰".
 QString dueSentence(const QDateTime &due);

@@ -25,6 +25,7 @@ SendLaterDialog::SendLaterDialog(const sending::SendingWindow &window, int marke
     setWindowTitle(kCaption);
     setLayoutDirection(Qt::RightToLeft);
     setFont(ui::tahoma(10));
+    setMinimumWidth(460);
 
     auto *layout = new QVBoxLayout(this);
     auto *hint = new QLabel(

@@ -266,7 +266,7 @@ void SendRun::ended(const Dispatcher::Outcome &outcome)
         }
     }
     m_report.head = reportHead(m_report.outcome);
-    m_report.lines = summaryLines(m_report.outcome, m_report.accepted);
+    m_report.lines = summaryLines(m_report.outcome, m_report.accepted, m_due);
     if (m_report.expired > 0)
         m_report.lines.prepend(QStringLiteral("منقضی شد (تا پایان ساعت ارسال فرستاده نشد): %1")
                                    .arg(common::persianNumber(m_report.expired)));

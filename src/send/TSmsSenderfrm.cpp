@@ -26,6 +26,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QColor>
+#include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -124,9 +125,23 @@ void TSmsSenderfrm::build()
         toolButton("RzToolButton1", QStringLiteral("انتخاب همه "), ui::picture::kMarkAll);
     QToolButton *clearAll = toolButton("RzToolButton2", QStringLiteral("برداشتن همه انتخاب ها"),
                                        ui::picture::kClearAll);
+    // The times to send: beside the marks they act on.
+    QToolButton *laterbtn = toolButton("Laterbtn", QStringLiteral("ارسال در زمان دیگر"),
+                                       ui::picture::kSendLater);
+    QToolButton *unschedulebtn =
+        toolButton("Unschedulebtn", QStringLiteral("لغو زمان ارسال"), ui::picture::kClearTime);
+    QToolButton *hoursbtn =
+        toolButton("Hoursbtn", QStringLiteral("ساعت ارسال"), ui::picture::kSendingHours);
     auto *toolbar = new QHBoxLayout;
     toolbar->addWidget(selectAll);
     toolbar->addWidget(clearAll);
+    auto *between = new QFrame(this);
+    between->setFrameShape(QFrame::VLine);
+    between->setFrameShadow(QFrame::Sunken);
+    toolbar->addWidget(between);
+    toolbar->addWidget(laterbtn);
+    toolbar->addWidget(unschedulebtn);
+    toolbar->addWidget(hoursbtn);
     toolbar->addStretch();
     layout->addLayout(toolbar);
 
@@ -172,12 +187,6 @@ void TSmsSenderfrm::build()
     QPushButton *addbtn =
         button(operations, "Addbtn", QStringLiteral("ارسال پیامک"), ui::picture::kSend);
     addbtn->setToolTip(kHint);
-    QPushButton *laterbtn = button(operations, "Laterbtn", QStringLiteral("ارسال در زمان دیگر"),
-                                   ui::picture::kSendLater);
-    QPushButton *unschedulebtn = button(operations, "Unschedulebtn",
-                                        QStringLiteral("لغو زمان ارسال"), ui::picture::kClearTime);
-    QPushButton *hoursbtn = button(operations, "Hoursbtn", QStringLiteral("ساعت ارسال"),
-                                   ui::picture::kSendingHours);
     QPushButton *delbtn = button(operations, "Delbtn", QStringLiteral("حذف"), ui::picture::kDelete);
     QPushButton *history =
         button(operations, "Historybtn", QStringLiteral("سابقه ارسال"), ui::picture::kHistory);
@@ -185,9 +194,6 @@ void TSmsSenderfrm::build()
         button(operations, "RzBitBtn1", QStringLiteral("بستن"), ui::picture::kClose);
     close->setToolTip(kHint);
     opLayout->addWidget(addbtn);
-    opLayout->addWidget(laterbtn);
-    opLayout->addWidget(unschedulebtn);
-    opLayout->addWidget(hoursbtn);
     opLayout->addWidget(delbtn);
     opLayout->addWidget(history);
     opLayout->addWidget(close);
@@ -215,16 +221,13 @@ void TSmsSenderfrm::build()
     connect(selectAll, &QToolButton::clicked, this, &TSmsSenderfrm::markAllShown);
     connect(clearAll, &QToolButton::clicked, this, &TSmsSenderfrm::clearAllMarks);
     connect(addbtn, &QPushButton::clicked, this, &TSmsSenderfrm::sendMarked);
-    connect(laterbtn, &QPushButton::clicked, this, &TSmsSenderfrm::sendLater);
-    connect(unschedulebtn, &QPushButton::clicked, this, &TSmsSenderfrm::clearSendTime);
-    connect(hoursbtn, &QPushButton::clicked, this, &TSmsSenderfrm::showSendingHours);
+    connect(laterbtn, &QToolButton::clicked, this, &TSmsSenderfrm::sendLater);
+    connect(unschedulebtn, &QToolButton::clicked, this, &TSmsSenderfrm::clearSendTime);
+    connect(hoursbtn, &QToolButton::clicked, this, &TSmsSenderfrm::showSendingHours);
     connect(delbtn, &QPushButton::clicked, this, &TSmsSenderfrm::deleteMarked);
     connect(history, &QPushButton::clicked, this, &TSmsSenderfrm::showSendHistory);
     connect(close, &QPushButton::clicked, this, &TSmsSenderfrm::closeDialog);
     addbtn->setAutoDefault(false);
-    laterbtn->setAutoDefault(false);
-    unschedulebtn->setAutoDefault(false);
-    hoursbtn->setAutoDefault(false);
     delbtn->setAutoDefault(false);
     history->setAutoDefault(false);
     close->setAutoDefault(false);

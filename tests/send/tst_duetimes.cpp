@@ -168,7 +168,7 @@ void DueTimesTest::rowsGivenATimeAndLosingIt()
     QHash<qint64, QDateTime> due = sending::dueTimes(db());
     QCOMPARE(due.size(), 2);
     QCOMPARE(due.value(a), tehran(8));
-    QCOMPARE(sending::dueText(due.value(a)), QStringLiteral("1403/07/16 08:00"));
+    QCOMPARE(sending::dueText(due.value(a)), QStringLiteral("1403/07/16 ساعت 08:00"));
     QCOMPARE(sending::dueSentence(due.value(a)), QStringLiteral("۱۴۰۳/۰۷/۱۶ ساعت ۰۸:۰۰"));
     // Given again: the later time replaces the earlier.
     QCOMPARE(sending::scheduleRows(db(), {b, c}, tehran(9)), 2);

@@ -307,6 +307,11 @@ void SendRunTest::dueRunAfterARefusalAndAFailure()
     QCOMPARE(sending::dueTimes(db()).keys(), QList<qint64>{failing});
     QVERIFY(r->report().failed());
     QCOMPARE(r->report().stillQueued(), 2);
+    // The report says the failed one keeps its time, not a mark.
+    QVERIFY2(r->report().text().contains(QStringLiteral(
+                 "ناموفق، فرستاده نشد (با زمان ارسال خود در صف ماند و چند دقیقه بعد دوباره "
+                 "فرستاده می شود): ۱ (شماره ۱)")),
+             qPrintable(r->report().text()));
 }
 
 // The open program's check: a row given a time two minutes ahead goes at

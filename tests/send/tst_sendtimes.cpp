@@ -156,7 +156,7 @@ void SendTimesTest::sendLaterGivesTheMarkedRowsATime()
                        "۱ پیامک برای ۱۴۰۳/۰۷/۱۷ ساعت ۰۷:۳۰ زمان بندی شد و بی علامت در صف ماند.")});
     QCOMPARE(sending::dueTimes(db()).values(), QList<QDateTime>{tehran(7, 30, QDate(2024, 10, 8))});
     QCOMPARE(sending::markedCount(db()), 0);
-    QCOMPARE(dueShown(QStringLiteral("1001")), QStringLiteral("1403/07/17 07:30"));
+    QCOMPARE(dueShown(QStringLiteral("1001")), QStringLiteral("1403/07/17 ساعت 07:30"));
     QCOMPARE(dueShown(QStringLiteral("1002")), QString());
 }
 
@@ -204,7 +204,7 @@ void SendTimesTest::clearingTheTime()
     sending::scheduleRows(db(), {a, b}, tehran(12));
     store::exec(db(), QStringLiteral("update smstmp set sel=1 where rowid=?"), {a});
     m_dialog->show();
-    QCOMPARE(dueShown(QStringLiteral("1001")), QStringLiteral("1403/07/16 12:00"));
+    QCOMPARE(dueShown(QStringLiteral("1001")), QStringLiteral("1403/07/16 ساعت 12:00"));
     testsupport::click(m_dialog, "Unschedulebtn");
     const QStringList said = MessageBox::takeRecordedTexts();
     QCOMPARE(said.size(), 1);
@@ -212,7 +212,7 @@ void SendTimesTest::clearingTheTime()
              qPrintable(said[0]));
     QCOMPARE(sending::dueTimes(db()).keys(), QList<qint64>{b});
     QCOMPARE(dueShown(QStringLiteral("1001")), QString());
-    QCOMPARE(dueShown(QStringLiteral("1002")), QStringLiteral("1403/07/16 12:00"));
+    QCOMPARE(dueShown(QStringLiteral("1002")), QStringLiteral("1403/07/16 ساعت 12:00"));
 }
 
 // «ارسال پیامک» at 23:00: asked, under its own title, with the window's
@@ -242,7 +242,7 @@ void SendTimesTest::handSendAtNightAsks()
     QCOMPARE(due.size(), 2);
     for (const QDateTime &time : due)
         QCOMPARE(time, tehran(7, 0, QDate(2024, 10, 8)));
-    QCOMPARE(dueShown(QStringLiteral("1002")), QStringLiteral("1403/07/17 07:00"));
+    QCOMPARE(dueShown(QStringLiteral("1002")), QStringLiteral("1403/07/17 ساعت 07:00"));
 
     // «ارسال اکنون» sends at once.
     store::exec(db(), QStringLiteral("update smstmp set sel=1"));
