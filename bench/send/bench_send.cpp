@@ -15,9 +15,10 @@
 //
 // Headless/1000messages: the same 1,000 messages given a time that has
 // come and sent as `varzilsms --send-due` sends them (sending::DueCommand:
-// its own connection, the due check, the send run driven by the event loop,
-// the report and the notice), against the loop alone at the same parallel
-// sends. Target: within 1.1x.
+// its own connection, the due check, the questions' checks, the send run
+// driven by the event loop, the report and the notice), against the loop
+// alone sending the same messages (with their times, marked) at the same
+// parallel sends. Target: within 1.1x.
 // DueCheck/40000queued: the check the open program makes every few seconds
 // (sending::DueSender::checkNow) with 40,000 queued rows, all given a time
 // tomorrow: nothing is due. Target: under 5 ms.
@@ -114,10 +115,24 @@ relay::Settings settingsFor(const relaydev::Server &server, int parallel)
     return settings;
 }
 
-// One run of the loop over a full queue; its wall time in ms.
-double loopOnce(const QSqlDatabase &db, const relay::Settings &settings)
+// Gives every queued row a time to send that has come (unmarking it).
+void scheduleAll(const QSqlDatabase &db)
+{
+    QList<qint64> rowids;
+    for (const message::QueuedMessage &row : sending::readMarkedRows(db))
+        rowids << row.rowid;
+    sending::scheduleRows(db, rowids, QDateTime::currentDateTimeUtc().addSecs(-1));
+}
+
+// One run of the loop over a full queue; its wall time in ms. `due`: the
+// rows have a time to send too (each leaves the queue with it).
+double loopOnce(const QSqlDatabase &db, const relay::Settings &settings, bool due = false)
 {
     fillQueue(db);
+    if (due) {
+        scheduleAll(db);
+        store::exec(db, QStringLiteral("update smstmp set sel=1"));
+    }
     QElapsedTimer clock;
     clock.start();
     sending::Dispatcher dispatcher(db, settings.primarySendUrl(), settings.fallbackSendUrl(),
@@ -285,11 +300,7 @@ void headlessSend(benchmark::State &state)
         state.PauseTiming();
         server.clearRequests();
         fillQueue(db.connection());
-        QList<qint64> rowids;
-        for (const message::QueuedMessage &row : sending::readMarkedRows(db.connection()))
-            rowids << row.rowid;
-        sending::scheduleRows(db.connection(), rowids,
-                              QDateTime::currentDateTimeUtc().addSecs(-1));
+        scheduleAll(db.connection());
         store::exec(db.connection(), QStringLiteral("delete from officenotice"));
         QString report;
         QTextStream out(&report);
@@ -308,7 +319,7 @@ void headlessSend(benchmark::State &state)
         if (code != 0 || queuedCount(db.connection()) != 0)
             state.SkipWithError("not every message was sent");
         server.clearRequests();
-        loopRuns.push_back(loopOnce(db.connection(), settings));
+        loopRuns.push_back(loopOnce(db.connection(), settings, true));
         state.ResumeTiming();
     }
     state.counters["loop_ms"] = median(loopRuns);

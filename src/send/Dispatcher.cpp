@@ -283,8 +283,8 @@ public:
         m_account = account::readAccount(m_db, d.m_protection);
         if (const QString problem = accountProblem(m_account); !problem.isEmpty())
             throw AppError(problem);
-        if (d.m_rowids) {
-            m_rows = readRows(m_db, *d.m_rowids);
+        if (d.m_givenRows) {
+            m_rows = *d.m_givenRows;
         } else {
             if (d.onStatement)
                 d.onStatement(kMarkedRowsText);

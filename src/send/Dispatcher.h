@@ -127,10 +127,10 @@ public:
     // What an answer that accepts the message holds (anywhere in it). Unset:
     // every answer removes its row, recorded as answered, never delivered.
     void setAcceptedAnswer(std::optional<QRegularExpression> rule) { m_accepted = std::move(rule); }
-    // The rows to send: exactly these queue rows (those still queued), in
-    // this order, marked or not. Unset: the marked rows, read with the
-    // marked-rows statement.
-    void setRowids(const QList<qint64> &rowids) { m_rowids = rowids; }
+    // The rows to send, as read (readRows) just before the run: exactly
+    // these, in this order, marked or not. Unset: the marked rows, read
+    // with the marked-rows statement.
+    void setRows(QList<message::QueuedMessage> rows) { m_givenRows = std::move(rows); }
 
     // Called with the marked-rows statement's text just before it runs (the
     // dialog puts it on the clipboard).
@@ -211,7 +211,7 @@ private:
     account::PasswordProtection m_protection;
     int m_parallel = 1;
     std::optional<QRegularExpression> m_accepted;
-    std::optional<QList<qint64>> m_rowids;
+    std::optional<QList<message::QueuedMessage>> m_givenRows;
     std::unique_ptr<Run> m_run;              // the run going on (start)
     std::unique_ptr<QObject> m_receiver;     // where its ended exchanges are handed
     QPointer<QObject> m_doneContext;

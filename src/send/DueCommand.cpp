@@ -75,7 +75,7 @@ void DueCommand::start()
         if (m_stopRequested)
             m_run->requestStop();
         connect(m_run.get(), &SendRun::logged, this, [this](int number, const QString &line) {
-            m_out << common::persianNumber(number) << QStringLiteral(") ") << line << Qt::endl;
+            m_out << common::persianNumber(number) << QStringLiteral(") ") << line << '\n';
         });
         connect(m_run.get(), &SendRun::finished, this, &DueCommand::report);
         began = m_run->sendDue();

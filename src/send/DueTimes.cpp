@@ -94,12 +94,22 @@ DueCheck checkDue(const QSqlDatabase &db, const QDateTime &now, const SendingWin
     QSqlQuery q = store::exec(
         db, QStringLiteral("select queuerowid, due from queuedue where due <= ? order by due"),
         {timeText(now)});
+    // Rows given a time together share it: each distinct time is placed in
+    // Tehran's clock once (a zone's rules cost more than the row).
+    QString last;
+    enum class Found { Due, Expired, Waiting } found = Found::Waiting;
     while (q.next()) {
-        const QDateTime due = timeOf(q.value(1));
-        const QDateTime from = window.nextOpening(due);
-        if (now >= window.closingOn(from))
+        const QString due = q.value(1).toString();
+        if (due != last) {
+            last = due;
+            const QDateTime from = window.nextOpening(timeOf(due));
+            found = now >= window.closingOn(from) ? Found::Expired
+                    : now >= from                 ? Found::Due
+                                                  : Found::Waiting;
+        }
+        if (found == Found::Expired)
             check.expired << q.value(0).toLongLong();
-        else if (now >= from)
+        else if (found == Found::Due)
             check.due << q.value(0).toLongLong();
     }
     return check;

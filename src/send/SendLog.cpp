@@ -158,6 +158,15 @@ SendRecord recordOf(const QHash<QString, QString> &templates, const account::Acc
 QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
                                    const QList<message::QueuedMessage> &rows, const QDateTime &now)
 {
+    QHash<qint64, QDateTime> sent;
+    const common::Day day = common::tehranDay(now);
+    // Nothing went out today: nothing to compare (one step of the time index).
+    QSqlQuery any = store::exec(db,
+                                QStringLiteral("SELECT 1 FROM sendlog WHERE senttime >= ? AND "
+                                               "senttime < ? AND outcome IN (?, ?) LIMIT 1"),
+                                {timeText(day.start), timeText(day.end), kAnswered, kAccepted});
+    if (!any.next())
+        return sent;
     // The run's rows as one JSON object: rowid -> [number, template, variables].
     QJsonObject run;
     for (const message::QueuedMessage &row : rows) {
@@ -168,10 +177,8 @@ QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
                               row.paterncode.isNull() ? QJsonValue() : QJsonValue(row.paterncode),
                               message::variableFields(row)});
     }
-    QHash<qint64, QDateTime> sent;
     if (run.isEmpty())
         return sent;
-    const common::Day day = common::tehranDay(now);
     // Today's records are read once (the time index) into a list the run's
     // rows are looked up in.
     QSqlQuery q = store::exec(

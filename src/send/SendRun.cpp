@@ -8,6 +8,8 @@
 #include "send/SendLog.h"
 #include "send/SendingWindow.h"
 
+#include <QSet>
+
 namespace sending {
 
 namespace {
@@ -189,8 +191,7 @@ Began SendRun::sendDue()
 
     // Nobody is asked: what would be asked about stays out, unmarked and
     // without its time, for the office to decide.
-    QList<qint64> due = check.due;
-    const QList<message::QueuedMessage> rows = readRows(m_db, due);
+    const QList<message::QueuedMessage> rows = readRows(m_db, check.due);
     const QHash<qint64, QDateTime> doubtful = doubtfulRows(m_db);
     QList<qint64> leftOutDoubtful;
     for (const message::QueuedMessage &row : rows)
@@ -207,15 +208,16 @@ Began SendRun::sendDue()
         unscheduleRows(m_db, leftOut);
         m_report.outcome.leftOutDoubtful = int(leftOutDoubtful.size());
         m_report.outcome.sentToday = int(leftOutSent.size());
-        due.removeIf([&](qint64 rowid) { return leftOut.contains(rowid); });
+        const QSet<qint64> out(leftOut.cbegin(), leftOut.cend());
+        rest.removeIf([&](const message::QueuedMessage &row) { return out.contains(row.rowid); });
     }
-    if (due.isEmpty())
+    if (rest.isEmpty())
         return allLeftOut(QStringLiteral("هیچ یک از پیامک هایی که زمان ارسالشان رسیده بود فرستاده "
                                          "نشد."));
-    return dispatch(due);
+    return dispatch(rest);
 }
 
-Began SendRun::dispatch(const std::optional<QList<qint64>> &rowids)
+Began SendRun::dispatch(const std::optional<QList<message::QueuedMessage>> &rows)
 {
     m_report.accepted = m_settings.acceptedAnswer.has_value();
     const relay::Settings settings = m_settings;
@@ -227,8 +229,8 @@ Began SendRun::dispatch(const std::optional<QList<qint64>> &rowids)
     m_dispatcher->setProtection(m_protection);
     m_dispatcher->setParallel(settings.parallelSends);
     m_dispatcher->setAcceptedAnswer(settings.acceptedAnswer);
-    if (rowids)
-        m_dispatcher->setRowids(*rowids);
+    if (rows)
+        m_dispatcher->setRows(*rows);
     m_dispatcher->onStatement = [this](const QString &statement) { emit statementRead(statement); };
     m_dispatcher->onStart = [this](int number, int total, const message::QueuedMessage &row) {
         emit messageStarted(number, total, message::recipientText(row));

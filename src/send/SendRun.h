@@ -148,7 +148,7 @@ private:
     // What the run could not send is said as the report, the rows left out
     // named by `why`.
     Began allLeftOut(const QString &why);
-    Began dispatch(const std::optional<QList<qint64>> &rowids);
+    Began dispatch(const std::optional<QList<message::QueuedMessage>> &rows);
     void ended(const Dispatcher::Outcome &outcome);
 
     QSqlDatabase m_db;
