@@ -334,16 +334,13 @@ public:
             const message::QueuedMessage &row = m_rows.at(index);
             if (m_d.onStart)
                 m_d.onStart(index + 1, m_outcome.total, row);
-            // What is decided about a row before any request is made for it.
-            if (common::trimBlanksAndControls(row.SmsRecivier).isEmpty()) {
-                // Nothing to send it to: it leaves the queue with its record.
+            if (const std::optional<LeftOut> out = leftOutBeforeRequest(row)) {
                 SendRecord record = recordOf(m_templates, m_account, row);
-                record.outcome = kSkipped;
-                if (keepOrStop(record, {{&m_removal, {row.rowid}}},
-                               QStringLiteral("پیامک بدون شماره تلفن %1 از صف برداشته نشد")
-                                   .arg(message::recipientText(row))))
-                    ++m_outcome.noNumber;
-                m_fates[index] = Fate::NoNumber;
+                record.outcome = out->outcome;
+                if (keepOrStop(record, {{out->removed ? &m_removal : &m_unmarking, {row.rowid}}},
+                               out->whenFailing.arg(message::recipientText(row))))
+                    ++(m_outcome.*(out->count));
+                m_fates[index] = Fate::LeftOut;
                 ended();
                 continue;
             }
@@ -435,6 +432,29 @@ public:
     }
 
 private:
+    // What becomes of a row no request is made for: its record's outcome,
+    // whether it leaves the queue with it (or stays, unmarked), the count of
+    // the outcome it adds to, and what is said when that cannot be written
+    // (%1: the recipient).
+    struct LeftOut
+    {
+        QString outcome;
+        bool removed = true;
+        int Outcome::*count = nullptr;
+        QString whenFailing;
+    };
+
+    // The checks made on a row before any request is made for it, in order;
+    // the first that applies decides. Nothing to send it to: it leaves the
+    // queue with its record.
+    static std::optional<LeftOut> leftOutBeforeRequest(const message::QueuedMessage &row)
+    {
+        if (common::trimBlanksAndControls(row.SmsRecivier).isEmpty())
+            return LeftOut{kSkipped, true, &Outcome::noNumber,
+                           QStringLiteral("پیامک بدون شماره تلفن %1 از صف برداشته نشد")};
+        return std::nullopt;
+    }
+
     // What became of each message, for the failures in a row: by their
     // numbers, not by the order their answers came in, so that several in
     // flight count as the office reads the report.
@@ -443,7 +463,7 @@ private:
         Open,     // not ended (or not started)
         Failed,   // neither endpoint answered
         Answered, // answered or refused
-        NoNumber  // nothing was sent: it neither breaks nor makes a row
+        LeftOut   // nothing was sent: it neither breaks nor makes a row
     };
 
     // Neither endpoint answered: the row stays queued, and the run goes on

@@ -61,6 +61,7 @@ private slots:
     void dueRowSentAtItsTimeByTheClock();
     void expiredAtStartIsSaid();
     void oneRunAtATime();
+    void runDestroyedMidwayRecordsWhatWasInFlight();
 
 private:
     QSqlDatabase db() const { return m_db->connection(); }
@@ -428,6 +429,28 @@ void SendRunTest::oneRunAtATime()
     QSignalSpy dueEnded(&sender, &sending::DueSender::runEnded);
     QVERIFY(dueEnded.wait(20000));
     QCOMPARE(m_relay->requests().size(), 2);
+}
+
+// The program ends in the middle of a run (its window closed, the command
+// told to stop): the messages in flight end and are recorded, their rows
+// removed with them; none starts after; the others stay queued and marked.
+void SendRunTest::runDestroyedMidwayRecordsWhatWasInFlight()
+{
+    sending::saveSendingWindow(db(), {0, sending::SendingWindow::kDay});
+    m_relay->setDelay(200ms);
+    for (int n = 1; n <= 8; ++n)
+        sendtest::insertRow(db(), sendtest::queueRow(n));
+    std::unique_ptr<sending::SendRun> r = run(QDateTime::currentDateTimeUtc());
+    QCOMPARE(r->sendMarked(), Began::Sending);
+    QTRY_VERIFY(!m_relay->requests().isEmpty());
+    r.reset();
+    QVERIFY(!sending::SendRun::anyRunning());
+    const int requests = int(m_relay->requests().size());
+    QVERIFY(requests >= 1 && requests < 8);
+    QCOMPARE(sending::readSendLog(db()).size(), requests);
+    QCOMPARE(testsupport::count(db(), "smstmp", "sel = 1"), 8 - requests);
+    QTest::qWait(300);
+    QCOMPARE(int(m_relay->requests().size()), requests);
 }
 
 QTEST_GUILESS_MAIN(SendRunTest)
