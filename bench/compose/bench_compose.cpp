@@ -7,6 +7,7 @@
 // same message waiting (40,000 rows), counted, then generated leaving them
 // out. Target: < 200 ms for the check.
 #include "compose/Generation.h"
+#include "message/SqlFunctions.h"
 #include "store/Database.h"
 #include "store/Sql.h"
 
@@ -23,7 +24,7 @@ constexpr int kStudents = 40000;
 struct Roster
 {
     QTemporaryDir dir;
-    store::Database db{QStringLiteral("bench")};
+    store::Database db{QStringLiteral("bench"), message::sqlFunctions()};
 
     Roster()
     {
@@ -68,7 +69,7 @@ void generate(benchmark::State &state)
         if (emptyQueue)
             store::exec(c, "DELETE FROM smstmp");
         state.ResumeTiming();
-        const int rows = compose::generateMessages(c, compose::Audience::Students,
+        const int rows = compose::generateMessages(c, store::RosterKind::Students,
                                                    {"P100", QStringLiteral("متن قالب پیامک")},
                                                    flags, values, QStringLiteral("1404/02/16"));
         if (rows != kStudents)
@@ -91,14 +92,14 @@ void duplicates(benchmark::State &state)
     const QString today = QStringLiteral("1404/02/16");
     const QStringList flags = compose::flagList(QStringLiteral("0_0_0_0_0_0_0_0_0_0_0"));
     store::exec(c, "DELETE FROM smstmp");
-    compose::generateMessages(c, compose::Audience::Students, chosen, flags, {}, today);
+    compose::generateMessages(c, store::RosterKind::Students, chosen, flags, {}, today);
     const bool leaveOut = state.range(0) == 1;
     for (auto _ : state) {
         if (leaveOut) {
-            if (compose::generateMessages(c, compose::Audience::Students, chosen, flags, {}, today,
+            if (compose::generateMessages(c, store::RosterKind::Students, chosen, flags, {}, today,
                                           {}, compose::Duplicates::LeaveOut) != 0)
                 state.SkipWithError("a duplicate was queued");
-        } else if (compose::waitingDuplicates(c, compose::Audience::Students, chosen, today) !=
+        } else if (compose::waitingDuplicates(c, store::RosterKind::Students, chosen, today) !=
                    kStudents) {
             state.SkipWithError("not every duplicate was found");
         }

@@ -24,7 +24,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     ui::AppContext context(QDate(2025, 5, 6));
     context.database().open(dir.path());
-    context.setFormselect(ui::Task::StudentMessages);
+    context.setTask(ui::Task::StudentMessages, store::RosterKind::Students);
     const struct
     {
         const char *code;

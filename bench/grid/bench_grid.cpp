@@ -4,6 +4,7 @@
 //   build/bin/bench_grid
 // Targets on the office machine: fill < 300 ms, keystroke < 30 ms, filter
 // list < 100 ms.
+#include "message/SqlFunctions.h"
 #include "store/Database.h"
 #include "store/Sql.h"
 #include "ui/Fonts.h"
@@ -35,7 +36,7 @@ const QStringList kTitles{"انتخاب", "کددانش آموز", "نام", "ن
 struct Roster
 {
     QTemporaryDir dir;
-    store::Database db{QStringLiteral("bench")};
+    store::Database db{QStringLiteral("bench"), message::sqlFunctions()};
 
     Roster()
     {

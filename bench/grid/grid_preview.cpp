@@ -1,6 +1,7 @@
 // Shows the students list as the recipient picker shows it: filled by
 // filldbgridR, right to left, filtered by class and searched, sorted by two
 // columns, a few rows ticked. Closes itself after the given seconds (5).
+#include "message/SqlFunctions.h"
 #include "store/Database.h"
 #include "store/Sql.h"
 #include "ui/Fonts.h"
@@ -18,7 +19,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ui::installFontSubstitutes();
     QTemporaryDir dir;
-    store::Database db(QStringLiteral("preview"));
+    store::Database db(QStringLiteral("preview"), message::sqlFunctions());
     db.open(dir.path());
     const QStringList first{"علی", "محمد", "رضا", "حسین", "مهدی", "سارا", "زهرا", "مریم"};
     const QStringList last{"احمدی", "رضایی", "کریمی", "حسینی", "محمدی", "موسوی", "نوری"};

@@ -62,13 +62,13 @@ message::QueuedMessage queuedOf(const sending::SendRecord &r, qint64 rowid)
 {
     message::QueuedMessage m;
     m.rowid = rowid;
-    m.studentcode = r.studentcode;
-    m.SmsRecivier = r.SmsRecivier;
-    m.paterncode = r.paterncode;
-    m.stuname = r.stuname;
+    m.recipientCode = r.recipientCode;
+    m.number = r.number;
+    m.templateCode = r.templateCode;
+    m.recipientName = r.recipientName;
     m.date = common::SolarCalendar(r.time.date()).dateText();
-    for (QString *v :
-         {&m.school, &m.day, &m.time, &m.jalase, &m.dars, &m.marasem, &m.mahal, &m.ellat, &m.mony})
+    for (QString *v : {&m.schoolName, &m.weekday, &m.time, &m.session, &m.lesson, &m.ceremony,
+                       &m.place, &m.reason, &m.amount})
         *v = QStringLiteral("-1");
     return m;
 }
@@ -109,13 +109,13 @@ struct History
             sending::SendRecord r;
             r.time = QDateTime(today.addDays(-day), QTime(7, 0).addSecs(rng.bounded(8 * 3600)),
                                Qt::LocalTime);
-            r.studentcode = QString::number(1400000 + rng.bounded(2000));
+            r.recipientCode = QString::number(1400000 + rng.bounded(2000));
             const QString name =
                 first[rng.bounded(first.size())] + u' ' + last[rng.bounded(last.size())];
             // A third of the templates do not use the name: the roster's is shown.
-            r.stuname = i % 3 == 0 ? QStringLiteral("-1") : name;
-            r.SmsRecivier = QStringLiteral("0912%1").arg(rng.bounded(10000000), 7, 10, QChar('0'));
-            r.paterncode = QStringLiteral("ghayeb101");
+            r.recipientName = i % 3 == 0 ? QStringLiteral("-1") : name;
+            r.number = QStringLiteral("0912%1").arg(rng.bounded(10000000), 7, 10, QChar('0'));
+            r.templateCode = QStringLiteral("ghayeb101");
             r.text = QStringLiteral("ولی گرامی، فرزند شما %1 روز شنبه مورخ %2 در مدرسه دبیرستان "
                                     "فردوسی غایب بوده است.")
                          .arg(name, common::SolarCalendar(r.time.date()).dateText());
@@ -126,9 +126,8 @@ struct History
                 kind < 96 ? sending::kAnswered : (kind < 98 ? sending::kSkipped : sending::kFailed);
             if (r.outcome == sending::kAnswered) {
                 r.endpoint = kind < 90 ? sending::kPrimary : sending::kFallback;
-                r.answer = QStringLiteral("پیامک شماره %1 برای %2 پذیرفته شد")
-                               .arg(i + 1)
-                               .arg(r.SmsRecivier);
+                r.answer =
+                    QStringLiteral("پیامک شماره %1 برای %2 پذیرفته شد").arg(i + 1).arg(r.number);
                 if (day == 0)
                     sentToday << queued;
             } else if (r.outcome == sending::kFailed) {
@@ -147,10 +146,10 @@ struct History
             } else {
                 sending::SendRecord r;
                 r.time = todayNoon;
-                r.studentcode = QString::number(1400000 + i);
-                r.stuname = QStringLiteral("-1");
-                r.SmsRecivier = QStringLiteral("0935%1").arg(i, 7, 10, QChar('0'));
-                r.paterncode = QStringLiteral("ghayeb101");
+                r.recipientCode = QString::number(1400000 + i);
+                r.recipientName = QStringLiteral("-1");
+                r.number = QStringLiteral("0935%1").arg(i, 7, 10, QChar('0'));
+                r.templateCode = QStringLiteral("ghayeb101");
                 m = queuedOf(r, 0);
             }
             m.rowid = i + 1;

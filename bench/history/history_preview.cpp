@@ -51,13 +51,13 @@ void addMonth(sending::SendLogWriter &writer)
         sending::SendRecord r;
         const QDate day = today.addDays(-(i / 6) * 2);
         r.time = QDateTime(day, QTime(7, 40).addSecs(i * 97), Qt::LocalTime);
-        r.studentcode = QString::number(1403100 + i);
+        r.recipientCode = QString::number(1403100 + i);
         const QString name = kNames[(100 + i) % kNames.size()];
         // The lateness template does not use the name.
-        r.stuname = i % 5 == 2 ? QStringLiteral("-1") : name;
-        r.SmsRecivier =
+        r.recipientName = i % 5 == 2 ? QStringLiteral("-1") : name;
+        r.number =
             i == 9 ? QString() : QStringLiteral("0912%1").arg(3400000 + i * 137, 7, 10, QChar('0'));
-        r.paterncode = i % 5 == 2 ? QStringLiteral("takhir102") : QStringLiteral("ghayeb101");
+        r.templateCode = i % 5 == 2 ? QStringLiteral("takhir102") : QStringLiteral("ghayeb101");
         r.text = i % 5 == 2
                      ? QStringLiteral("ولی گرامی، فرزند شما روز شنبه مورخ %1 ساعت 8:15 با تأخیر به "
                                       "مدرسه دبیرستان فردوسی رسید.")
@@ -75,10 +75,10 @@ void addMonth(sending::SendLogWriter &writer)
                 r.error = QStringLiteral("نشانی اصلی: زمان پاسخ گذشت");
                 r.doubtful = true;
             }
-            r.answer = i == 13 ? QStringLiteral("اعتبار کافی نیست")
-                               : QStringLiteral("پیامک شماره %1 برای %2 پذیرفته شد")
-                                     .arg(i + 1)
-                                     .arg(r.SmsRecivier);
+            r.answer =
+                i == 13
+                    ? QStringLiteral("اعتبار کافی نیست")
+                    : QStringLiteral("پیامک شماره %1 برای %2 پذیرفته شد").arg(i + 1).arg(r.number);
         }
         writer.write(r);
     }
@@ -97,11 +97,11 @@ void addYear(sending::SendLogWriter &writer)
         r.time = QDateTime(today.addDays(-day), QTime(7, 0).addSecs(rng.bounded(8 * 3600)),
                            Qt::LocalTime);
         const int code = rng.bounded(2000);
-        r.studentcode = QString::number(1403000 + code);
+        r.recipientCode = QString::number(1403000 + code);
         const QString name = kNames[code % kNames.size()];
-        r.stuname = i % 3 == 0 ? QStringLiteral("-1") : name;
-        r.SmsRecivier = QStringLiteral("0912%1").arg(rng.bounded(10000000), 7, 10, QChar('0'));
-        r.paterncode = QStringLiteral("ghayeb101");
+        r.recipientName = i % 3 == 0 ? QStringLiteral("-1") : name;
+        r.number = QStringLiteral("0912%1").arg(rng.bounded(10000000), 7, 10, QChar('0'));
+        r.templateCode = QStringLiteral("ghayeb101");
         r.text = absentText(name, r.time.date());
         const int kind = rng.bounded(100);
         r.outcome = kind < 94   ? sending::kAccepted
@@ -114,15 +114,14 @@ void addYear(sending::SendLogWriter &writer)
                 r.error = QStringLiteral("نشانی اصلی: زمان پاسخ گذشت");
                 r.doubtful = true;
             }
-            r.answer = r.outcome == sending::kRefused
-                           ? QStringLiteral("اعتبار کافی نیست")
-                           : QStringLiteral("پیامک شماره %1 برای %2 پذیرفته شد")
-                                 .arg(i + 1)
-                                 .arg(r.SmsRecivier);
+            r.answer =
+                r.outcome == sending::kRefused
+                    ? QStringLiteral("اعتبار کافی نیست")
+                    : QStringLiteral("پیامک شماره %1 برای %2 پذیرفته شد").arg(i + 1).arg(r.number);
         } else if (r.outcome == sending::kFailed) {
             r.error = QStringLiteral("نشانی اصلی: HTTP 500\nنشانی پشتیبان: زمان پاسخ گذشت");
         } else {
-            r.SmsRecivier.clear();
+            r.number.clear();
         }
         writer.write(r);
     }

@@ -70,7 +70,7 @@ struct Roster
         t.commit();
     }
 
-    void unmarkAll() { compose::clearMarks(context.Connection(), compose::Audience::Students); }
+    void unmarkAll() { compose::clearMarks(context.Connection(), store::RosterKind::Students); }
 };
 
 Roster &roster()
@@ -87,7 +87,7 @@ struct Shown
 
     explicit Shown(bool filtered)
     {
-        roster().context.setFormselect(ui::Task::StudentMessages);
+        roster().context.setTask(ui::Task::StudentMessages, store::RosterKind::Students);
         picker.show();
         list = picker.findChild<grid::DataGrid *>("dbtable");
         if (filtered)
@@ -110,7 +110,7 @@ void BM_MarkAllUpdate(benchmark::State &state)
         state.PauseTiming();
         roster().unmarkAll();
         state.ResumeTiming();
-        compose::markAll(roster().context.Connection(), compose::Audience::Students,
+        compose::markAll(roster().context.Connection(), store::RosterKind::Students,
                          s.list->filterCondition());
     }
     state.counters["shown"] = s.list->model()->rowCount();
@@ -168,8 +168,8 @@ void BM_MarkPastedList(benchmark::State &state)
     compose::ListMarking m;
     for (auto _ : state) {
         const compose::PastedCodes codes =
-            compose::readPastedCodes(text, compose::Audience::Students);
-        m = compose::markListed(roster().context.Connection(), compose::Audience::Students,
+            compose::readPastedCodes(text, store::RosterKind::Students);
+        m = compose::markListed(roster().context.Connection(), store::RosterKind::Students,
                                 codes.codes, true);
     }
     state.counters["listed"] = m.listed;

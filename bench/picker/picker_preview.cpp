@@ -51,7 +51,8 @@ int main(int argc, char **argv)
                     {2000 + i, first[(i + 3) % first.size()], last[i % last.size()],
                      QStringLiteral("0912000%1").arg(1000 + i)});
 
-    context.setFormselect(teachers ? ui::Task::TeacherMessages : ui::Task::StudentMessages);
+    context.setTask(teachers ? ui::Task::TeacherMessages : ui::Task::StudentMessages,
+                    teachers ? store::RosterKind::Teachers : store::RosterKind::Students);
     Tminiselectformfrm picker(context);
     picker.show();
     auto *list = picker.findChild<grid::DataGrid *>("dbtable");

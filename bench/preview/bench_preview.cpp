@@ -44,7 +44,7 @@ struct Roster
     Roster()
     {
         context.database().open(dir.path());
-        context.setFormselect(ui::Task::StudentMessages);
+        context.setTask(ui::Task::StudentMessages, store::RosterKind::Students);
         QSqlDatabase c = context.Connection();
         store::exec(c, "INSERT INTO unit VALUES ('u', 'p', ?, 'm')",
                     {QStringLiteral("دبیرستان شهید بهشتی")});
@@ -107,7 +107,7 @@ void BM_Summarize(benchmark::State &state)
 {
     const bool worst = state.range(0) == 1;
     QList<compose::MarkedRecipient> recipients =
-        compose::readMarkedRecipients(roster().context.Connection(), compose::Audience::Students);
+        compose::readMarkedRecipients(roster().context.Connection(), store::RosterKind::Students);
     if (worst)
         for (compose::MarkedRecipient &r : recipients)
             r.name += QStringLiteral(" 🌸") + QString::number(r.rowid);
@@ -131,7 +131,7 @@ void BM_ReadRecipients(benchmark::State &state)
     const QSqlDatabase c = roster().context.Connection();
     compose::MessagePreview preview;
     for (auto _ : state) {
-        preview.setRecipients(compose::readMarkedRecipients(c, compose::Audience::Students));
+        preview.setRecipients(compose::readMarkedRecipients(c, store::RosterKind::Students));
         benchmark::DoNotOptimize(preview.withoutMobileNumberCount());
     }
     state.counters["missing"] = preview.withoutMobileNumberCount();

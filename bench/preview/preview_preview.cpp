@@ -31,7 +31,7 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     ui::AppContext context(QDate(2025, 5, 6));
     context.database().open(dir.path());
-    context.setFormselect(ui::Task::StudentMessages);
+    context.setTask(ui::Task::StudentMessages, store::RosterKind::Students);
     const QSqlDatabase db = context.Connection();
     store::exec(db, "INSERT INTO unit VALUES ('u', 'p', ?, 'm')",
                 {QStringLiteral("دبیرستان شهید بهشتی")});

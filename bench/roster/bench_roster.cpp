@@ -80,7 +80,7 @@ QString workbook()
     static const QString path = [] {
         Db source(QStringLiteral("source"), true);
         const QString p = scratch().filePath(QStringLiteral("StudentPhone.xls"));
-        roster::writeWorkbook(source.db.connection(), roster::Kind::Students, p);
+        roster::writeWorkbook(source.db.connection(), store::RosterKind::Students, p);
         return p;
     }();
     return path;
@@ -91,7 +91,7 @@ void BM_WriteWorkbook(benchmark::State &state)
     Db source(QStringLiteral("write"), true);
     const QString path = scratch().filePath(QStringLiteral("written.xls"));
     for (auto _ : state)
-        roster::writeWorkbook(source.db.connection(), roster::Kind::Students, path);
+        roster::writeWorkbook(source.db.connection(), store::RosterKind::Students, path);
     state.counters["bytes"] = double(QFileInfo(path).size());
 }
 
@@ -99,7 +99,7 @@ void BM_ReadWorkbook(benchmark::State &state)
 {
     const QString path = workbook();
     for (auto _ : state)
-        benchmark::DoNotOptimize(roster::readWorkbook(path, roster::Kind::Students));
+        benchmark::DoNotOptimize(roster::readWorkbook(path, store::RosterKind::Students));
 }
 
 void BM_ImportIntoEmptyTable(benchmark::State &state)
@@ -110,7 +110,7 @@ void BM_ImportIntoEmptyTable(benchmark::State &state)
         state.PauseTiming();
         store::exec(target.db.connection(), QStringLiteral("DELETE FROM students"));
         state.ResumeTiming();
-        roster::importWorkbook(target.db.connection(), path, roster::Kind::Students);
+        roster::importWorkbook(target.db.connection(), path, store::RosterKind::Students);
     }
 }
 
@@ -119,7 +119,7 @@ void BM_ImportIntoFullTable(benchmark::State &state)
     const QString path = workbook();
     Db target(QStringLiteral("full"), true);
     for (auto _ : state)
-        roster::importWorkbook(target.db.connection(), path, roster::Kind::Students);
+        roster::importWorkbook(target.db.connection(), path, store::RosterKind::Students);
 }
 
 // sqlite3's own CSV import of the same rows into an empty table of the same

@@ -29,6 +29,7 @@
 //   dialog: M ms (loop L ms)
 //   headless: M ms (loop L ms)
 //   due check: M ms
+#include "message/SqlFunctions.h"
 #include "relay/Senderm.h"
 #include "send/Dispatcher.h"
 #include "send/DueCommand.h"
@@ -82,11 +83,11 @@ void fillQueue(const QSqlDatabase &db)
     store::exec(db, QStringLiteral("delete from sendlog"));
     store::Transaction t(db);
     QSqlQuery q = store::prepare(
-        db, QStringLiteral(
-                "insert into smstmp(sel,studentcode,stuname,fathername,school,SmsRecivier,"
-                "tarikh,paterncode,day,date,time,jalase,dars,marasem,mahal,ellat,mony) "
-                "values(1,?,?,?,?,?,'1403/07/15','ghayeb101','شنبه','1403/07/15','-1','-1',"
-                "'-1','-1','-1','-1','-1')"));
+        db,
+        QStringLiteral("insert into smstmp(sel,studentcode,stuname,fathername,school,SmsRecivier,"
+                       "tarikh,paterncode,day,date,time,jalase,dars,marasem,mahal,ellat,mony) "
+                       "values(1,?,?,?,?,?,'1403/07/15','ghayeb101','شنبه','1403/07/15','-1','-1',"
+                       "'-1','-1','-1','-1','-1')"));
     for (int n = 0; n < kMessages; ++n)
         store::exec(q, {100000 + n, QStringLiteral("دانش آموز شماره %1").arg(n),
                         QStringLiteral("پدر %1").arg(n), QStringLiteral("دبیرستان نمونه فردوسی"),
@@ -155,7 +156,7 @@ void parallelSends(benchmark::State &state)
     server.start();
     server.setDelay(std::chrono::milliseconds(delay));
     QTemporaryDir dir;
-    store::Database db(QStringLiteral("bench"));
+    store::Database db(QStringLiteral("bench"), message::sqlFunctions());
     db.open(dir.path());
     setAccount(db.connection());
     const relay::Settings settings = settingsFor(server, parallel);
@@ -200,7 +201,7 @@ void bareCurlPosts(benchmark::State &state)
     QList<QByteArray> bodies;
     {
         QTemporaryDir dir;
-        store::Database db(QStringLiteral("bare"));
+        store::Database db(QStringLiteral("bare"), message::sqlFunctions());
         db.open(dir.path());
         setAccount(db.connection());
         fillQueue(db.connection());
@@ -291,7 +292,7 @@ void headlessSend(benchmark::State &state)
     server.start();
     const relay::Settings settings = settingsFor(server, relay::Settings().parallelSends);
     QTemporaryDir dir;
-    store::Database db(QStringLiteral("headless"));
+    store::Database db(QStringLiteral("headless"), message::sqlFunctions());
     db.open(dir.path());
     setAccount(db.connection());
     sending::saveSendingWindow(db.connection(), {0, sending::SendingWindow::kDay});
@@ -339,7 +340,7 @@ void dueCheck(benchmark::State &state)
 {
     constexpr int kQueued = 40000;
     QTemporaryDir dir;
-    store::Database db(QStringLiteral("duecheck"));
+    store::Database db(QStringLiteral("duecheck"), message::sqlFunctions());
     db.open(dir.path());
     setAccount(db.connection());
     {

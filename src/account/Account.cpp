@@ -21,12 +21,12 @@ Account readAccount(const QSqlDatabase &db, const PasswordProtection &protection
         store::exec(db, QStringLiteral("SELECT UserName,Password,Schoolname,Modirname FROM unit"));
     Account account;
     if (temp1.next()) {
-        account.UserName = temp1.value(0).toString();
+        account.userName = temp1.value(0).toString();
         const std::optional<QString> password = protection.reveal(temp1.value(1).toString());
-        account.Password = password.value_or(QString());
+        account.password = password.value_or(QString());
         account.passwordUnreadable = !password;
-        account.Schoolname = temp1.value(2).toString();
-        account.Modirname = temp1.value(3).toString();
+        account.schoolName = temp1.value(2).toString();
+        account.principalName = temp1.value(3).toString();
     }
     return account;
 }
@@ -37,9 +37,9 @@ Account readAccountNames(const QSqlDatabase &db)
         store::exec(db, QStringLiteral("SELECT UserName,Schoolname,Modirname FROM unit"));
     Account account;
     if (temp1.next()) {
-        account.UserName = temp1.value(0).toString();
-        account.Schoolname = temp1.value(1).toString();
-        account.Modirname = temp1.value(2).toString();
+        account.userName = temp1.value(0).toString();
+        account.schoolName = temp1.value(1).toString();
+        account.principalName = temp1.value(2).toString();
     }
     return account;
 }
@@ -79,14 +79,14 @@ bool keepPasswordReadableUnattended(const QSqlDatabase &db, const PasswordProtec
 void saveAccount(const QSqlDatabase &db, const Account &account,
                  const PasswordProtection &protection)
 {
-    const QString password = protection.protect(account.Password);
+    const QString password = protection.protect(account.password);
     store::Transaction transaction(db);
     store::exec(db, QStringLiteral(" delete from unit where 1=1"));
     store::exec(db,
                 QStringLiteral(" insert into unit(UserName,Password,Schoolname,Modirname) "
                                "values(?,?,?,?)"),
-                {text(account.UserName), text(password), text(account.Schoolname),
-                 text(account.Modirname)});
+                {text(account.userName), text(password), text(account.schoolName),
+                 text(account.principalName)});
     transaction.commit();
 }
 

@@ -10,10 +10,10 @@ namespace account {
 // The school's SMS-panel account: the one row of `unit`.
 struct Account
 {
-    QString UserName;
-    QString Password; // plain text
-    QString Schoolname;
-    QString Modirname;
+    QString userName;
+    QString password; // plain text
+    QString schoolName;
+    QString principalName;
     // The stored password is protected for another user or computer (or its
     // key is gone): it reads as empty and has to be typed again.
     bool passwordUnreadable = false;

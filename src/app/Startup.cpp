@@ -37,6 +37,20 @@ QHash<QString, QString> guideSections()
         {QStringLiteral("SendingHoursfrm"), QStringLiteral("sendtime")},
     };
 }
+
+// The program's drawing, or its PNG renderings where they were made at build
+// time (CMakeLists.txt, varzil_pictures).
+QIcon programIcon()
+{
+#ifdef VARZIL_PNG_PICTURES
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icon/varzilsms-%1.png").arg(size), QSize(size, size));
+    return icon;
+#else
+    return QIcon(QStringLiteral(":/icon/varzilsms.svg"));
+#endif
+}
 } // namespace
 
 FocusLayouts *focusLayouts(QApplication &app)
@@ -62,7 +76,7 @@ std::unique_ptr<Tmainfrm> startUp(QApplication &app, const StartupOptions &optio
     if (!app.findChild<ui::HelpKey *>(QString(), Qt::FindDirectChildrenOnly))
         app.installEventFilter(new ui::HelpKey(
             guideSections(), ui::guideFolders(QApplication::applicationDirPath()), &app));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/varzilsms.svg")));
+    QApplication::setWindowIcon(programIcon());
     ui::MessageBox::setTitle(Tmainfrm::kCaption);
 
     // 3. Persian regional settings; without the answer file the program ends.

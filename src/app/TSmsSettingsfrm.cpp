@@ -112,10 +112,10 @@ void TSmsSettingsfrm::showAccount()
 {
     ui::guarded(this, [&] {
         const account::Account account = account::readAccount(m_context.Connection(), m_protection);
-        m_userName->setText(account.UserName);
-        m_password->setText(account.Password);
-        m_schoolname->setText(account.Schoolname);
-        m_modirname->setText(account.Modirname);
+        m_userName->setText(account.userName);
+        m_password->setText(account.password);
+        m_schoolname->setText(account.schoolName);
+        m_modirname->setText(account.principalName);
         if (account.passwordUnreadable)
             ui::MessageBox::information(this, kPasswordUnreadable);
     });

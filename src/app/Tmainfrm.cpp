@@ -33,6 +33,20 @@ const QString Tmainfrm::kNotice = QStringLiteral(
     "ندارد. هیچ اطلاعاتی جز خود این پیامک ها، که به سامانه پیامک فرستاده می شوند، از این رایانه "
     "خارج نمی شود.");
 
+store::RosterKind Tmainfrm::rosterOf(ui::Task task)
+{
+    switch (task) {
+    case ui::Task::TeachersImport:
+    case ui::Task::TeacherMessages:
+        return store::RosterKind::Teachers;
+    case ui::Task::None:
+    case ui::Task::StudentsImport:
+    case ui::Task::StudentMessages:
+        break;
+    }
+    return store::RosterKind::Students;
+}
+
 Tmainfrm::Tmainfrm(const QString &databaseFolder, QDate today)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
@@ -271,10 +285,15 @@ Tminiselectformfrm *Tmainfrm::miniselectformfrm()
 
 // Each button: make the dialog when it does not exist, set the task where the
 // button has one, show the dialog modally. Its result is not looked at.
+void Tmainfrm::setFormselect(ui::Task task)
+{
+    m_context.setTask(task, rosterOf(task));
+}
+
 void Tmainfrm::openDialog(QWidget *dialog, ui::Task task)
 {
     if (task != ui::Task::None)
-        m_context.setFormselect(task);
+        setFormselect(task);
     if (auto *modal = qobject_cast<QDialog *>(dialog))
         modal->exec();
 }

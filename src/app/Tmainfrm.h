@@ -44,8 +44,13 @@ public:
     const store::Database &database() const { return m_context.database(); }
 
     // Which task the shared dialogs serve (see AppContext::formselect).
+    // Setting it sets the roster the task is for as well.
     ui::Task formselect() const { return m_context.formselect(); }
-    void setFormselect(ui::Task task) { m_context.setFormselect(task); }
+    void setFormselect(ui::Task task);
+    // The roster a task is for: the one place where a task code is read as
+    // students or teachers (the teachers' import and messages; the students
+    // otherwise).
+    static store::RosterKind rosterOf(ui::Task task);
 
     const common::SolarCalendar &sm() const { return m_context.sm(); }
     const ui::ImageList &ImageList1() const { return m_context.ImageList1(); }

@@ -134,13 +134,12 @@ CodeListDialog::CodeListDialog(QWidget *parent) : QDialog(parent)
             [this] { QApplication::clipboard()->setText(m_unknowntxt->toPlainText()); });
 }
 
-void CodeListDialog::setAudience(const QSqlDatabase &db, compose::Audience audience)
+void CodeListDialog::setAudience(const QSqlDatabase &db, store::RosterKind audience)
 {
     m_db = db;
     m_audience = audience;
     // The code column of the program's roster workbook.
-    m_columncmb->setCurrentText(audience == compose::Audience::Teachers ? QStringLiteral("A")
-                                                                        : QStringLiteral("D"));
+    m_columncmb->setCurrentText(store::rosterTable(audience).codeColumnLetter());
     showOutcome(QString(), {});
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compose/Audience.h"
+#include "store/Roster.h"
 #include "ui/FileDialog.h"
 
 #include <QDialog>
@@ -35,7 +35,7 @@ public:
     // The connection and the table in use; also proposes the table's code
     // column of the roster workbook for «از فایل اکسل». Clears the last
     // outcome; the text stays.
-    void setAudience(const QSqlDatabase &db, compose::Audience audience);
+    void setAudience(const QSqlDatabase &db, store::RosterKind audience);
     // Tests put their own chooser here.
     void setFileChooser(ui::FileChooser chooser) { m_chooser = std::move(chooser); }
 
@@ -55,7 +55,7 @@ private:
     void showOutcome(const QString &text, const QStringList &unknown);
 
     QSqlDatabase m_db;
-    compose::Audience m_audience = compose::Audience::Students;
+    store::RosterKind m_audience = store::RosterKind::Students;
     ui::FileChooser m_chooser;
     QString m_lastWorkbook;
 

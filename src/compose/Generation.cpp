@@ -2,6 +2,7 @@
 
 #include "common/Trim.h"
 #include "compose/Ruzyab.h"
+#include "message/SqlFunctions.h"
 #include "store/Sql.h"
 
 #include <QSqlQuery>
@@ -45,17 +46,24 @@ struct WaitingCondition
     QStringList values;
 };
 
-WaitingCondition waiting(Audience audience, const Template &chosen, const QString &today)
+WaitingCondition waiting(store::RosterKind audience, const Template &chosen, const QString &today)
 {
+    const store::RosterTable &r = store::rosterTable(audience);
     // The waiting pairs are read once into a list the rows are looked up in
     // (a correlated subquery would read the queue once a recipient). quote()
     // compares as IS does for values copied as stored: NULL matches NULL,
-    // the integer 12 does not match the text '12'.
-    return {QStringLiteral("(quote(%1), quote(%2)) in (select quote(q.studentcode), "
-                           "quote(q.SmsRecivier) from smstmp q where q.paterncode is ? and "
-                           "q.tarikh is ?)")
-                .arg(codeColumn(audience), numberColumn(audience)),
-            {bindable(chosen.paterncode), bindable(today)}};
+    // the integer 12 does not match the text '12'. A mobile number is the
+    // same number however it is written (its canonical form has no quotes,
+    // so it never meets a quoted text).
+    const auto number = [](const QString &column) {
+        return message::numberKeySql(column, QStringLiteral("quote(%1)").arg(column));
+    };
+    return {QStringLiteral("(quote(%1), %2) in (select quote(q.studentcode), %3 from smstmp q "
+                           "where q.paterncode is ? and q.tarikh is ?)")
+                .arg(r.codeColumn, number(r.numberColumn),
+                     number(QStringLiteral("q.") +
+                            message::queueColumn(&message::QueuedMessage::number))),
+            {bindable(chosen.code), bindable(today)}};
 }
 
 } // namespace
@@ -66,13 +74,13 @@ int queuedCount(const QSqlDatabase &db)
     return q.next() ? q.value(0).toInt() : 0;
 }
 
-int waitingDuplicates(const QSqlDatabase &db, Audience audience, const Template &chosen,
+int waitingDuplicates(const QSqlDatabase &db, store::RosterKind audience, const Template &chosen,
                       const QString &today)
 {
     const WaitingCondition w = waiting(audience, chosen, today);
     QSqlQuery q = store::exec(db,
                               QStringLiteral("select count(*) from %1 where sel = 1 and ")
-                                      .arg(tableName(audience)) +
+                                      .arg(store::rosterTable(audience).table) +
                                   w.sql,
                               {w.values.at(0), w.values.at(1)});
     return q.next() ? q.value(0).toInt() : 0;
@@ -114,7 +122,7 @@ VariableValues variableValues(const QStringList &flags, const BoxValues &boxes,
     return v;
 }
 
-int generateMessages(const QSqlDatabase &db, Audience audience, const Template &chosen,
+int generateMessages(const QSqlDatabase &db, store::RosterKind audience, const Template &chosen,
                      const QStringList &flags, const BoxValues &values, const QString &today,
                      const StatementShown &shown, Duplicates duplicates)
 {
@@ -122,24 +130,19 @@ int generateMessages(const QSqlDatabase &db, Audience audience, const Template &
 
     // The eleven variables in flag order; the day before the date.
     const VariableValues v = variableValues(flags, values, schoolname);
+    const store::RosterTable &r = store::rosterTable(audience);
     std::vector<Item> variables;
-    variables.push_back(v.nameUsed ? fixed(QString::fromUtf16(kRecipientNameSql))
-                                   : value(v.values.at(message::StunameFlag)));
+    variables.push_back(v.nameUsed ? fixed(r.nameSql()) : value(v.values.at(message::StunameFlag)));
     for (int flag = message::SchoolFlag; flag < message::FlagCount; ++flag)
         variables.push_back(value(v.values.at(flag)));
 
-    const bool teachers = audience == Audience::Teachers;
     std::vector<Item> items{
-        fixed(QStringLiteral("0")),
-        fixed(teachers ? QStringLiteral("teacherCode") : QStringLiteral("StudentCode")),
-        fixed(QStringLiteral("FatherName")),
-        fixed(teachers ? QStringLiteral("Telephone") : QStringLiteral("SmsNumber")),
-        value(today),
-        value(chosen.paterncode),
-        value(chosen.paternmatn),
+        fixed(QStringLiteral("0")), fixed(r.codeColumn), fixed(r.fatherNameColumn),
+        fixed(r.numberColumn),      value(today),        value(chosen.code),
+        value(chosen.text),
     };
     items.insert(items.end(), variables.begin(), variables.end());
-    items.push_back(value(teachers ? QStringLiteral("t") : QStringLiteral("s")));
+    items.push_back(value(r.audienceLetter));
 
     QStringList sqlItems;
     QStringList textItems;
@@ -150,12 +153,12 @@ int generateMessages(const QSqlDatabase &db, Audience audience, const Template &
         if (item.bound)
             bound << item.value;
     }
-    const QString head = QStringLiteral("insert into smstmp (sel, studentcode, fathername, "
-                                        "SmsRecivier, tarikh, paterncode, paternmatn, ") +
-                         message::variableColumns(message::StunameFlag, QLatin1StringView(", ")) +
-                         QStringLiteral(", smstype) select ");
-    QString tail = teachers ? QStringLiteral(" from teachers where sel = 1")
-                            : QStringLiteral(" from students where sel = 1");
+    QString head = QStringLiteral("insert into smstmp (");
+    for (const message::QueueColumn &c : message::queueColumns())
+        head += c.column + QStringLiteral(", ");
+    head += message::variableColumns(message::StunameFlag, QLatin1StringView(", ")) +
+            QStringLiteral(", smstype) select ");
+    QString tail = QStringLiteral(" from %1 where sel = 1").arg(r.table);
     QString textTail = tail;
     if (duplicates == Duplicates::LeaveOut) {
         const WaitingCondition w = waiting(audience, chosen, today);
@@ -171,7 +174,7 @@ int generateMessages(const QSqlDatabase &db, Audience audience, const Template &
     }
     const QString sql = head + sqlItems.join(QStringLiteral(", ")) + tail;
 
-    if (teachers && shown)
+    if (r.statementOnClipboard && shown)
         shown(head + textItems.join(QStringLiteral(", ")) + textTail);
 
     QSqlQuery temp = store::exec(db, sql, bound);

@@ -16,8 +16,8 @@ namespace compose {
 // to 120 characters when longer than 100).
 struct Template
 {
-    QString paterncode;
-    QString paternmatn;
+    QString code;
+    QString text;
 };
 
 // The texts of the compose dialog's boxes, as typed (trimming is done here),
@@ -34,10 +34,6 @@ struct BoxValues
     const QString &operator[](message::Flag box) const { return boxes[std::size_t(box - kFirst)]; }
 };
 
-// The recipient's name (stuname) as an expression over a row of students or
-// teachers: FirstName, one blank, LastName; NULL when either is NULL.
-inline constexpr char16_t kRecipientNameSql[] = u"FirstName || ' ' || LastName";
-
 // Schoolname of the first unit row; empty text when there is none. Throws
 // AppError with the database's message.
 QString readSchoolname(const QSqlDatabase &db);
@@ -48,7 +44,7 @@ QString readSchoolname(const QSqlDatabase &db);
 // date box, the boxes are trimmed (common::trimControls). The name differs
 // from recipient to recipient: when it is used (flag 0)
 // values[StunameFlag] is empty and nameUsed is set, and each recipient's row
-// holds its own name (kRecipientNameSql).
+// holds its own name (store::RosterTable::nameSql).
 struct VariableValues
 {
     bool nameUsed = false;
@@ -78,11 +74,13 @@ enum class Duplicates
 };
 
 // How many marked (sel = 1) recipients of the audience already have this
-// message waiting in smstmp: a row with the recipient's code and number (as
-// stored, NULL equal to NULL), the template's code and `today` in tarikh.
+// message waiting in smstmp: a row with the recipient's code (as stored,
+// NULL equal to NULL) and number (the same mobile number however written,
+// message::numberKeySql; any other number as stored), the template's code
+// and `today` in tarikh.
 // One statement, every value bound. Throws AppError with the database's
 // message.
-int waitingDuplicates(const QSqlDatabase &db, Audience audience, const Template &chosen,
+int waitingDuplicates(const QSqlDatabase &db, store::RosterKind audience, const Template &chosen,
                       const QString &today);
 
 // Queues one message in smstmp for every marked (sel = 1) row of students or
@@ -98,15 +96,15 @@ int waitingDuplicates(const QSqlDatabase &db, Audience audience, const Template 
 // The flags are read from 0 to 10 and the day is found before the date is
 // read, so a short flag list (FlagError) or a date that is no
 // Solar Hijri date (AppError from ruzyab) stops it before anything is
-// written. For teachers `shown` gets the statement's text first.
+// written. For a roster whose statement goes to the clipboard (the
+// teachers') `shown` gets the statement's text first.
 // With Duplicates::LeaveOut the statement leaves out, in the same
 // statement, every recipient waitingDuplicates() counts.
 // The marks of students and teachers stay. Returns the rows written. Throws
 // AppError with the database's message when the statement fails; nothing is
 // written then.
-int generateMessages(const QSqlDatabase &db, Audience audience, const Template &chosen,
+int generateMessages(const QSqlDatabase &db, store::RosterKind audience, const Template &chosen,
                      const QStringList &flags, const BoxValues &values, const QString &today,
-                     const StatementShown &shown = {},
-                     Duplicates duplicates = Duplicates::Queue);
+                     const StatementShown &shown = {}, Duplicates duplicates = Duplicates::Queue);
 
 } // namespace compose

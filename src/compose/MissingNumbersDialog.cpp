@@ -1,7 +1,6 @@
 #include "compose/MissingNumbersDialog.h"
 
 #include "compose/Preview.h"
-#include "compose/TaskAudience.h"
 #include "compose/Templates.h"
 #include "ui/AppContext.h"
 #include "ui/Fonts.h"
@@ -69,14 +68,13 @@ MissingNumbersDialog::MissingNumbersDialog(ui::AppContext &context, QWidget *par
 
 void MissingNumbersDialog::showRecipients(const QList<qint64> &rowids)
 {
-    const compose::Audience audience = compose::audienceOf(m_context.formselect());
+    const store::RosterKind audience = m_context.roster();
     const compose::RecipientRowsQuery list = compose::recipientRowsQuery(audience, rowids);
     m_rowids = rowids;
     m_query.close();
     m_query.setConnection(m_context.Connection());
     m_query.setSql(list.sql, list.values);
-    m_query.setUpdateTable(audience == compose::Audience::Teachers ? QStringLiteral("teachers")
-                                                                   : QStringLiteral("students"));
+    m_query.setUpdateTable(store::rosterTable(audience).table);
     m_query.open();
     grid::filldbgridR(m_query, m_dbtable, kTitles, {});
 }
@@ -84,8 +82,7 @@ void MissingNumbersDialog::showRecipients(const QList<qint64> &rowids)
 void MissingNumbersDialog::unmarkAll()
 {
     ui::guarded(this, [&] {
-        compose::unmarkRecipients(m_context.Connection(),
-                                  compose::audienceOf(m_context.formselect()), m_rowids);
+        compose::unmarkRecipients(m_context.Connection(), m_context.roster(), m_rowids);
         m_dbtable->refresh();
     });
 }

@@ -73,14 +73,16 @@ bool isWrittenPhone(QStringView run)
 class Reader
 {
 public:
-    explicit Reader(Audience audience) : m_teachers(audience == Audience::Teachers) {}
+    explicit Reader(store::RosterKind audience)
+        : m_looseCodes(store::rosterTable(audience).looseCodes)
+    {}
 
     void readCell(QStringView cell)
     {
         cell = cell.trimmed();
         if (cell.isEmpty())
             return;
-        if (m_teachers && isLetterCode(cell)) {
+        if (m_looseCodes && isLetterCode(cell)) {
             add(cell.toString());
             return;
         }
@@ -95,7 +97,7 @@ public:
                 ++end;
             const QStringView run = cell.mid(i, end - i);
             const bool alone = run.size() == cell.size();
-            const int shortest = m_teachers && alone ? kShortestAlone : kShortest;
+            const int shortest = m_looseCodes && alone ? kShortestAlone : kShortest;
             if (run.size() >= shortest && run.size() <= kLongest && !isWrittenPhone(run))
                 add(run.toLongLong());
             i = end;
@@ -125,7 +127,7 @@ private:
         m_result.codes << text;
     }
 
-    bool m_teachers;
+    bool m_looseCodes;
     PastedCodes m_result;
     QSet<qint64> m_numbers;
     QSet<QString> m_texts;
@@ -133,7 +135,7 @@ private:
 
 } // namespace
 
-PastedCodes readPastedCodes(const QString &text, Audience audience)
+PastedCodes readPastedCodes(const QString &text, store::RosterKind audience)
 {
     const QString latin = common::latinDigits(text);
     Reader reader(audience);

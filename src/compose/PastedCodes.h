@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compose/Audience.h"
+#include "store/Roster.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,7 +43,7 @@ struct PastedCodes
     int repeated = 0;   // codes skipped because they were listed already
 };
 
-PastedCodes readPastedCodes(const QString &text, Audience audience);
+PastedCodes readPastedCodes(const QString &text, store::RosterKind audience);
 
 // The code as the office reads it: a number in plain digits, a text as it is.
 QString codeText(const QVariant &code);

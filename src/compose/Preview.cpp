@@ -4,6 +4,7 @@
 #include "message/MobileNumber.h"
 #include "message/Render.h"
 #include "message/SendRequest.h"
+#include "message/SqlFunctions.h"
 #include "store/Sql.h"
 
 #include <QHash>
@@ -26,13 +27,12 @@ bool isPlainName(const QString &name)
 
 } // namespace
 
-QList<MarkedRecipient> readMarkedRecipients(const QSqlDatabase &db, Audience audience)
+QList<MarkedRecipient> readMarkedRecipients(const QSqlDatabase &db, store::RosterKind audience)
 {
-    QSqlQuery q =
-        store::exec(db, QStringLiteral("SELECT rowid, %1, %2, %3 FROM %4 WHERE sel = 1 "
-                                       "ORDER BY rowid")
-                            .arg(QString::fromUtf16(kRecipientNameSql), codeColumn(audience),
-                                 numberColumn(audience), tableName(audience)));
+    const store::RosterTable &r = store::rosterTable(audience);
+    QSqlQuery q = store::exec(db, QStringLiteral("SELECT rowid, %1, %2, %3 FROM %4 WHERE sel = 1 "
+                                                 "ORDER BY rowid")
+                                      .arg(r.nameSql(), r.codeColumn, r.numberColumn, r.table));
     QList<MarkedRecipient> recipients;
     while (q.next())
         recipients.append({q.value(0).toLongLong(), store::textOf(q.value(1)),
@@ -40,21 +40,22 @@ QList<MarkedRecipient> readMarkedRecipients(const QSqlDatabase &db, Audience aud
     return recipients;
 }
 
-RecipientRowsQuery recipientRowsQuery(Audience audience, const QList<qint64> &rowids)
+RecipientRowsQuery recipientRowsQuery(store::RosterKind audience, const QList<qint64> &rowids)
 {
+    const store::RosterTable &r = store::rosterTable(audience);
     return {QStringLiteral("SELECT rowid, sel, %1 AS stuname, %2, %3 FROM %4 WHERE rowid IN "
                            "(SELECT value FROM json_each(?)) ORDER BY rowid")
-                .arg(QString::fromUtf16(kRecipientNameSql), codeColumn(audience),
-                     numberColumn(audience), tableName(audience)),
+                .arg(r.nameSql(), r.codeColumn, r.numberColumn, r.table),
             {store::jsonIds(rowids)}};
 }
 
-int unmarkRecipients(const QSqlDatabase &db, Audience audience, const QList<qint64> &rowids)
+int unmarkRecipients(const QSqlDatabase &db, store::RosterKind audience,
+                     const QList<qint64> &rowids)
 {
     QSqlQuery q = store::exec(db,
                               QStringLiteral("UPDATE %1 SET sel = 0 WHERE rowid IN "
                                              "(SELECT value FROM json_each(?))")
-                                  .arg(tableName(audience)),
+                                  .arg(store::rosterTable(audience).table),
                               {store::jsonIds(rowids)});
     return q.numRowsAffected();
 }
@@ -66,7 +67,7 @@ QString previewText(const QString &templateText, const VariableValues &values,
     for (const message::Variable &v : message::kVariables)
         row.*v.member = values.values.at(v.flag);
     if (values.nameUsed)
-        row.stuname = name ? *name : message::kNotUsed;
+        row.recipientName = name ? *name : message::kNotUsed;
     return message::renderMessage(templateText, message::requestFields({}, row));
 }
 
@@ -83,7 +84,7 @@ void MessagePreview::setRecipients(QList<MarkedRecipient> recipients)
         if (!message::isMobileNumber(r.number))
             ++m_withoutMobile;
         if (const QString number = common::trimBlanksAndControls(r.number); !number.isEmpty())
-            if (++messagesTo[number] == 2)
+            if (++messagesTo[message::numberKey(number)] == 2)
                 ++m_sharedNumbers;
         const std::size_t next = m_groups.size();
         const auto groupOf = [next](auto &groups, const auto &key) {

@@ -18,7 +18,7 @@ namespace compose {
 struct MarkedRecipient
 {
     qint64 rowid = -1;
-    QString name;   // stuname (kRecipientNameSql): null when a part of the name is NULL
+    QString name;   // stuname (RosterTable::nameSql): null when a part of the name is NULL
     QString code;   // StudentCode or teacherCode, as stored
     QString number; // SmsNumber or Telephone, as stored (null for NULL)
 };
@@ -26,7 +26,7 @@ struct MarkedRecipient
 // The marked recipients (sel = 1) of the audience's table, in the table's
 // stored order (the order generation queues them). Throws AppError with the
 // database's message.
-QList<MarkedRecipient> readMarkedRecipients(const QSqlDatabase &db, Audience audience);
+QList<MarkedRecipient> readMarkedRecipients(const QSqlDatabase &db, store::RosterKind audience);
 
 // The rows of the audience's table with these rowids, for a list that can
 // unmark them: rowid, sel, the name as stuname, the code, the number, in
@@ -36,12 +36,13 @@ struct RecipientRowsQuery
     QString sql;
     QVariantList values;
 };
-RecipientRowsQuery recipientRowsQuery(Audience audience, const QList<qint64> &rowids);
+RecipientRowsQuery recipientRowsQuery(store::RosterKind audience, const QList<qint64> &rowids);
 
 // Unmarks (sel = 0) the rows of the audience's table with these rowids; the
 // rowids are one bound value. Returns the rows written. Throws AppError with
 // the database's message.
-int unmarkRecipients(const QSqlDatabase &db, Audience audience, const QList<qint64> &rowids);
+int unmarkRecipients(const QSqlDatabase &db, store::RosterKind audience,
+                     const QList<qint64> &rowids);
 
 // The text a recipient reads: the template text filled as the relay fills it
 // from the send request of the recipient's queued row (message::renderMessage
@@ -78,8 +79,9 @@ public:
     QList<MarkedRecipient> withoutMobileNumber() const;
     int withoutMobileNumberCount() const { return m_withoutMobile; }
     // How many numbers would get more than one message (siblings sharing a
-    // parent's number): each message still names its own recipient. Blank
-    // numbers do not count.
+    // parent's number): each message still names its own recipient. A
+    // mobile number is counted as the number it is however it is written
+    // (message::numberKey); blank numbers do not count.
     int sharedNumberCount() const { return m_sharedNumbers; }
 
     Summary summarize(const QString &templateText, const VariableValues &values) const;

@@ -15,11 +15,22 @@ QString classLabelSql()
     return QStringLiteral("CASE WHEN ClassName = '' THEN Grade || '_' || Major ELSE ClassName END");
 }
 
+QString rosterListSql(store::RosterKind kind)
+{
+    const store::RosterTable &r = store::rosterTable(kind);
+    QString select =
+        QStringLiteral("SELECT rowid, sel, ") +
+        QStringList{r.codeColumn, r.firstNameColumn, r.lastNameColumn, r.fatherNameColumn}.join(
+            QStringLiteral(", ")) +
+        QStringLiteral(", ");
+    if (r.hasClasses)
+        select += classLabelSql() + QStringLiteral(" AS ClassName, ");
+    return select + r.numberColumn + QStringLiteral(" FROM ") + r.table;
+}
+
 ListStatement studentList(const std::optional<QString> &classLabel)
 {
-    const QString select =
-        QStringLiteral("SELECT rowid, sel, StudentCode, FirstName, LastName, FatherName, ") +
-        classLabelSql() + QStringLiteral(" AS ClassName, SmsNumber FROM students");
+    const QString select = rosterListSql(store::RosterKind::Students);
     if (!classLabel)
         return {select, {}, select};
     // The label is repeated as an expression: in WHERE the name ClassName
@@ -30,22 +41,17 @@ ListStatement studentList(const std::optional<QString> &classLabel)
             select + where + store::sqlLiteral(*classLabel)};
 }
 
-QString teacherListSql()
+QStringList editableListColumns(store::RosterKind audience)
 {
-    return QStringLiteral(
-        "SELECT rowid, sel, teacherCode, FirstName, LastName, FatherName, Telephone FROM teachers");
-}
-
-QStringList editableListColumns(Audience audience)
-{
-    return {codeColumn(audience), QStringLiteral("FirstName"), QStringLiteral("LastName"),
-            QStringLiteral("FatherName"), numberColumn(audience)};
+    const store::RosterTable &r = store::rosterTable(audience);
+    return {r.codeColumn, r.firstNameColumn, r.lastNameColumn, r.fatherNameColumn, r.numberColumn};
 }
 
 QString classListSql()
 {
     return QStringLiteral("SELECT DISTINCT ") + classLabelSql() +
-           QStringLiteral(" AS ClassName FROM students");
+           QStringLiteral(" AS ClassName FROM ") +
+           store::rosterTable(store::RosterKind::Students).table;
 }
 
 grid::Condition classCondition(const QString &classLabel)
@@ -53,46 +59,47 @@ grid::Condition classCondition(const QString &classLabel)
     return {classLabelSql() + QStringLiteral(" LIKE ?"), {classLabel}};
 }
 
-int markedCount(const QSqlDatabase &db, Audience audience)
+int markedCount(const QSqlDatabase &db, store::RosterKind audience)
 {
-    QSqlQuery q = store::exec(
-        db, QStringLiteral("select count(*) from %1 where sel = 1").arg(tableName(audience)));
+    QSqlQuery q = store::exec(db, QStringLiteral("select count(*) from %1 where sel = 1")
+                                      .arg(store::rosterTable(audience).table));
     return q.next() ? q.value(0).toInt() : 0;
 }
 
-void clearMarks(const QSqlDatabase &db, Audience audience)
+void clearMarks(const QSqlDatabase &db, store::RosterKind audience)
 {
-    store::exec(db, QStringLiteral("update ") + tableName(audience) + QStringLiteral(" set sel=0"));
+    store::exec(db, QStringLiteral("update ") + store::rosterTable(audience).table +
+                        QStringLiteral(" set sel=0"));
 }
 
-int markAll(const QSqlDatabase &db, Audience audience, const grid::Condition &filter,
+int markAll(const QSqlDatabase &db, store::RosterKind audience, const grid::Condition &filter,
             const std::optional<QString> &classLabel)
 {
     const bool blank = filter.sql.trimmed().isEmpty();
     QString where =
         QLatin1Char('(') + (blank ? QStringLiteral("1=1") : filter.sql) + QLatin1Char(')');
     QVariantList values = blank ? QVariantList() : filter.values;
-    if (classLabel && audience == Audience::Students) {
+    if (classLabel && store::rosterTable(audience).hasClasses) {
         const grid::Condition cls = classCondition(*classLabel);
         where += QStringLiteral(" AND (") + cls.sql + QLatin1Char(')');
         values += cls.values;
     }
     QSqlQuery q = store::exec(db,
-                              QStringLiteral("update ") + tableName(audience) +
+                              QStringLiteral("update ") + store::rosterTable(audience).table +
                                   QStringLiteral(" set sel=1 where ") + where,
                               values);
     return q.numRowsAffected();
 }
 
-ListMarking markListed(const QSqlDatabase &db, Audience audience, const QVariantList &codes,
-                       bool replace)
+ListMarking markListed(const QSqlDatabase &db, store::RosterKind audience,
+                       const QVariantList &codes, bool replace)
 {
     ListMarking m;
     m.listed = int(codes.size());
     if (codes.isEmpty())
         return m;
-    const QString table = tableName(audience);
-    const QString code = codeColumn(audience);
+    const QString table = store::rosterTable(audience).table;
+    const QString code = store::rosterTable(audience).codeColumn;
     QJsonArray array;
     for (const QVariant &c : codes)
         array.append(c.typeId() == QMetaType::QString ? QJsonValue(c.toString())
@@ -134,11 +141,10 @@ ListMarking markListed(const QSqlDatabase &db, Audience audience, const QVariant
     return m;
 }
 
-QString listMarkingText(const ListMarking &m, Audience audience, int repeated)
+QString listMarkingText(const ListMarking &m, store::RosterKind audience, int repeated)
 {
     using common::persianNumber;
-    const QString who =
-        audience == Audience::Teachers ? QStringLiteral("دبیر") : QStringLiteral("دانش آموز");
+    const QString who = store::rosterTable(audience).person;
     if (m.listed == 0)
         return QStringLiteral("در متن هیچ کدی پیدا نشد؛ هیچ علامتی تغییر نکرد.");
     QStringList lines;

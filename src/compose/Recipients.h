@@ -1,6 +1,6 @@
 #pragma once
 
-#include "compose/Audience.h"
+#include "store/Roster.h"
 #include "ui/grid/Filter.h"
 
 #include <QSqlDatabase>
@@ -32,20 +32,21 @@ struct ListStatement
     QString clipboardText;
 };
 
-// The student list: rowid, sel, StudentCode, FirstName, LastName, FatherName,
-// the class label named ClassName and the number SmsNumber. With a class label, only the students
+// The list of a roster: rowid, sel, the code, FirstName, LastName,
+// FatherName, the class label named ClassName (a roster with classes) and
+// the number: "SELECT rowid, sel, teacherCode, FirstName, LastName,
+// FatherName, Telephone FROM teachers".
+QString rosterListSql(store::RosterKind kind);
+
+// The student list (rosterListSql). With a class label, only the students
 // whose label matches it with LIKE ("_" stands for any one character, "%"
 // for any run; ASCII letters match in either case); a student without a
 // label is never listed then.
 ListStatement studentList(const std::optional<QString> &classLabel);
 
-// The teacher list: rowid, sel, teacherCode, FirstName, LastName, FatherName,
-// Telephone.
-QString teacherListSql();
-
 // The columns of a list the user may edit in the grid: the code, the names
 // and the number; never the class label, which is made from other columns.
-QStringList editableListColumns(Audience audience);
+QStringList editableListColumns(store::RosterKind audience);
 
 // The distinct class labels of `students`, one column named ClassName.
 QString classListSql();
@@ -55,18 +56,18 @@ grid::Condition classCondition(const QString &classLabel);
 
 // How many rows of the audience's table are marked (sel = 1). Throws
 // AppError with the database's message.
-int markedCount(const QSqlDatabase &db, Audience audience);
+int markedCount(const QSqlDatabase &db, store::RosterKind audience);
 
 // Clears every mark of the audience's table (sel = 0 on every row). Throws AppError with
 // the database's message.
-void clearMarks(const QSqlDatabase &db, Audience audience);
+void clearMarks(const QSqlDatabase &db, store::RosterKind audience);
 
 // Marks (sel = 1) the rows of the audience's table that pass `filter` (a grid's
 // filterCondition(): "1=1" or a bound rowid condition; blank text counts as
 // "1=1") and, with a class label, belong to that class as studentList()
 // restricts it. Marks made earlier stay. Returns the number of rows written.
 // Throws AppError with the database's message.
-int markAll(const QSqlDatabase &db, Audience audience, const grid::Condition &filter,
+int markAll(const QSqlDatabase &db, store::RosterKind audience, const grid::Condition &filter,
             const std::optional<QString> &classLabel = std::nullopt);
 
 // What marking from a pasted list did.
@@ -87,11 +88,11 @@ struct ListMarking
 // the rows, all in one transaction: a failure changes no mark. No code: no
 // mark changes, even with `replace`. Throws AppError with the database's
 // message.
-ListMarking markListed(const QSqlDatabase &db, Audience audience, const QVariantList &codes,
-                       bool replace);
+ListMarking markListed(const QSqlDatabase &db, store::RosterKind audience,
+                       const QVariantList &codes, bool replace);
 
 // What the office is told after marking from a list of `listed` codes with
 // `repeated` codes listed again.
-QString listMarkingText(const ListMarking &marking, Audience audience, int repeated);
+QString listMarkingText(const ListMarking &marking, store::RosterKind audience, int repeated);
 
 } // namespace compose

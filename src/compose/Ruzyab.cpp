@@ -35,16 +35,16 @@ QString weekdayName(int dayNumber)
     return QString::fromUtf16(names[dayNumber - 1]);
 }
 
-QString ruzyab(const QString &SolarDP)
+QString ruzyab(const QString &solarDate)
 {
-    if (SolarDP.trimmed().isEmpty())
+    if (solarDate.trimmed().isEmpty())
         return QString();
-    const int year = part(SolarDP, 0, 4);
-    const int month = part(SolarDP, 5, 2);
-    const int day = part(SolarDP, 8, 2);
+    const int year = part(solarDate, 0, 4);
+    const int month = part(solarDate, 5, 2);
+    const int day = part(solarDate, 8, 2);
     const QCalendar calendar = common::jalali();
     if (!calendar.isDateValid(year, month, day))
-        conversionError(SolarDP);
+        conversionError(solarDate);
     const QDate date(year, month, day, calendar);
     // Qt counts Monday = 1 ... Sunday = 7; the names count Sunday = 1.
     return weekdayName(date.dayOfWeek() % 7 + 1);

@@ -9,7 +9,7 @@ namespace compose {
 // given (the dividers are not looked at). Empty text for a blank date.
 // Throws AppError when a part is not a non-negative integer or the calendar
 // has no such day.
-QString ruzyab(const QString &SolarDP);
+QString ruzyab(const QString &solarDate);
 
 // Weekday names by day number, 1 = Sunday ... 7 = Saturday.
 QString weekdayName(int dayNumber);

@@ -7,7 +7,7 @@
 
 namespace compose {
 
-TemplateListQuery templateListQuery(Audience audience)
+TemplateListQuery templateListQuery(store::RosterKind audience)
 {
     // length() and substr() of SQLite count characters, not bytes.
     return {QStringLiteral("SELECT DISTINCT CASE WHEN length(paternmatn) > %1 "
@@ -15,11 +15,12 @@ TemplateListQuery templateListQuery(Audience audience)
                            "paterncode, sort, panelcode FROM SmsPatern WHERE sort = ?")
                 .arg(kListedWhole)
                 .arg(kListedCut),
-            {audienceLetter(audience)}};
+            {store::rosterTable(audience).audienceLetter}};
 }
 
-QString wholeTemplateText(const QSqlDatabase &db, Audience audience, const QVariant &paterncode,
-                          const QVariant &panelcode, const QVariant &listed)
+QString wholeTemplateText(const QSqlDatabase &db, store::RosterKind audience,
+                          const QVariant &paterncode, const QVariant &panelcode,
+                          const QVariant &listed)
 {
     QSqlQuery q = store::exec(
         db,
@@ -28,7 +29,7 @@ QString wholeTemplateText(const QSqlDatabase &db, Audience audience, const QVari
                        "substr(paternmatn, 1, %2) ELSE paternmatn END IS ? ORDER BY rowid LIMIT 1")
             .arg(kListedWhole)
             .arg(kListedCut),
-        {audienceLetter(audience), paterncode, panelcode, listed});
+        {store::rosterTable(audience).audienceLetter, paterncode, panelcode, listed});
     return q.next() ? q.value(0).toString() : listed.toString();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/AppError.h"
-#include "compose/Audience.h"
 #include "message/Variables.h"
+#include "store/Roster.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -23,7 +23,7 @@ struct TemplateListQuery
     QString sql;
     QVariantList values;
 };
-TemplateListQuery templateListQuery(Audience audience);
+TemplateListQuery templateListQuery(store::RosterKind audience);
 
 // The longest paternmatn listed whole, and the length a longer one is cut to.
 inline constexpr int kListedWhole = 100;
@@ -33,8 +33,9 @@ inline constexpr int kListedCut = 120;
 // row of SmsPatern for the audience with this code, flags and listed text.
 // The listed text itself when no such row is left. Throws AppError with the
 // database's message.
-QString wholeTemplateText(const QSqlDatabase &db, Audience audience, const QVariant &paterncode,
-                          const QVariant &panelcode, const QVariant &listed);
+QString wholeTemplateText(const QSqlDatabase &db, store::RosterKind audience,
+                          const QVariant &paterncode, const QVariant &panelcode,
+                          const QVariant &listed);
 
 // The variable flags of a template: its panelcode with every "_" taken as a
 // separator ("1_0_1" gives "1", "0", "1"). An empty or NULL panelcode gives

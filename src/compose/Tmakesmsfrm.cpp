@@ -6,7 +6,6 @@
 #include "compose/MissingNumbersDialog.h"
 #include "compose/Preview.h"
 #include "compose/Recipients.h"
-#include "compose/TaskAudience.h"
 #include "compose/Templates.h"
 #include "relay/DownloadDialog.h"
 #include "relay/Settings.h"
@@ -41,6 +40,9 @@
 #include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 const QString Tmakesmsfrm::kCaption = QStringLiteral("انتخاب متن پیامک ارسالی ");
 const QString Tmakesmsfrm::kFetchTemplates =
@@ -84,10 +86,10 @@ Tmakesmsfrm::~Tmakesmsfrm()
         disconnect(m_dbtable, nullptr, this, nullptr);
 }
 
-QGroupBox *Tmakesmsfrm::addBox(const char *name, const QString &caption, QWidget *edit)
+QGroupBox *Tmakesmsfrm::addBox(QLatin1StringView name, const QString &caption, QWidget *edit)
 {
     auto *box = new QGroupBox(caption, m_boxPanel);
-    box->setObjectName(QLatin1String(name));
+    box->setObjectName(name);
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(6, 4, 6, 6);
     layout->addWidget(edit);
@@ -95,13 +97,45 @@ QGroupBox *Tmakesmsfrm::addBox(const char *name, const QString &caption, QWidget
     return box;
 }
 
-QLineEdit *Tmakesmsfrm::addEdit(const char *boxName, const char *name, const QString &caption,
-                                const QString &initial)
+QList<QWidget *> Tmakesmsfrm::addVariableBoxes()
 {
-    auto *edit = new QLineEdit(initial);
-    edit->setObjectName(QLatin1String(name));
-    addBox(boxName, caption, edit);
-    return edit;
+    std::vector<const message::Variable *> asked;
+    for (const message::Variable &v : message::kVariables)
+        if (v.box.kind != message::BoxKind::None)
+            asked.push_back(&v);
+    std::ranges::sort(asked, {}, [](const message::Variable *v) { return v->box.order; });
+    QList<QWidget *> edits;
+    for (const message::Variable *v : asked) {
+        const message::Box &b = v->box;
+        QWidget *edit;
+        // The preview follows every box as it is typed in.
+        if (b.kind == message::BoxKind::Date) {
+            // A real Solar Hijri date picker (ui::solarDateEdit).
+            QDateEdit *date = ui::solarDateEdit(b.editName.data());
+            connect(date, &QDateEdit::dateChanged, this, &Tmakesmsfrm::updatePreview);
+            edit = date;
+        } else if (b.kind == message::BoxKind::Lines) {
+            auto *lines = new QPlainTextEdit(b.initial.toString());
+            lines->setTabChangesFocus(true);
+            lines->setFixedHeight(4 * lines->fontMetrics().lineSpacing() + 12);
+            connect(lines, &QPlainTextEdit::textChanged, this, &Tmakesmsfrm::updatePreview);
+            edit = lines;
+        } else {
+            auto *line = new QLineEdit(b.initial.toString());
+            connect(line, &QLineEdit::textChanged, this, &Tmakesmsfrm::updatePreview);
+            edit = line;
+        }
+        edit->setObjectName(b.editName);
+        m_edits[v->flag] = edit;
+        m_boxes[v->flag] = addBox(b.boxName, b.caption.toString(), edit);
+        edits << edit;
+    }
+    return edits;
+}
+
+QDateEdit *Tmakesmsfrm::dateEdit() const
+{
+    return static_cast<QDateEdit *>(m_edits[message::DateFlag]);
 }
 
 void Tmakesmsfrm::build()
@@ -160,36 +194,8 @@ void Tmakesmsfrm::build()
     QFont bold = font();
     bold.setBold(true);
     m_label1->setFont(bold);
-    addBox("textbox", QString(), m_label1);
-
-    // A real Solar Hijri date picker (ui::solarDateEdit).
-    m_tarikhedt = ui::solarDateEdit("tarikhedt");
-    m_datebox = addBox("datebox", QStringLiteral("تاریخ در پیامک "), m_tarikhedt);
-
-    m_horsedt = addEdit("saatbox", "horsedt", QStringLiteral("ساعت یا مدت در پیامک"), QString());
-    m_saatbox = m_boxPanel->findChild<QGroupBox *>(QStringLiteral("saatbox"));
-    m_jalaseedt =
-        addEdit("jalaseBox", "jalaseedt", QStringLiteral("جلسه در پیامک"), QStringLiteral("-"));
-    m_jalaseBox = m_boxPanel->findChild<QGroupBox *>(QStringLiteral("jalaseBox"));
-
-    m_darsedt = new QPlainTextEdit(QStringLiteral("-"));
-    m_darsedt->setObjectName(QStringLiteral("darsedt"));
-    m_darsedt->setTabChangesFocus(true);
-    m_darsedt->setFixedHeight(4 * m_darsedt->fontMetrics().lineSpacing() + 12);
-    m_darsbox = addBox("darsbox", QStringLiteral("درس در پیامک"), m_darsedt);
-
-    m_placeedt =
-        addEdit("placebox", "placeedt", QStringLiteral("محل در پیامک"), QStringLiteral("-"));
-    m_placebox = m_boxPanel->findChild<QGroupBox *>(QStringLiteral("placebox"));
-    m_ellatedt =
-        addEdit("ellatbox", "ellatedt", QStringLiteral("علت  در پیامک"), QStringLiteral("-"));
-    m_ellatbox = m_boxPanel->findChild<QGroupBox *>(QStringLiteral("ellatbox"));
-    m_moneyedt =
-        addEdit("moneybox", "moneyedt", QStringLiteral("مبلغ در پیامک "), QStringLiteral("-"));
-    m_moneybox = m_boxPanel->findChild<QGroupBox *>(QStringLiteral("moneybox"));
-    m_marasemedt =
-        addEdit("marasembox", "marasemedt", QStringLiteral("مراسم در پیامک"), QStringLiteral("-"));
-    m_marasembox = m_boxPanel->findChild<QGroupBox *>(QStringLiteral("marasembox"));
+    addBox(QLatin1StringView("textbox"), QString(), m_label1);
+    const QList<QWidget *> edits = addVariableBoxes();
 
     // The boxes stay at the top; the room below them is left empty.
     boxLayout->addStretch(1);
@@ -230,24 +236,16 @@ void Tmakesmsfrm::build()
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     connect(fetch, &QToolButton::clicked, this, &Tmakesmsfrm::fetchTemplates);
     connect(m_dbtable, &grid::DataGrid::dataChange, this, &Tmakesmsfrm::currentTemplateChanged);
-    // The preview follows every box as it is typed in.
-    for (QLineEdit *edit :
-         {m_horsedt, m_jalaseedt, m_placeedt, m_ellatedt, m_moneyedt, m_marasemedt})
-        connect(edit, &QLineEdit::textChanged, this, &Tmakesmsfrm::updatePreview);
-    connect(m_darsedt, &QPlainTextEdit::textChanged, this, &Tmakesmsfrm::updatePreview);
-    connect(m_tarikhedt, &QDateEdit::dateChanged, this, &Tmakesmsfrm::updatePreview);
     connect(m_nomobilebtn, &QPushButton::clicked, this, &Tmakesmsfrm::showMissingNumbers);
 
+    // Tab: the list, the boxes from the top down, the buttons.
+    QWidget *previous = m_dbtable;
     setTabOrder(fetch, m_dbtable);
-    setTabOrder(m_dbtable, m_tarikhedt);
-    setTabOrder(m_tarikhedt, m_horsedt);
-    setTabOrder(m_horsedt, m_jalaseedt);
-    setTabOrder(m_jalaseedt, m_darsedt);
-    setTabOrder(m_darsedt, m_placeedt);
-    setTabOrder(m_placeedt, m_ellatedt);
-    setTabOrder(m_ellatedt, m_moneyedt);
-    setTabOrder(m_moneyedt, m_marasemedt);
-    setTabOrder(m_marasemedt, smsbtn);
+    for (QWidget *edit : edits) {
+        setTabOrder(previous, edit);
+        previous = edit;
+    }
+    setTabOrder(previous, smsbtn);
     setTabOrder(smsbtn, sendsmsbtn);
     setTabOrder(sendsmsbtn, close);
 }
@@ -322,7 +320,7 @@ void Tmakesmsfrm::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     // Every showing: today's date, and the list of the current audience.
-    m_tarikhedt->setDate(m_context.sm().date());
+    dateEdit()->setDate(m_context.sm().date());
     loadTemplateList();
     // The marks were made in the picker just now.
     ui::guarded(this, [&] { readRecipients(); });
@@ -335,8 +333,7 @@ void Tmakesmsfrm::readRecipients()
     m_schoolname.clear();
     const QSqlDatabase db = m_context.Connection();
     m_schoolname = compose::readSchoolname(db);
-    m_preview.setRecipients(
-        compose::readMarkedRecipients(db, compose::audienceOf(m_context.formselect())));
+    m_preview.setRecipients(compose::readMarkedRecipients(db, m_context.roster()));
 }
 
 void Tmakesmsfrm::readTemplateText()
@@ -344,27 +341,30 @@ void Tmakesmsfrm::readTemplateText()
     m_templateText.clear();
     if (m_dbtable->currentRow() < 0)
         return;
-    m_templateText = compose::wholeTemplateText(
-        m_context.Connection(), compose::audienceOf(m_context.formselect()),
-        m_dbtable->currentValue(QStringLiteral("paterncode")),
-        m_dbtable->currentValue(QStringLiteral("panelcode")),
-        m_dbtable->currentValue(QStringLiteral("paternmatn")));
+    m_templateText =
+        compose::wholeTemplateText(m_context.Connection(), m_context.roster(),
+                                   m_dbtable->currentValue(QStringLiteral("paterncode")),
+                                   m_dbtable->currentValue(QStringLiteral("panelcode")),
+                                   m_dbtable->currentValue(QStringLiteral("paternmatn")));
 }
 
 compose::BoxValues Tmakesmsfrm::boxValues() const
 {
-    // The date as the picker holds it: what generation reads once the edit
-    // has taken what is typed.
-    const QString date = m_tarikhedt->locale().toString(
-        m_tarikhedt->date(), m_tarikhedt->displayFormat(), m_tarikhedt->calendar());
-    return {date,
-            m_horsedt->text(),
-            m_jalaseedt->text(),
-            m_darsedt->toPlainText(),
-            m_marasemedt->text(),
-            m_placeedt->text(),
-            m_ellatedt->text(),
-            m_moneyedt->text()};
+    compose::BoxValues values;
+    for (const message::Variable &v : message::kVariables) {
+        QWidget *edit = m_edits[v.flag];
+        if (auto *line = qobject_cast<QLineEdit *>(edit)) {
+            values[v.flag] = line->text();
+        } else if (auto *lines = qobject_cast<QPlainTextEdit *>(edit)) {
+            values[v.flag] = lines->toPlainText();
+        } else if (auto *date = qobject_cast<QDateEdit *>(edit)) {
+            // The date as the picker holds it: the text of the edit once it
+            // has taken what is typed (generation makes it take it first).
+            values[v.flag] =
+                date->locale().toString(date->date(), date->displayFormat(), date->calendar());
+        }
+    }
+    return values;
 }
 
 void Tmakesmsfrm::updatePreview()
@@ -460,8 +460,7 @@ void Tmakesmsfrm::loadTemplateList()
     m_loading = true;
     QString failure;
     try {
-        const compose::TemplateListQuery list =
-            compose::templateListQuery(compose::audienceOf(m_context.formselect()));
+        const compose::TemplateListQuery list = compose::templateListQuery(m_context.roster());
         m_query.close();
         m_query.setConnection(m_context.Connection());
         m_query.setSql(list.sql, list.values);
@@ -518,14 +517,9 @@ void Tmakesmsfrm::showTemplate(const QVariant &paternmatn, const QVariant &panel
 
 void Tmakesmsfrm::setBoxes(const compose::BoxVisibility &visible)
 {
-    m_datebox->setVisible(visible.shows(message::DateFlag));
-    m_saatbox->setVisible(visible.shows(message::TimeFlag));
-    m_jalaseBox->setVisible(visible.shows(message::JalaseFlag));
-    m_darsbox->setVisible(visible.shows(message::DarsFlag));
-    m_marasembox->setVisible(visible.shows(message::MarasemFlag));
-    m_placebox->setVisible(visible.shows(message::MahalFlag));
-    m_ellatbox->setVisible(visible.shows(message::EllatFlag));
-    m_moneybox->setVisible(visible.shows(message::MonyFlag));
+    for (const message::Variable &v : message::kVariables)
+        if (QGroupBox *box = m_boxes[v.flag])
+            box->setVisible(visible.shows(v.flag));
 }
 
 // The grid's current row moved or its rows changed (dbtable's data change).
@@ -553,15 +547,13 @@ void Tmakesmsfrm::currentTemplateChanged()
 void Tmakesmsfrm::generate()
 {
     ui::guarded(this, [&] {
-        m_tarikhedt->interpretText();
+        dateEdit()->interpretText();
         const compose::Template chosen{
             store::textOf(m_dbtable->currentValue(QStringLiteral("paterncode"))),
             store::textOf(m_dbtable->currentValue(QStringLiteral("paternmatn")))};
-        const compose::BoxValues values{
-            m_tarikhedt->text(),  m_horsedt->text(),  m_jalaseedt->text(), m_darsedt->toPlainText(),
-            m_marasemedt->text(), m_placeedt->text(), m_ellatedt->text(),  m_moneyedt->text()};
+        const compose::BoxValues values = boxValues();
         const QSqlDatabase db = m_context.Connection();
-        const compose::Audience audience = compose::audienceOf(m_context.formselect());
+        const store::RosterKind audience = m_context.roster();
         const QString today = m_context.sm().dateText(QStringLiteral("/"));
 
         // A message that waits already for some of them: ask before it is

@@ -8,10 +8,11 @@
 
 #include <QStringList>
 
+#include <array>
+
 class QDateEdit;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
@@ -89,9 +90,11 @@ protected:
     void build() override;
 
 private:
-    QGroupBox *addBox(const char *name, const QString &caption, QWidget *edit);
-    QLineEdit *addEdit(const char *boxName, const char *name, const QString &caption,
-                       const QString &initial);
+    QGroupBox *addBox(QLatin1StringView name, const QString &caption, QWidget *edit);
+    // The variables' boxes (message::kVariables), from the top down; returns
+    // their edits in that order.
+    QList<QWidget *> addVariableBoxes();
+    QDateEdit *dateEdit() const;
     void showTemplate(const QVariant &paternmatn, const QVariant &panelcode);
     void setBoxes(const compose::BoxVisibility &visible);
     void currentTemplateChanged();
@@ -113,22 +116,10 @@ private:
     grid::DataGrid *m_dbtable = nullptr;
     QLabel *m_label1 = nullptr;
     QWidget *m_boxPanel = nullptr;
-    QGroupBox *m_datebox = nullptr;
-    QGroupBox *m_saatbox = nullptr;
-    QGroupBox *m_jalaseBox = nullptr;
-    QGroupBox *m_darsbox = nullptr;
-    QGroupBox *m_placebox = nullptr;
-    QGroupBox *m_ellatbox = nullptr;
-    QGroupBox *m_moneybox = nullptr;
-    QGroupBox *m_marasembox = nullptr;
-    QDateEdit *m_tarikhedt = nullptr;
-    QLineEdit *m_horsedt = nullptr;
-    QLineEdit *m_jalaseedt = nullptr;
-    QPlainTextEdit *m_darsedt = nullptr;
-    QLineEdit *m_placeedt = nullptr;
-    QLineEdit *m_ellatedt = nullptr;
-    QLineEdit *m_moneyedt = nullptr;
-    QLineEdit *m_marasemedt = nullptr;
+    // Each variable's box and edit, by flag; none for a variable without a
+    // box (the name, the school, the weekday that the date box fills).
+    std::array<QGroupBox *, message::FlagCount> m_boxes{};
+    std::array<QWidget *, message::FlagCount> m_edits{};
     QLabel *m_previewfor = nullptr;
     QPlainTextEdit *m_previewtext = nullptr;
     QLabel *m_previewsize = nullptr;

@@ -1,7 +1,6 @@
 #include "compose/Tminiselectformfrm.h"
 
 #include "compose/CodeListDialog.h"
-#include "compose/TaskAudience.h"
 #include "store/Sql.h"
 #include "ui/AppContext.h"
 #include "ui/Fonts.h"
@@ -128,8 +127,8 @@ void Tminiselectformfrm::build()
 
     m_dbtable = new grid::DataGrid(this);
     m_dbtable->setObjectName(QStringLiteral("dbtable"));
-    for (const compose::Audience a : {compose::Audience::Students, compose::Audience::Teachers})
-        ui::setNumberColumn(m_dbtable->model(), compose::numberColumn(a));
+    for (const store::RosterKind kind : store::kRosterKinds)
+        ui::setNumberColumn(m_dbtable->model(), store::rosterTable(kind).numberColumn);
     auto *listColumn = new QVBoxLayout;
     listColumn->addLayout(tools);
     listColumn->addWidget(m_dbtable, 1);
@@ -165,11 +164,11 @@ void Tminiselectformfrm::showEvent(QShowEvent *event)
 void Tminiselectformfrm::resetForShowing()
 {
     ui::guarded(this, [&] {
-        m_table = compose::audienceOf(m_context.formselect());
+        m_table = m_context.roster();
         const QSqlDatabase db = m_context.Connection();
         m_SQLQURY.setConnection(db);
         m_clsq.setConnection(db);
-        if (m_table == compose::Audience::Students) {
+        if (store::rosterTable(m_table).hasClasses) {
             m_clsbox->setVisible(true);
             // R1 first, so that closing the class list does not reload the
             // student list for a class.
@@ -200,8 +199,8 @@ void Tminiselectformfrm::loadStudents()
             cls = store::textOf(m_clsgrid->currentValue(kClassName));
         const compose::ListStatement statement = compose::studentList(cls);
         m_SQLQURY.setSql(statement.sql, statement.values);
-        m_SQLQURY.setUpdateTable(compose::tableName(compose::Audience::Students));
-        m_SQLQURY.setEditableFields(compose::editableListColumns(compose::Audience::Students));
+        m_SQLQURY.setUpdateTable(store::rosterTable(m_table).table);
+        m_SQLQURY.setEditableFields(compose::editableListColumns(m_table));
         QGuiApplication::clipboard()->setText(statement.clipboardText);
         m_SQLQURY.open();
         m_listedClass = cls;
@@ -216,9 +215,9 @@ void Tminiselectformfrm::loadTeachers()
         m_dbtable->clearSort();
         m_SQLQURY.close();
         m_listedClass.reset();
-        m_SQLQURY.setSql(compose::teacherListSql());
-        m_SQLQURY.setUpdateTable(compose::tableName(compose::Audience::Teachers));
-        m_SQLQURY.setEditableFields(compose::editableListColumns(compose::Audience::Teachers));
+        m_SQLQURY.setSql(compose::rosterListSql(m_table));
+        m_SQLQURY.setUpdateTable(store::rosterTable(m_table).table);
+        m_SQLQURY.setEditableFields(compose::editableListColumns(m_table));
         m_SQLQURY.open();
         grid::filldbgridR(m_SQLQURY, m_dbtable, kTeacherTitles, {});
     });
@@ -251,7 +250,7 @@ void Tminiselectformfrm::showAllStudents()
         m_clsgrid->setVisible(false);
         m_clsgrid->setEnabled(false);
         // "All students" lists all students again when a class was listed.
-        if (m_table == compose::Audience::Students && m_listedClass)
+        if (store::rosterTable(m_table).hasClasses && m_listedClass)
             loadStudents();
     });
 }
@@ -273,7 +272,7 @@ void Tminiselectformfrm::showClassChoice()
 void Tminiselectformfrm::showChosenClass()
 {
     ui::guarded(this, [&] {
-        if (m_fillingClasses || m_table != compose::Audience::Students || !m_R2->isChecked() ||
+        if (m_fillingClasses || !store::rosterTable(m_table).hasClasses || !m_R2->isChecked() ||
             !m_clsgrid->isEnabled() || !m_clsq.isOpen())
             return;
         const QString label = store::textOf(m_clsgrid->currentValue(kClassName));

@@ -91,7 +91,7 @@ private:
     void updateToolButtons();
 
     ui::AppContext &m_context;
-    compose::Audience m_table = compose::Audience::Students;
+    store::RosterKind m_table = store::RosterKind::Students;
     std::optional<QString> m_listedClass;
     bool m_fillingClasses = false;
 

@@ -16,8 +16,8 @@ QString text(const QString &value)
 
 QString recipientText(const QueuedMessage &row)
 {
-    const QString name = common::trimBlanksAndControls(row.stuname);
-    const QString phone = common::trimBlanksAndControls(row.SmsRecivier);
+    const QString name = common::trimBlanksAndControls(row.recipientName);
+    const QString phone = common::trimBlanksAndControls(row.number);
     if (name.isEmpty() || isNotUsed(name))
         return phone;
     return phone.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, phone);
@@ -47,10 +47,10 @@ QString variableFields(const QueuedMessage &row)
 QList<Field> requestFields(const account::Account &account, const QueuedMessage &row)
 {
     QList<Field> fields{
-        {QStringLiteral("user"), text(account.UserName)},
-        {QStringLiteral("pass"), text(account.Password)},
-        {QStringLiteral("toNum"), text(row.SmsRecivier)},
-        {QStringLiteral("pattern_code"), text(row.paterncode)},
+        {QStringLiteral("user"), text(account.userName)},
+        {QStringLiteral("pass"), text(account.password)},
+        {QStringLiteral("toNum"), text(row.number)},
+        {QStringLiteral("pattern_code"), text(row.templateCode)},
     };
     appendVariables(fields, row);
     return fields;

@@ -187,7 +187,7 @@ Performed perform(CURL *h, qsizetype bodySize, const Settings &settings)
 
 } // namespace
 
-QString Senderm(const QString &S, const QString &url, const Settings &settings)
+QString Senderm(const QString &requestBody, const QString &url, const Settings &settings)
 {
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
@@ -201,7 +201,7 @@ QString Senderm(const QString &S, const QString &url, const Settings &settings)
         fail(QStringLiteral("HTTP client could not be created"), url);
     CURL *h = easy.get();
 
-    const QByteArray body = S.toUtf8();
+    const QByteArray body = requestBody.toUtf8();
     const QByteArray target = url.toUtf8();
     Answer answer;
     char errorText[CURL_ERROR_SIZE] = {};

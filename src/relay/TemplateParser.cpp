@@ -351,10 +351,10 @@ TemplatePage Parser::run()
     QSet<QString> seen;
     for (const std::array<QString, 4> &v : table.rows) {
         TemplateRow row{v[0], v[1], v[2], v[3]};
-        row.paternmatn.replace(QLatin1Char('*'), QLatin1Char(' '));
-        row.panelcode.replace(QLatin1Char('='), QLatin1Char('_'));
-        const QString key = row.sort + QChar(0) + row.paterncode + QChar(0) + row.paternmatn +
-                            QChar(0) + row.panelcode;
+        row.text.replace(QLatin1Char('*'), QLatin1Char(' '));
+        row.flags.replace(QLatin1Char('='), QLatin1Char('_'));
+        const QString key =
+            row.audience + QChar(0) + row.code + QChar(0) + row.text + QChar(0) + row.flags;
         if (seen.contains(key))
             continue; // the compound SELECT joins with UNION: equal rows once
         seen.insert(key);
@@ -363,12 +363,29 @@ TemplatePage Parser::run()
     return page;
 }
 
+// The columns of SmsPatern and the field of a template row each holds, in the
+// order a row's values are bound.
+struct TemplateColumn
+{
+    QLatin1StringView column;
+    QString TemplateRow::*field;
+};
+constexpr std::array<TemplateColumn, 4> kTemplateColumns = {{
+    {QLatin1StringView("sort"), &TemplateRow::audience},
+    {QLatin1StringView("paternmatn"), &TemplateRow::text},
+    {QLatin1StringView("paterncode"), &TemplateRow::code},
+    {QLatin1StringView("panelcode"), &TemplateRow::flags},
+}};
+
 QString insertStatement(qsizetype rows)
 {
+    QStringList values;
+    for (const TemplateColumn &c : kTemplateColumns)
+        values << QStringLiteral("? as ") + c.column;
+    const QString select = QStringLiteral("SELECT ") + values.join(QStringLiteral(", "));
     QStringList selects;
     for (qsizetype i = 0; i < rows; ++i)
-        selects << QStringLiteral(
-            "SELECT ? as sort, ? as paternmatn, ? as paterncode, ? as panelcode");
+        selects << select;
     return QStringLiteral("with table2 as (") + selects.join(QStringLiteral(" union ")) +
            QStringLiteral(
                ")  INSERT INTO   SmsPatern( sort, paterncode,  paternmatn,  panelcode)   ") +
@@ -401,11 +418,8 @@ void storeTemplates(const QSqlDatabase &db, const QList<TemplateRow> &rows)
         }
         int index = 0;
         for (qsizetype i = first; i < first + count; ++i) {
-            const TemplateRow &row = rows[i];
-            query.bindValue(index++, row.sort);
-            query.bindValue(index++, row.paternmatn);
-            query.bindValue(index++, row.paterncode);
-            query.bindValue(index++, row.panelcode);
+            for (const TemplateColumn &c : kTemplateColumns)
+                query.bindValue(index++, rows[i].*c.field);
         }
         store::exec(query);
     }

@@ -9,10 +9,10 @@ namespace relay {
 // One template as stored in SmsPatern.
 struct TemplateRow
 {
-    QString sort;       // audience: "s" students, "t" teachers
-    QString paterncode; // the template's code at the SMS provider
-    QString paternmatn; // the template text
-    QString panelcode;  // variable flags separated by "_"
+    QString audience; // "s" students, "t" teachers
+    QString code;     // the template's code at the SMS provider
+    QString text;     // the template text
+    QString flags;    // variable flags separated by "_"
 
     friend bool operator==(const TemplateRow &, const TemplateRow &) = default;
 };

@@ -36,11 +36,6 @@ QString cut(const QString &text, int width)
     return out;
 }
 
-const QString kTeachersInsert = QStringLiteral(
-    "WITH table2 (TeacherCode, FirstName, LastName, Telephone) AS (SELECT ?, ?, ?, ?)"
-    " INSERT INTO teachers( TeacherCode) select TeacherCode from table2 where  NOT EXISTS( "
-    "SELECT 1 FROM  Teachers where Teachers.TeacherCode=table2.TeacherCode ) ");
-
 // The index that makes finding a code cheap while an import runs. It is made
 // and dropped inside the import's transaction, so the file never keeps it.
 const QString kImportIndex = QStringLiteral("roster_import_code");
@@ -52,45 +47,68 @@ QVariant text(const QString &value)
     return value.isEmpty() ? QVariant(QStringLiteral("")) : QVariant(value);
 }
 
-void applyTeachers(const QSqlDatabase &db, const QList<StagedRow> &rows, ImportProgress &progress)
+// Inserts the code of a staged row, alone, unless the table has it: a
+// one-row table2 of the row's values under the staging columns' names.
+QString insertCodeSql(const store::RosterTable &r)
 {
-    QSqlQuery insert = store::prepare(db, kTeachersInsert);
+    QStringList names;
+    for (const store::StagingColumn &c : r.staging)
+        names << c.name;
+    const QString staged = r.staging.at(r.stagedCode).name;
+    return QStringLiteral("WITH table2 (%1) AS (SELECT %2)"
+                          " INSERT INTO %3( %4) select %5 from table2 where  NOT EXISTS( "
+                          "SELECT 1 FROM  %3 where %3.%4=table2.%5 ) ")
+        .arg(names.join(QStringLiteral(", ")),
+             QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")), r.table,
+             r.codeColumn, staged);
+}
+
+// The rows of a roster whose import keeps what an empty cell would clear
+// (the teachers'): a row without a code is left out, and only the filled
+// names and number are written.
+void applyKeepingStoredValues(const QSqlDatabase &db, const store::RosterTable &r,
+                              const QList<StagedRow> &rows, ImportProgress &progress)
+{
+    QSqlQuery insert = store::prepare(db, insertCodeSql(r));
     // One update statement for each set of filled cells (first name, last
     // name, telephone), made when first needed.
     std::optional<QSqlQuery> updates[8];
     for (progress.current = 0; progress.current < rows.size(); ++progress.current) {
         const StagedRow &row = rows.at(progress.current);
-        const QString code = row.at(0).trimmed();
+        const QString code = row.value(r.stagedCode).trimmed();
         if (code.isEmpty())
             continue;
-        const QString first = row.at(1).trimmed();
-        const QString last = row.at(2).trimmed();
-        const QString phone = row.at(3).trimmed();
-        store::exec(insert, {code, text(first), text(last), text(phone)});
+        const QString first = row.value(r.stagedFirstName).trimmed();
+        const QString last = row.value(r.stagedLastName).trimmed();
+        const QString phone = row.value(r.stagedNumber).trimmed();
+        QVariantList staged;
+        for (int c = 0; c < r.staging.size(); ++c)
+            staged << (c == r.stagedCode ? QVariant(code) : text(row.value(c).trimmed()));
+        store::exec(insert, staged);
 
         int mask = 0;
         QStringList sets;
         QVariantList values;
         if (!first.isEmpty()) {
             mask |= 1;
-            sets << QStringLiteral("FirstName = ?");
+            sets << r.firstNameColumn + QStringLiteral(" = ?");
             values << first;
         }
         if (!last.isEmpty()) {
             mask |= 2;
-            sets << QStringLiteral("LastName = ?");
+            sets << r.lastNameColumn + QStringLiteral(" = ?");
             values << last;
         }
         if (!phone.isEmpty()) {
             mask |= 4;
-            sets << QStringLiteral("Telephone = ?");
+            sets << r.numberColumn + QStringLiteral(" = ?");
             values << text(CleanPhone(phone));
         }
         if (mask != 0) {
             if (!updates[mask])
                 updates[mask] = store::prepare(
-                    db, QStringLiteral("UPDATE teachers SET %1 WHERE TeacherCode = ?")
-                            .arg(sets.join(QStringLiteral(", "))));
+                    db, QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                            .arg(r.table, sets.join(QStringLiteral(", ")), r.codeColumn));
             values << code;
             store::exec(*updates[mask], values);
         }
@@ -100,64 +118,42 @@ void applyTeachers(const QSqlDatabase &db, const QList<StagedRow> &rows, ImportP
 
 } // namespace
 
-QList<StagingColumn> stagingColumns(Kind kind)
-{
-    if (kind == Kind::Teachers)
-        return {{QStringLiteral("TeacherCode"), 0, 10},
-                {QStringLiteral("FirstName"), 1, 50},
-                {QStringLiteral("LastName"), 2, 50},
-                {QStringLiteral("Telephone"), 3, 20}};
-    return {{QStringLiteral("ClassName"), 0, 50},    {QStringLiteral("Grade"), 1, 50},
-            {QStringLiteral("Major"), 2, 50},        {QStringLiteral("StudentCode"), 3, 15},
-            {QStringLiteral("FirstName"), 4, 50},    {QStringLiteral("LastName"), 5, 50},
-            {QStringLiteral("NationalCode"), 6, 15}, {QStringLiteral("FatherName"), 7, 50},
-            {QStringLiteral("SmsNumber"), 8, 20}};
-}
-
-QStringList columnMap(Kind kind)
+QStringList columnMap(store::RosterKind kind)
 {
     QStringList map;
-    for (const StagingColumn &c : stagingColumns(kind)) {
+    for (const store::StagingColumn &c : store::rosterTable(kind).staging) {
         const QString letter = columnLetter(c.column);
         map << QStringLiteral("%1=%2%3-%2%4").arg(c.name, letter).arg(kFirstRow).arg(kLastRow);
     }
     return map;
 }
 
-QString workbookFileName(Kind kind)
+bool anyCode(store::RosterKind kind, const QList<StagedRow> &rows)
 {
-    return kind == Kind::Teachers ? QStringLiteral("TeacherPhone.xls")
-                                  : QStringLiteral("StudentPhone.xls");
-}
-
-int codeIndex(Kind kind)
-{
-    return kind == Kind::Teachers ? 0 : 3;
-}
-
-bool anyCode(Kind kind, const QList<StagedRow> &rows)
-{
-    const int code = codeIndex(kind);
+    const int code = store::rosterTable(kind).stagedCode;
     for (const StagedRow &row : rows)
         if (!row.value(code).trimmed().isEmpty())
             return true;
     return false;
 }
 
-bool isOtherRostersWorkbook(const QString &path, Kind kind, const QList<StagedRow> &rows)
+bool isOtherRostersWorkbook(const QString &path, store::RosterKind kind,
+                            const QList<StagedRow> &rows)
 {
+    const store::RosterTable &r = store::rosterTable(kind);
     if (rows.isEmpty())
         return false;
     bool looksLike = true;
-    if (kind == Kind::Students) {
+    if (kind == store::RosterKind::Students) {
         // The teachers' workbook has four columns: no student would have a name.
         for (const StagedRow &row : rows)
-            looksLike = looksLike && row.value(4).isEmpty() && row.value(5).isEmpty();
+            looksLike = looksLike && row.value(r.stagedFirstName).isEmpty() &&
+                        row.value(r.stagedLastName).isEmpty();
     } else {
         // The students' workbook starts with the class: its "codes" repeat.
         QSet<QString> codes;
         for (const StagedRow &row : rows)
-            codes.insert(row.value(0));
+            codes.insert(row.value(r.stagedCode));
         looksLike = codes.size() * 2 <= rows.size();
     }
     if (!looksLike)
@@ -168,18 +164,17 @@ bool isOtherRostersWorkbook(const QString &path, Kind kind, const QList<StagedRo
             return false;
         const SheetCells title = reader->readSheet(0, 0, 0, 1);
         const QString first = common::trimSpaces(title.text(0, 0));
-        return first ==
-               (kind == Kind::Students ? QStringLiteral("کد دبیر") : QStringLiteral("کلاس"));
+        return first == store::rosterTable(store::otherRoster(kind)).staging.first().title;
     } catch (const AppError &) {
         return false;
     }
 }
 
-QList<StagedRow> readWorkbook(const QString &path, Kind kind, int *emptyRows)
+QList<StagedRow> readWorkbook(const QString &path, store::RosterKind kind, int *emptyRows)
 {
-    const QList<StagingColumn> columns = stagingColumns(kind);
+    const QList<store::StagingColumn> &columns = store::rosterTable(kind).staging;
     int width = 0;
-    for (const StagingColumn &c : columns)
+    for (const store::StagingColumn &c : columns)
         width = std::max(width, c.column + 1);
     const std::unique_ptr<WorkbookReader> reader = WorkbookReader::openFile(path);
     SheetCells cells(0, 0, 0);
@@ -197,7 +192,7 @@ QList<StagedRow> readWorkbook(const QString &path, Kind kind, int *emptyRows)
         StagedRow row;
         row.reserve(columns.size());
         bool empty = true;
-        for (const StagingColumn &c : columns) {
+        for (const store::StagingColumn &c : columns) {
             QString value = common::trimSpaces(cells.text(r, c.column));
             if (value.size() > c.width) // cut to its width, it may end in a blank again
                 value = common::trimSpaces(cut(value, c.width));
@@ -218,12 +213,11 @@ QList<StagedRow> readWorkbook(const QString &path, Kind kind, int *emptyRows)
     return rows;
 }
 
-ImportCounts applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows)
+ImportCounts applyRows(const QSqlDatabase &db, store::RosterKind kind, const QList<StagedRow> &rows)
 {
-    const QString table =
-        kind == Kind::Teachers ? QStringLiteral("teachers") : QStringLiteral("students");
-    const QString key =
-        kind == Kind::Teachers ? QStringLiteral("TeacherCode") : QStringLiteral("StudentCode");
+    const store::RosterTable &r = store::rosterTable(kind);
+    const QString &table = r.table;
+    const QString &key = r.codeColumn;
     const auto rowCount = [&] {
         QSqlQuery q = store::exec(db, QStringLiteral("SELECT count(*) FROM %1").arg(table));
         return q.next() ? q.value(0).toInt() : 0;
@@ -243,8 +237,8 @@ ImportCounts applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow>
     std::optional<AppError> failure;
     ImportProgress progress;
     try {
-        if (kind == Kind::Teachers)
-            applyTeachers(db, rows, progress);
+        if (r.keepsStoredValues)
+            applyKeepingStoredValues(db, r, rows, progress);
         else
             applyStudentRows(db, rows, progress);
     } catch (const AppError &e) {
@@ -256,8 +250,7 @@ ImportCounts applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow>
         if (!failure) {
             counts.added = rowCount() - before;
             for (const StagedRow &row : rows)
-                counts.noCode +=
-                    row.value(codeIndex(kind)).trimmed().isEmpty() && kind == Kind::Teachers;
+                counts.noCode += r.keepsStoredValues && row.value(r.stagedCode).trimmed().isEmpty();
             counts.updated = int(rows.size()) - counts.added - counts.noCode;
         }
         if (madeIndex)
@@ -275,7 +268,7 @@ ImportCounts applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow>
         if (progress.current < 0 || progress.current >= rows.size())
             throw AppError(failure->message() + QStringLiteral("\n") +
                            QStringLiteral("هیچ ردیفی از این فایل وارد نشد."));
-        const QString code = rows.at(progress.current).value(codeIndex(kind));
+        const QString code = rows.at(progress.current).value(r.stagedCode);
         throw AppError(failure->message() + QStringLiteral("\n") +
                        QStringLiteral("ورود اطلاعات در ردیف با کد «%1» متوقف شد: %2 ردیف پیش از "
                                       "آن وارد شد و ماند؛ این ردیف و ردیف های پس از آن وارد "
@@ -285,30 +278,23 @@ ImportCounts applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow>
     return counts;
 }
 
-ImportCounts importWorkbook(const QSqlDatabase &db, const QString &path, Kind kind)
+ImportCounts importWorkbook(const QSqlDatabase &db, const QString &path, store::RosterKind kind)
 {
     return applyRows(db, kind, readWorkbook(path, kind));
 }
 
-void writeWorkbook(const QSqlDatabase &db, Kind kind, const QString &path)
+void writeWorkbook(const QSqlDatabase &db, store::RosterKind kind, const QString &path)
 {
-    const QString sql = kind == Kind::Teachers
-                            ? QStringLiteral(" SELECT   TeacherCode as [کد دبیر], "
-                                             "   FirstName as [نام], "
-                                             "   LastName as [نام خانوادگی], "
-                                             "   Telephone as [تلفن]  "
-                                             " FROM    Teachers order by  LastName,FirstName  ")
-                            : QStringLiteral(" SELECT   "
-                                             " ClassName as [کلاس],  "
-                                             " Grade as [پایه] , "
-                                             " Major as [رشته],  "
-                                             " StudentCode as [کد دانش اموزی], "
-                                             " FirstName as [نام],  "
-                                             " LastName as [نام خانوادگی], "
-                                             " NationalCode as [کد ملی], "
-                                             " FatherName as [نام پدر], "
-                                             " SmsNumber as [شماره مخصوص پیامک] "
-                                             " from students  ");
+    // The staging columns under their titles: the titles are the query's
+    // column names, which the writer puts in row 1.
+    const store::RosterTable &r = store::rosterTable(kind);
+    QStringList columns;
+    for (const store::StagingColumn &c : r.staging)
+        columns << QStringLiteral("%1 as [%2]").arg(c.name, c.title);
+    QString sql = QStringLiteral(" SELECT   ") + columns.join(QStringLiteral(", ")) +
+                  QStringLiteral(" FROM ") + r.table;
+    if (!r.workbookOrder.isEmpty())
+        sql += QStringLiteral(" order by ") + r.workbookOrder;
     QSqlQuery query = store::prepare(db, sql, true);
     store::exec(query);
     const QSqlRecord record = query.record();

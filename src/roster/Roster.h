@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Roster.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -7,35 +9,17 @@
 
 namespace roster {
 
-// Which roster a workbook holds.
-enum class Kind
-{
-    Students,
-    Teachers
-};
-
 // The rows of a workbook that an import reads: the first sheet, rows 2 to
 // 40000; row 1 holds the titles and is never read.
 constexpr int kFirstRow = 2;
 constexpr int kLastRow = 40000;
 
-// One column of the staging table: its name, the workbook column it is read
-// from (0 for A) and its width in characters.
-struct StagingColumn
-{
-    QString name;
-    int column;
-    int width;
-};
+// The column map of the roster's staging columns (store::RosterTable) as
+// text, one entry a column: "ClassName=A2-A40000".
+QStringList columnMap(store::RosterKind kind);
 
-QList<StagingColumn> stagingColumns(Kind kind);
-// The column map as text, one entry a column: "ClassName=A2-A40000".
-QStringList columnMap(Kind kind);
-
-// The workbook's file name for the kind: "StudentPhone.xls", "TeacherPhone.xls".
-QString workbookFileName(Kind kind);
-
-// One staged row: the values of the staging columns, in their order.
+// One staged row: the values of the staging columns, in their order
+// (store::StudentColumn, store::TeacherColumn).
 using StagedRow = QStringList;
 
 // Reads the workbook at `path` (.xls or .xlsx, told apart by its content) as
@@ -46,21 +30,21 @@ using StagedRow = QStringList;
 // damaged or encrypted, or a mapped cell cannot be read.
 // `emptyRows`, when given, receives how many rows were left out as empty
 // before the last filled row.
-QList<StagedRow> readWorkbook(const QString &path, Kind kind, int *emptyRows = nullptr);
+QList<StagedRow> readWorkbook(const QString &path, store::RosterKind kind,
+                              int *emptyRows = nullptr);
 
-// The column of the code among the staged values (StudentCode or
-// TeacherCode), and whether any staged row holds a code there: a workbook
+// Whether any staged row holds a code (RosterTable::stagedCode): a workbook
 // without one (another roster's workbook, the wrong sheet) must change
 // nothing.
-int codeIndex(Kind kind);
-bool anyCode(Kind kind, const QList<StagedRow> &rows);
+bool anyCode(store::RosterKind kind, const QList<StagedRow> &rows);
 
 // Whether the workbook at `path` is plainly the other roster's: its rows
 // look like it (every student row without a name, or teachers' codes that
 // repeat like class labels) and its title row (row 1) is the one the
 // program writes for the other roster (A1 «کد دبیر» or «کلاس»). Reads the
 // title row only then; a title row that cannot be read is no proof.
-bool isOtherRostersWorkbook(const QString &path, Kind kind, const QList<StagedRow> &rows);
+bool isOtherRostersWorkbook(const QString &path, store::RosterKind kind,
+                            const QList<StagedRow> &rows);
 
 // What an import did to the table.
 struct ImportCounts
@@ -76,13 +60,16 @@ struct ImportCounts
 // When a statement fails, the rows applied before the failing row are
 // committed and the failure is thrown as AppError, saying the code of the
 // row where it stopped and how many rows were applied before it.
-ImportCounts applyRows(const QSqlDatabase &db, Kind kind, const QList<StagedRow> &rows);
+ImportCounts applyRows(const QSqlDatabase &db, store::RosterKind kind,
+                       const QList<StagedRow> &rows);
 
 // readWorkbook, then applyRows.
-ImportCounts importWorkbook(const QSqlDatabase &db, const QString &path, Kind kind);
+ImportCounts importWorkbook(const QSqlDatabase &db, const QString &path, store::RosterKind kind);
 
 // Writes the roster workbook of `kind` from the table's rows to `path`,
-// replacing the file. Throws AppError when the query or the writing fails.
-void writeWorkbook(const QSqlDatabase &db, Kind kind, const QString &path);
+// replacing the file: the staging columns in their order under their titles,
+// the rows in the roster's workbook order. Throws AppError when the query or
+// the writing fails.
+void writeWorkbook(const QSqlDatabase &db, store::RosterKind kind, const QString &path);
 
 } // namespace roster

@@ -75,12 +75,17 @@ constexpr char16_t kEscape = 0xFFFF;
 // than the whole insert).
 QString stagingInsert(int rows, bool escaped)
 {
-    static const QStringList columns = {"ClassName",    "Grade",      "Major",
-                                        "StudentCode",  "FirstName",  "LastName",
-                                        "NationalCode", "FatherName", "SmsNumber"};
+    using store::StudentColumn;
+    static const QStringList columns = [] {
+        QStringList names;
+        for (const store::StagingColumn &c :
+             store::rosterTable(store::RosterKind::Students).staging)
+            names << c.name;
+        return names;
+    }();
     QString sql = QStringLiteral("INSERT INTO temp.VirtualTableb (%1) SELECT ")
                       .arg(columns.join(QStringLiteral(", ")));
-    for (int c = 0; c < 9; ++c) {
+    for (int c = 0; c < StudentColumn::Count; ++c) {
         const QString value = QStringLiteral("r ->> %1").arg(c);
         if (c)
             sql += QStringLiteral(", ");
@@ -94,8 +99,8 @@ QString stagingInsert(int rows, bool escaped)
         sql += i ? QStringLiteral(",(?)") : QStringLiteral("(?)");
     // WHERE true: without it the parser would take ON for a join's.
     sql += QStringLiteral(")) WHERE true ON CONFLICT (StudentCode) DO UPDATE SET ");
-    for (int c = 0; c < 9; ++c) {
-        if (c == 3)
+    for (int c = 0; c < StudentColumn::Count; ++c) {
+        if (c == StudentColumn::StudentCode)
             continue;
         sql += QStringLiteral("%1%2 = excluded.%2")
                    .arg(c ? QStringLiteral(", ") : QString(), columns.at(c));
@@ -149,11 +154,12 @@ bool appendRow(QString &json, const StagedRow &row, bool escaped)
 {
     static const QString none;
     json += u'[';
-    for (int c = 0; c < 9; ++c) {
+    for (int c = 0; c < store::StudentColumn::Count; ++c) {
         if (c)
             json += u',';
         const QString value = common::trimSpaces(c < row.size() ? row.at(c) : none);
-        if (!appendJsonString(json, c == 8 ? CleanPhone(value) : value, escaped))
+        if (!appendJsonString(
+                json, c == store::StudentColumn::SmsNumber ? CleanPhone(value) : value, escaped))
             return false;
     }
     json += u']';

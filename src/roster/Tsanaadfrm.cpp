@@ -62,17 +62,14 @@ const QStringList Tsanaadfrm::kHelpLines = {
 
 namespace {
 
-// The roster of the main window's task; none for a task of another dialog.
-std::optional<roster::Kind> kindOf(ui::Task task)
+// The roster to import: the one the main window's task is for, when the
+// task is an import; none for a task of another dialog.
+std::optional<store::RosterKind> importedRoster(const ui::AppContext &context)
 {
-    switch (task) {
-    case ui::Task::StudentsImport:
-        return roster::Kind::Students;
-    case ui::Task::TeachersImport:
-        return roster::Kind::Teachers;
-    default:
-        return std::nullopt;
-    }
+    const ui::Task task = context.formselect();
+    if (task == ui::Task::StudentsImport || task == ui::Task::TeachersImport)
+        return context.roster();
+    return std::nullopt;
 }
 
 QLabel *label(QWidget *parent, const char *name, const QString &text)
@@ -183,10 +180,11 @@ QString Tsanaadfrm::programFolder() const
 void Tsanaadfrm::makeWorkbook()
 {
     ui::guarded(this, [&] {
-        const std::optional<roster::Kind> k = kindOf(m_context.formselect());
+        const std::optional<store::RosterKind> k = importedRoster(m_context);
         if (!k)
             return;
-        const QString path = QDir(programFolder()).filePath(roster::workbookFileName(*k));
+        const QString path =
+            QDir(programFolder()).filePath(store::rosterTable(*k).workbookFileName);
         roster::writeWorkbook(m_context.Connection(), *k, path);
         // No program for .xls files: the workbook is written all the same and
         // the failure to open it is not reported.
@@ -198,8 +196,8 @@ void Tsanaadfrm::chooseWorkbook()
 {
     ui::guarded(this, [&] {
         QString proposed = programFolder();
-        if (const std::optional<roster::Kind> k = kindOf(m_context.formselect()))
-            proposed = QDir(proposed).filePath(roster::workbookFileName(*k));
+        if (const std::optional<store::RosterKind> k = importedRoster(m_context))
+            proposed = QDir(proposed).filePath(store::rosterTable(*k).workbookFileName);
         const QString chosen = m_chooser(this, proposed, kFilter);
         if (!chosen.isEmpty())
             m_pathtxt->setText(chosen);
@@ -211,11 +209,11 @@ void Tsanaadfrm::importWorkbook()
     const QString path = m_pathtxt->text().trimmed();
     if (path.isEmpty())
         return;
-    const std::optional<roster::Kind> k = kindOf(m_context.formselect());
+    const std::optional<store::RosterKind> k = importedRoster(m_context);
     if (!k)
         return;
     m_map = roster::columnMap(*k);
-    const roster::Kind kind = *k;
+    const store::RosterKind kind = *k;
     // The button waits for the reading; the rows are applied on the
     // connection's thread once it has ended.
     auto *importbtn = findChild<QPushButton *>(QStringLiteral("Button4"));
@@ -233,24 +231,22 @@ void Tsanaadfrm::importWorkbook()
         });
 }
 
-void Tsanaadfrm::applyWorkbook(const QString &path, roster::Kind kind, const ReadRows &read)
+void Tsanaadfrm::applyWorkbook(const QString &path, store::RosterKind kind,
+                               const ReadRows &read)
 {
     const QList<roster::StagedRow> &rows = read.rows;
     const int emptyRows = read.emptyRows;
     // Not one code: the wrong workbook or sheet; nothing is changed.
     if (!roster::anyCode(kind, rows)) {
-        ui::MessageBox::warning(
-            this,
-            kNoCode.arg(
-                QChar(u'A' + roster::stagingColumns(kind).at(roster::codeIndex(kind)).column),
-                common::persianNumber(rows.size() + emptyRows)));
+        ui::MessageBox::warning(this, kNoCode.arg(store::rosterTable(kind).codeColumnLetter(),
+                                                  common::persianNumber(rows.size() + emptyRows)));
         return;
     }
     // The other roster's workbook (the teachers' read as the students'):
     // nothing is changed.
     if (roster::isOtherRostersWorkbook(path, kind, rows)) {
-        ui::MessageBox::warning(this, kind == roster::Kind::Students ? kTeachersWorkbook
-                                                                     : kStudentsWorkbook);
+        ui::MessageBox::warning(this, kind == store::RosterKind::Students ? kTeachersWorkbook
+                                                                          : kStudentsWorkbook);
         return;
     }
     // The statements stay on the connection's thread.

@@ -75,7 +75,7 @@ private:
         int emptyRows = 0;
     };
     // Checks the rows read from `path` and applies them, saying what was done.
-    void applyWorkbook(const QString &path, roster::Kind kind, const ReadRows &read);
+    void applyWorkbook(const QString &path, store::RosterKind kind, const ReadRows &read);
 
     ui::AppContext &m_context;
     QStringList m_map;

@@ -265,7 +265,7 @@ QString accountProblem(const account::Account &account)
             "رمز حساب پیامک که ذخیره شده است روی این رایانه باز نمی شود (برای نمونه پایگاه داده "
             "از رایانه یا کاربر دیگری آمده است)؛ هیچ پیامکی فرستاده نشد.\nدر «تنظیمات پیام کوتاه» "
             "رمز را دوباره وارد و ذخیره کنید.");
-    if (common::trimBlanksAndControls(account.UserName).isEmpty())
+    if (common::trimBlanksAndControls(account.userName).isEmpty())
         return QStringLiteral("نام کاربری حساب پیامک مدرسه وارد نشده است؛ هیچ پیامکی فرستاده "
                               "نشد.\nدر «تنظیمات پیام کوتاه» حساب مدرسه را وارد و ذخیره کنید.");
     return {};
@@ -449,7 +449,7 @@ private:
     // queue with its record.
     static std::optional<LeftOut> leftOutBeforeRequest(const message::QueuedMessage &row)
     {
-        if (common::trimBlanksAndControls(row.SmsRecivier).isEmpty())
+        if (common::trimBlanksAndControls(row.number).isEmpty())
             return LeftOut{kSkipped, true, &Outcome::noNumber,
                            QStringLiteral("پیامک بدون شماره تلفن %1 از صف برداشته نشد")};
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include "account/Account.h"
 #include "common/AppError.h"
 #include "common/PersianNumber.h"
+#include "message/SqlFunctions.h"
 #include "send/DueSender.h"
 #include "send/DueTimes.h"
 #include "send/SendRun.h"
@@ -60,7 +61,8 @@ void DueCommand::start()
     m_started = m_now();
     m_out << DueSender::noticeTitle(m_started) << Qt::endl;
     try {
-        m_database = std::make_unique<store::Database>(QStringLiteral("senddue"));
+        m_database = std::make_unique<store::Database>(QStringLiteral("senddue"),
+                                                       message::sqlFunctions());
         m_database->open(m_folder);
     } catch (const AppError &e) {
         fail(QStringLiteral("پایگاه داده باز نشد؛ هیچ پیامکی فرستاده نشد.\n") + e.message());

@@ -1,14 +1,52 @@
 #include "send/Queue.h"
 
+#include "message/SqlFunctions.h"
+#include "store/Roster.h"
 #include "store/Sql.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <utility>
+#include <vector>
 
 namespace sending {
 
 using message::kVariables;
 using message::SchoolFlag;
 using message::StunameFlag;
+
+namespace {
+
+// The recipient's name in the roster his queued message's audience letter
+// names, by code: the first roster (the students) for any other letter.
+struct RosterNames
+{
+    QString name; // the expression over the joins
+    QString joins;
+};
+
+RosterNames rosterNames()
+{
+    RosterNames n;
+    QString cases;
+    for (const store::RosterKind kind : store::kRosterKinds) {
+        const store::RosterTable &r = store::rosterTable(kind);
+        const QString alias = QStringLiteral("roster") + r.table;
+        n.joins += QStringLiteral(" LEFT JOIN (%1) %2 ON %2.code = q.studentcode")
+                       .arg(r.namesByCodeSql(), alias);
+        if (kind == store::kRosterKinds.front())
+            n.name = alias + QStringLiteral(".name");
+        else
+            cases +=
+                QStringLiteral(" WHEN q.smstype = '%1' THEN %2.name").arg(r.audienceLetter, alias);
+    }
+    n.name =
+        QStringLiteral("CASE") + cases + QStringLiteral(" ELSE ") + n.name + QStringLiteral(" END");
+    return n;
+}
+
+} // namespace
 
 // The queue's own columns, then two the dialog shows beside them: how many
 // queued messages go to the row's number (blank numbers none), and the
@@ -20,14 +58,13 @@ const QString kShowSql =
     message::variableColumns(SchoolFlag, QLatin1StringView(",")) +
     QStringLiteral(
         ",samenumber,rostername,duetime FROM (SELECT q.rowid AS rowid, q.*, d.due AS duetime, "
-        "CASE WHEN "
-        "trim(coalesce(q.SmsRecivier, '')) = '' THEN NULL ELSE count(*) OVER (PARTITION BY "
-        "q.SmsRecivier) END AS samenumber, CASE WHEN q.smstype = 't' THEN t.name ELSE s.name END "
-        "AS rostername FROM smstmp q LEFT JOIN (SELECT StudentCode AS code, min(FirstName || ' ' "
-        "|| LastName) AS name FROM students GROUP BY StudentCode) s ON s.code = q.studentcode "
-        "LEFT JOIN (SELECT teacherCode AS code, min(FirstName || ' ' || LastName) AS name FROM "
-        "teachers GROUP BY teacherCode) t ON t.code = q.studentcode LEFT JOIN queuedue d ON "
-        "d.queuerowid = q.rowid) order by stuName, FatherName ");
+        "CASE WHEN trim(coalesce(q.SmsRecivier, '')) = '' THEN NULL ELSE count(*) OVER "
+        "(PARTITION BY ") +
+    message::numberKeySql(QStringLiteral("q.SmsRecivier"), QStringLiteral("q.SmsRecivier")) +
+    QStringLiteral(") END AS samenumber, ") + rosterNames().name +
+    QStringLiteral(" AS rostername FROM smstmp q") + rosterNames().joins +
+    QStringLiteral(" LEFT JOIN queuedue d ON d.queuerowid = q.rowid) order by stuName, "
+                   "FatherName ");
 
 const QStringList kShowTitles = [] {
     QStringList titles{QStringLiteral("انتخاب"),     QStringLiteral("کد دانش آموز"),
@@ -84,26 +121,22 @@ QString markedRowsSql()
 
 namespace {
 
-// The columns of markedRowsSql: rowid, sel, studentcode, the name,
-// FatherName, tarikh, SmsRecivier, paterncode, the variables from the
-// school on, paternmatn.
+// Every column of markedRowsSql by its name, into the member that holds it.
 QList<message::QueuedMessage> rowsOf(QSqlQuery &temp)
 {
+    const QSqlRecord record = temp.record();
+    std::vector<std::pair<int, QString message::QueuedMessage::*>> columns;
+    for (const message::QueueColumn &c : message::queueColumns())
+        columns.emplace_back(record.indexOf(c.column), c.member);
+    for (const message::Variable &v : kVariables)
+        columns.emplace_back(record.indexOf(v.column), v.member);
+    const int rowid = record.indexOf(QStringLiteral("rowid"));
     QList<message::QueuedMessage> rows;
     while (temp.next()) {
         message::QueuedMessage m;
-        m.rowid = temp.value(0).toLongLong();
-        m.sel = field(temp, 1);
-        m.studentcode = field(temp, 2);
-        m.*kVariables[StunameFlag].member = field(temp, 3);
-        m.FatherName = field(temp, 4);
-        m.tarikh = field(temp, 5);
-        m.SmsRecivier = field(temp, 6);
-        m.paterncode = field(temp, 7);
-        int column = 8;
-        for (int f = SchoolFlag; f < message::FlagCount; ++f)
-            m.*kVariables[f].member = field(temp, column++);
-        m.paternmatn = field(temp, column);
+        m.rowid = temp.value(rowid).toLongLong();
+        for (const auto &[column, member] : columns)
+            m.*member = field(temp, column);
         rows.append(m);
     }
     return rows;

@@ -15,7 +15,8 @@ namespace sending {
 
 // The queue as the send dialog lists it: rowid first (it is no grid column:
 // ticks are stored by it), then the 17 columns, ordered by name and father's
-// name, then samenumber (how many queued messages go to the row's number),
+// name, then samenumber (how many queued messages go to the row's number:
+// mobile numbers compared as the numbers they are, message::numberKeySql),
 // rostername (the recipient's name in the roster, by code) and duetime (its
 // time to send, queuedue's UTC text, or NULL).
 extern const QString kShowSql;

@@ -5,8 +5,10 @@
 #include "common/SolarCalendar.h"
 #include "common/Trim.h"
 #include "message/Render.h"
+#include "message/SqlFunctions.h"
 #include "message/Variables.h"
 #include "roster/XlsWriter.h"
+#include "store/Roster.h"
 #include "store/Sql.h"
 
 #include <QJsonArray>
@@ -39,7 +41,7 @@ const QStringList kHistoryTitles = {
 namespace {
 
 const QString kInsertSql = QStringLiteral(
-    "insert into sendlog (senttime, studentcode, stuname, SmsRecivier, paterncode, smstext, "
+    "insert into sendlog (senttime, recipientcode, recipientname, number, templatecode, smstext, "
     "endpoint, outcome, answer, error, variables, doubtful) "
     "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
@@ -87,26 +89,26 @@ SendLogWriter::SendLogWriter(const QSqlDatabase &db) : m_insert(store::prepare(d
 void SendLogWriter::write(const SendRecord &r)
 {
     const QVariantList values{
-        timeText(r.time),    bound(r.studentcode), bound(r.stuname),   bound(r.SmsRecivier),
-        bound(r.paterncode), bound(r.text),        bound(r.endpoint),  r.outcome,
-        bound(r.answer),     bound(r.error),       bound(r.variables), r.doubtful ? 1 : 0};
+        timeText(r.time),      bound(r.recipientCode), bound(r.recipientName), bound(r.number),
+        bound(r.templateCode), bound(r.text),          bound(r.endpoint),      r.outcome,
+        bound(r.answer),       bound(r.error),         bound(r.variables),     r.doubtful ? 1 : 0};
     store::exec(m_insert, values);
 }
 
 QList<SendRecord> readSendLog(const QSqlDatabase &db)
 {
     QSqlQuery q = store::exec(
-        db, QStringLiteral("select senttime, studentcode, stuname, SmsRecivier, paterncode, "
+        db, QStringLiteral("select senttime, recipientcode, recipientname, number, templatecode, "
                            "smstext, endpoint, outcome, answer, error, variables, doubtful from "
                            "sendlog order by rowid"));
     QList<SendRecord> records;
     while (q.next()) {
         SendRecord r;
         r.time = QDateTime::fromString(field(q, 0), Qt::ISODateWithMs);
-        r.studentcode = field(q, 1);
-        r.stuname = field(q, 2);
-        r.SmsRecivier = field(q, 3);
-        r.paterncode = field(q, 4);
+        r.recipientCode = field(q, 1);
+        r.recipientName = field(q, 2);
+        r.number = field(q, 3);
+        r.templateCode = field(q, 4);
         r.text = field(q, 5);
         r.endpoint = field(q, 6);
         r.outcome = field(q, 7);
@@ -135,8 +137,8 @@ QHash<QString, QString> readTemplateTexts(const QSqlDatabase &db)
 QString finalText(const QHash<QString, QString> &templates, const account::Account &account,
                   const message::QueuedMessage &row)
 {
-    const auto found = templates.constFind(row.paterncode);
-    const QString text = found != templates.cend() ? *found : row.paternmatn;
+    const auto found = templates.constFind(row.templateCode);
+    const QString text = found != templates.cend() ? *found : row.templateText;
     QList<message::Field> fields = message::requestFields(account, row);
     fields.removeIf([](const message::Field &f) { return f.first == QLatin1String("pass"); });
     return message::renderTemplate(text, fields);
@@ -146,10 +148,10 @@ SendRecord recordOf(const QHash<QString, QString> &templates, const account::Acc
                     const message::QueuedMessage &row)
 {
     SendRecord r;
-    r.studentcode = row.studentcode;
-    r.stuname = row.stuname;
-    r.SmsRecivier = row.SmsRecivier;
-    r.paterncode = row.paterncode;
+    r.recipientCode = row.recipientCode;
+    r.recipientName = row.recipientName;
+    r.number = row.number;
+    r.templateCode = row.templateCode;
     r.text = finalText(templates, account, row);
     r.variables = message::variableFields(row);
     return r;
@@ -167,15 +169,17 @@ QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
                                 {timeText(day.start), timeText(day.end), kAnswered, kAccepted});
     if (!any.next())
         return sent;
-    // The run's rows as one JSON object: rowid -> [number, template, variables].
+    // The run's rows as one JSON object: rowid -> [number, template,
+    // variables], the number as it is compared (message::numberKey).
     QJsonObject run;
     for (const message::QueuedMessage &row : rows) {
-        if (common::trimBlanksAndControls(row.SmsRecivier).isEmpty())
+        if (common::trimBlanksAndControls(row.number).isEmpty())
             continue;
-        run.insert(QString::number(row.rowid),
-                   QJsonArray{row.SmsRecivier,
-                              row.paterncode.isNull() ? QJsonValue() : QJsonValue(row.paterncode),
-                              message::variableFields(row)});
+        run.insert(
+            QString::number(row.rowid),
+            QJsonArray{message::numberKey(row.number),
+                       row.templateCode.isNull() ? QJsonValue() : QJsonValue(row.templateCode),
+                       message::variableFields(row)});
     }
     if (run.isEmpty())
         return sent;
@@ -184,11 +188,12 @@ QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
     QSqlQuery q = store::exec(
         db,
         QStringLiteral(
-            "WITH today AS MATERIALIZED (SELECT SmsRecivier, paterncode, variables, senttime "
+            "WITH today AS MATERIALIZED (SELECT %1 AS number, templatecode, variables, senttime "
             "FROM sendlog WHERE senttime >= ? AND senttime < ? AND outcome IN (?, ?)) "
             "SELECT CAST(r.key AS INTEGER), max(t.senttime) FROM json_each(?) r JOIN today t "
-            "ON t.SmsRecivier IS r.value ->> 0 AND t.paterncode IS r.value ->> 1 AND "
-            "t.variables IS r.value ->> 2 GROUP BY r.key"),
+            "ON t.number IS r.value ->> 0 AND t.templatecode IS r.value ->> 1 AND "
+            "t.variables IS r.value ->> 2 GROUP BY r.key")
+            .arg(message::numberKeySql(QStringLiteral("number"), QStringLiteral("number"))),
         {timeText(day.start), timeText(day.end), kAnswered, kAccepted,
          QString::fromUtf8(QJsonDocument(run).toJson(QJsonDocument::Compact))});
     while (q.next())
@@ -209,24 +214,36 @@ HistoryQuery historyQuery(QDate from, QDate to)
         days.append(QJsonArray{d.toString(Qt::ISODate), common::SolarCalendar(d).dateText()});
     const QString daysJson = QString::fromUtf8(QJsonDocument(days).toJson(QJsonDocument::Compact));
 
+    // The roster's names by code, one table for each roster, looked up in
+    // the rosters' order (a student's name, else a teacher's).
+    const auto namesTable = [](const store::RosterTable &r) {
+        return QStringLiteral("roster") + r.table;
+    };
+    QStringList names;
+    for (const store::RosterKind kind : store::kRosterKinds)
+        names << QStringLiteral("(SELECT name FROM %1 WHERE code = l.recipientcode)")
+                     .arg(namesTable(store::rosterTable(kind)));
+
     // The columns, and their values in the order of their marks.
-    const QString columns = QStringLiteral(
-        "SELECT l.rowid AS rowid,\n"
-        "  coalesce((SELECT tarikh FROM days WHERE day = date(l.senttime, 'localtime')),\n"
-        "    date(l.senttime, 'localtime')) AS tarikh,\n"
-        "  time(l.senttime, 'localtime') AS saat,\n"
-        "  l.studentcode,\n"
-        "  CASE WHEN trim(l.stuname, ?) = ? THEN coalesce(\n"
-        "    (SELECT name FROM rosterstudents WHERE code = l.studentcode),\n"
-        "    (SELECT name FROM rosterteachers WHERE code = l.studentcode), l.stuname)\n"
-        "    ELSE l.stuname END AS stuname,\n"
-        "  l.SmsRecivier, l.paterncode, l.smstext,\n"
-        "  CASE l.outcome WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? "
-        "WHEN ? THEN ? ELSE l.outcome END AS outcome,\n"
-        "  CASE l.endpoint WHEN ? THEN ? WHEN ? THEN ? ELSE l.endpoint END AS endpoint,\n"
-        "  l.answer, l.error,\n"
-        "  CASE WHEN l.doubtful = 1 THEN ? END AS doubtful\n"
-        "FROM sendlog l\n");
+    const QString columns =
+        QStringLiteral(
+            "SELECT l.rowid AS rowid,\n"
+            "  coalesce((SELECT tarikh FROM days WHERE day = date(l.senttime, 'localtime')),\n"
+            "    date(l.senttime, 'localtime')) AS tarikh,\n"
+            "  time(l.senttime, 'localtime') AS saat,\n"
+            "  l.recipientcode,\n"
+            "  CASE WHEN trim(l.recipientname, ?) = ? THEN coalesce(\n    ") +
+        names.join(QStringLiteral(",\n    ")) +
+        QStringLiteral(
+            ", l.recipientname)\n"
+            "    ELSE l.recipientname END AS recipientname,\n"
+            "  l.number, l.templatecode, l.smstext,\n"
+            "  CASE l.outcome WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN "
+            "? WHEN ? THEN ? ELSE l.outcome END AS outcome,\n"
+            "  CASE l.endpoint WHEN ? THEN ? WHEN ? THEN ? ELSE l.endpoint END AS endpoint,\n"
+            "  l.answer, l.error,\n"
+            "  CASE WHEN l.doubtful = 1 THEN ? END AS doubtful\n"
+            "FROM sendlog l\n");
     QVariantList columnValues{notUsedBlanks(), message::kNotUsed};
     // Texts shown for the stored outcome and endpoint.
     columnValues << kAnswered << QStringLiteral("پاسخ داده شد") << kAccepted
@@ -241,35 +258,36 @@ HistoryQuery historyQuery(QDate from, QDate to)
     // index the database makes for it, only for the rows that need it.
     const QString daysTable = QStringLiteral(
         "days(day, tarikh) AS MATERIALIZED (SELECT value ->> 0, value ->> 1 FROM json_each(?))");
-    const QString roster = QStringLiteral(
-        "rosterstudents(code, name) AS MATERIALIZED (SELECT StudentCode, "
-        "min(FirstName || ' ' || LastName) FROM students{students} GROUP BY StudentCode),\n"
-        "rosterteachers(code, name) AS MATERIALIZED (SELECT teacherCode, "
-        "min(FirstName || ' ' || LastName) FROM teachers{teachers} GROUP BY teacherCode)\n");
+    // `where` limits the roster rows read.
+    const auto roster = [&](const QString &where) {
+        QStringList tables;
+        for (const store::RosterKind kind : store::kRosterKinds) {
+            const store::RosterTable &r = store::rosterTable(kind);
+            tables << QStringLiteral("%1(code, name) AS MATERIALIZED (%2)")
+                          .arg(namesTable(r),
+                               r.namesByCodeSql(where.isEmpty() ? QString()
+                                                                : where.arg(r.codeColumn)));
+        }
+        return tables.join(QStringLiteral(",\n")) + u'\n';
+    };
 
     HistoryQuery q;
     // The range, from the start of the local day `from` up to the start of
     // the day after `to`, as UTC texts that compare as the times do: read
     // through the time index, newest first.
-    q.sql = QStringLiteral("WITH ") + daysTable + QStringLiteral(",\n") +
-            QString(roster)
-                .replace(QStringLiteral("{students}"), QString())
-                .replace(QStringLiteral("{teachers}"), QString()) +
+    q.sql = QStringLiteral("WITH ") + daysTable + QStringLiteral(",\n") + roster(QString()) +
             columns +
             QStringLiteral("WHERE l.senttime >= ? AND l.senttime < ?\n"
                            "ORDER BY l.senttime DESC, l.rowid DESC");
     q.values << daysJson << columnValues << startOfDay(from) << startOfDay(to.addDays(1));
 
     // Some rows by rowid: the roster is read for their codes only.
-    const QString codes = QStringLiteral(
-        " WHERE %1 IN (SELECT studentcode FROM sendlog WHERE rowid IN (SELECT id FROM pagerows))");
+    const QString codes = QStringLiteral(" WHERE %1 IN (SELECT recipientcode FROM sendlog WHERE "
+                                         "rowid IN (SELECT id FROM pagerows))");
     q.rowsSql =
         QStringLiteral("WITH pagerows(id) AS MATERIALIZED (SELECT value FROM json_each(?)),\n") +
-        daysTable + QStringLiteral(",\n") +
-        QString(roster)
-            .replace(QStringLiteral("{students}"), codes.arg(QStringLiteral("StudentCode")))
-            .replace(QStringLiteral("{teachers}"), codes.arg(QStringLiteral("teacherCode"))) +
-        columns + QStringLiteral("WHERE l.rowid IN (SELECT id FROM pagerows)");
+        daysTable + QStringLiteral(",\n") + roster(codes) + columns +
+        QStringLiteral("WHERE l.rowid IN (SELECT id FROM pagerows)");
     q.rowsValues << daysJson << columnValues;
     return q;
 }

@@ -36,11 +36,11 @@ extern const QString kFallback; // "fallback"
 // One row of sendlog.
 struct SendRecord
 {
-    QDateTime time; // when the message was handled
-    QString studentcode;
-    QString stuname;
-    QString SmsRecivier;
-    QString paterncode;
+    QDateTime time;        // when the message was handled
+    QString recipientCode; // the student's or teacher's code
+    QString recipientName; // as the message named the recipient
+    QString number;        // the number it went to, as queued
+    QString templateCode;
     QString text;     // the text the recipient reads (finalText)
     QString endpoint; // kPrimary, kFallback or empty
     QString outcome;  // kAnswered, kFailed or kSkipped
@@ -80,10 +80,10 @@ QList<SendRecord> readSendLog(const QSqlDatabase &db);
 QHash<QString, QString> readTemplateTexts(const QSqlDatabase &db);
 
 // The text the recipient of `row` reads: the template's full text (from
-// `templates` by the row's paterncode; the row's own paternmatn when the
-// code is not there) with its %name% tokens filled from the fields of the
-// send request (message::requestFields), the password left out: what the relay fills
-// in, and what the compose dialog previews.
+// `templates` by the row's templateCode; the row's own templateText when
+// the code is not there) with its %name% tokens filled from the fields of
+// the send request (message::requestFields), the password left out: what
+// the relay fills in, and what the compose dialog previews.
 QString finalText(const QHash<QString, QString> &templates, const account::Account &account,
                   const message::QueuedMessage &row);
 
@@ -106,7 +106,8 @@ struct HistoryQuery
 // The marked rows of `rows` (the run's rows, as readMarkedRows reads them)
 // whose message was sent today already: a record answered or accepted
 // within the Solar Hijri day of `now` in Tehran's time (common::tehranDay)
-// with the same number, template and variable values. One statement, every
+// with the same number (a mobile number however it is written,
+// message::numberKey), template and variable values. One statement, every
 // value bound. Returns the time each went (the latest), by rowid. Rows
 // without a number are never counted: nothing would be sent for them.
 QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,

@@ -150,7 +150,7 @@ void TSmsSenderfrm::build()
 
     m_dbtable = new grid::DataGrid(this);
     m_dbtable->setObjectName(QStringLiteral("dbtable"));
-    ui::setNumberColumn(m_dbtable->model(), QStringLiteral("SmsRecivier"));
+    ui::setNumberColumn(m_dbtable->model(), message::queueColumn(&message::QueuedMessage::number));
     // A template that does not use the name: the roster's name is shown.
     m_dbtable->model()->setCellDecorator(
         QStringLiteral("stuname"), [this](int row, const QVariant &value, int role) -> QVariant {

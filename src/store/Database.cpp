@@ -6,11 +6,63 @@
 #include "store/Sql.h"
 
 #include <QDir>
+#include <QSqlDriver>
 #include <QSqlError>
+
+#include <sqlite3.h>
 
 namespace store {
 
-Database::Database(const QString &connectionName) : m_name(connectionName)
+namespace {
+
+void callTextFunction(sqlite3_context *context, int, sqlite3_value **arguments)
+{
+    sqlite3_value *value = arguments[0];
+    if (sqlite3_value_type(value) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    // Native UTF-16, as QString holds it; the length is read after the text.
+    const auto *text = static_cast<const char16_t *>(sqlite3_value_text16(value));
+    if (!text) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    const qsizetype length = sqlite3_value_bytes16(value) / qsizetype(sizeof(char16_t));
+    const auto *function = static_cast<const TextFunction *>(sqlite3_user_data(context));
+    const std::optional<QString> result = function->function(QStringView(text, length));
+    if (!result)
+        sqlite3_result_null(context);
+    else
+        sqlite3_result_text16(context, result->utf16(), int(result->size() * sizeof(char16_t)),
+                              SQLITE_TRANSIENT);
+}
+
+void addFunction(const QSqlDatabase &db, const TextFunction &function)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw AppError(QStringLiteral("تابع %1 در پایگاه داده ثبت نشد: این اتصال SQLite نیست.")
+                           .arg(QLatin1String(function.name)));
+    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
+#ifdef SQLITE_INNOCUOUS
+    flags |= SQLITE_INNOCUOUS;
+#endif
+    // The database keeps its own copy and drops it with the connection.
+    const int rc = sqlite3_create_function_v2(
+        connection, function.name, 1, flags, new TextFunction(function), callTextFunction, nullptr,
+        nullptr, [](void *copy) { delete static_cast<TextFunction *>(copy); });
+    if (rc != SQLITE_OK)
+        throw AppError(
+            QStringLiteral("تابع %1 در پایگاه داده ثبت نشد: %2")
+                .arg(QLatin1String(function.name), QString::fromUtf8(sqlite3_errstr(rc))));
+}
+
+} // namespace
+
+Database::Database(const QString &connectionName, QList<TextFunction> functions)
+    : m_name(connectionName), m_functions(std::move(functions))
 {
     QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
 }
@@ -48,6 +100,8 @@ void Database::open(const QString &folder)
     if (!db.open())
         throw AppError(errorText(db.lastError()) + where);
     try {
+        for (const TextFunction &function : std::as_const(m_functions))
+            addFunction(db, function);
         // Before anything is written: a file that is no database, or one a
         // newer version of the program made, is left as it is and not used.
         refuseNewerSchema(db);

@@ -1,9 +1,25 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringView>
+
+#include <optional>
 
 namespace store {
+
+// A function the connection's SQL calls by name with one value: the value
+// as text (NULL stays NULL without a call), text or NULL (nothing) out. It
+// gives the same result for the same value every time, so the database may
+// call it as seldom as it likes. The rule stays in C++, in one place; SQL
+// only calls it. Nothing stored in the file (an index, a view, a trigger)
+// may use it: another program opening the file does not have it.
+struct TextFunction
+{
+    const char *name;
+    std::optional<QString> (*function)(QStringView value);
+};
 
 // The program's one connection to its SQLite file. The file is created when
 // missing, opened for reading and writing, and holds text as Unicode.
@@ -12,7 +28,9 @@ class Database
 public:
     static constexpr const char *kFileName = "varzilsms.db";
 
-    explicit Database(const QString &connectionName = QStringLiteral("Connection"));
+    // `functions` are registered on the connection every time it opens.
+    explicit Database(const QString &connectionName = QStringLiteral("Connection"),
+                      QList<TextFunction> functions = {});
     ~Database();
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
@@ -22,7 +40,8 @@ public:
     // file when it cannot be opened, is no database or was made by a newer
     // version of the program (the connection is then closed and the file
     // left as it is), or when a step of the schema fails (the file stays at
-    // the version before that step, the connection open).
+    // the version before that step, the connection open), or when a
+    // function cannot be registered (the connection is closed).
     void open(const QString &folder);
 
     QSqlDatabase connection() const;
@@ -32,6 +51,7 @@ public:
 private:
     QString m_name;
     QString m_filePath;
+    QList<TextFunction> m_functions;
 };
 
 } // namespace store

@@ -122,7 +122,17 @@ const QList<Migration> &migrations()
                          ")"),
           QStringLiteral("CREATE TRIGGER IF NOT EXISTS queuedoubt_gone AFTER DELETE ON smstmp "
                          "BEGIN DELETE FROM queuedoubt WHERE queuerowid = old.rowid; END")}},
-        // 4 -> 5. When a queue row is to go (queuedue, keyed by the queue
+        // 4 -> 5. The history is the program's own table: its columns are
+        // named for what they hold, not after the queue's columns (the code
+        // is a teacher's as often as a student's). Rows and the time index
+        // stay as they are.
+        {"send history: plain names for the recipient's code, name and number and the "
+         "template's code",
+         {QStringLiteral("ALTER TABLE sendlog RENAME COLUMN studentcode TO recipientcode"),
+          QStringLiteral("ALTER TABLE sendlog RENAME COLUMN stuname TO recipientname"),
+          QStringLiteral("ALTER TABLE sendlog RENAME COLUMN SmsRecivier TO number"),
+          QStringLiteral("ALTER TABLE sendlog RENAME COLUMN paterncode TO templatecode")}},
+        // 5 -> 6. When a queue row is to go (queuedue, keyed by the queue
         // row's rowid like queuedoubt and leaving with the row; due is UTC as
         // in sendlog, indexed for the check made every minute); what the
         // office decides and sets in the program (officesetting: the sending

@@ -2,6 +2,7 @@
 
 #include "common/SolarCalendar.h"
 #include "store/Database.h"
+#include "store/Roster.h"
 #include "ui/ImageList.h"
 
 #include <QDate>
@@ -44,9 +45,17 @@ public:
     const store::Database &database() const { return m_database; }
     QSqlDatabase Connection() const { return m_database.connection(); }
 
-    // Which task the shared dialogs serve.
+    // Which task the shared dialogs serve, and the roster it is for: the
+    // main window's task buttons set both (the main window reads a task as
+    // students or teachers, nothing else does). The students until a task
+    // button says otherwise.
     Task formselect() const { return m_formselect; }
-    void setFormselect(Task task) { m_formselect = task; }
+    store::RosterKind roster() const { return m_roster; }
+    void setTask(Task task, store::RosterKind roster)
+    {
+        m_formselect = task;
+        m_roster = roster;
+    }
 
     // The day the program was started, held for the whole run.
     const common::SolarCalendar &sm() const { return m_sm; }
@@ -69,6 +78,7 @@ public:
 private:
     store::Database m_database;
     Task m_formselect = Task::None;
+    store::RosterKind m_roster = store::RosterKind::Students;
     bool m_buildDialogsWhenShown = false;
     common::SolarCalendar m_sm;
     ui::ImageList m_imageList1;

@@ -7,7 +7,8 @@
 namespace ui {
 
 // A list of button pictures addressed by index, as the dialogs name them:
-// picture N is the file NN.svg of the list's resource folder.
+// picture N is the file NN.svg (NN.png where the drawings are rendered at
+// build time) of the list's resource folder.
 class ImageList
 {
 public:

@@ -9,8 +9,8 @@ class GridModel;
 
 namespace ui {
 
-// How every grid shows a recipient's number (the send queue's SmsRecivier,
-// the picker's SmsNumber and Telephone): a number that is no mobile number
+// How every grid shows a recipient's number (the send queue's, the picker's
+// students' and teachers'): a number that is no mobile number
 // (message::isMobileNumber) stands out in red and its tooltip says why,
 // before anything is sent; a mobile number looks like any other cell. A
 // grid::CellDecorator.

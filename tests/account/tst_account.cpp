@@ -25,6 +25,7 @@ private slots:
     void lostOrForeignKeyReadsAsEmpty();
     void keyFileIsPrivateAndNoncesFresh();
     void protectionFailureStoresNothing();
+    void windowsKeepsTheKeyWithDpapi();
 
 private:
     QSqlDatabase db() const { return m_db->connection(); }
@@ -92,12 +93,12 @@ void AccountTest::plainLegacyPasswordIsReadThenProtected()
 {
     store::exec(db(), "INSERT INTO unit VALUES ('u', 'old-plain', 's', 'm')");
     Account account = account::readAccount(db(), *m_protection);
-    QCOMPARE(account.Password, "old-plain");
+    QCOMPARE(account.password, "old-plain");
     account::saveAccount(db(), account, *m_protection);
     QSqlQuery q = store::exec(db(), "SELECT Password FROM unit");
     QVERIFY(q.next());
     QVERIFY(q.value(0).toString().startsWith("VZPW1:keyfile:"));
-    QCOMPARE(account::readAccount(db(), *m_protection).Password, "old-plain");
+    QCOMPARE(account::readAccount(db(), *m_protection).password, "old-plain");
 }
 
 void AccountTest::databaseNeverHoldsThePassword()
@@ -128,7 +129,7 @@ void AccountTest::lostOrForeignKeyReadsAsEmpty()
     QCOMPARE(account::readAccount(db(), *m_protection), (Account{"u", "", "s", "m", true}));
     // a damaged stored value
     store::exec(db(), "UPDATE unit SET Password = 'VZPW1:keyfile:AAAA'");
-    QCOMPARE(account::readAccount(db(), *m_protection).Password, "");
+    QCOMPARE(account::readAccount(db(), *m_protection).password, "");
     QVERIFY(account::readAccount(db(), *m_protection).passwordUnreadable);
     // an empty or a plain password is no failure
     for (const char *stored : {"", "plain"}) {
@@ -144,9 +145,12 @@ void AccountTest::keyFileIsPrivateAndNoncesFresh()
     QVERIFY(a != b);
     QCOMPARE(m_protection->unprotect(a), "same");
     QCOMPARE(m_protection->unprotect(b), "same");
-    // rw for the owner, nothing for group or others (0600)
+#ifndef Q_OS_WIN
+    // rw for the owner, nothing for group or others (0600); on Windows the
+    // file is kept private by the user's profile folder's access list
     QCOMPARE(QFile::permissions(m_protection->keyFilePath()),
              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+#endif
     QCOMPARE(QFileInfo(m_protection->keyFilePath()).size(), 32);
 }
 
@@ -161,6 +165,30 @@ void AccountTest::protectionFailureStoresNothing()
                               m_db->file("blocker/account.key"));
     QVERIFY_THROWS_EXCEPTION(AppError, account::saveAccount(db(), {"new", "q", "t", "n"}, broken));
     QCOMPARE(account::readAccount(db(), *m_protection), (Account{"old", "p", "s", "m"}));
+}
+
+// The Windows program protects the password with DPAPI (the key stays with
+// the Windows account): saved through the automatic choice it is marked
+// dpapi, is not in the file, and reads back; another user's value does not.
+void AccountTest::windowsKeepsTheKeyWithDpapi()
+{
+#ifndef Q_OS_WIN
+    QSKIP("DPAPI is Windows'");
+#else
+    const PasswordProtection automatic;
+    const QString password = QStringLiteral("Zq9-secret-رمز");
+    account::saveAccount(db(), {"u", password, "s", "m"}, automatic);
+    QSqlQuery q = store::exec(db(), QStringLiteral("SELECT Password FROM unit"));
+    QVERIFY(q.next());
+    const QString stored = q.value(0).toString();
+    QVERIFY2(stored.startsWith(QStringLiteral("VZPW1:dpapi:")), qPrintable(stored));
+    QVERIFY(!stored.contains(QStringLiteral("secret")));
+    QCOMPARE(account::readAccount(db(), automatic), (Account{"u", password, "s", "m"}));
+    QVERIFY(automatic.protect(password) != stored); // DPAPI salts each value
+    // bytes that DPAPI did not make for this user cannot be opened
+    store::exec(db(), "UPDATE unit SET Password = 'VZPW1:dpapi:AAAAAAAA'");
+    QVERIFY(account::readAccount(db(), automatic).passwordUnreadable);
+#endif
 }
 
 QTEST_GUILESS_MAIN(AccountTest)

@@ -1,6 +1,7 @@
 // The dialogs made at start-up make their controls when first shown: what
 // the user sees is the same as for a dialog made whole at once.
 #include "app/TSmsSettingsfrm.h"
+#include "app/Tmainfrm.h"
 #include "compose/Tmakesmsfrm.h"
 #include "compose/Tminiselectformfrm.h"
 #include "roster/Tsanaadfrm.h"
@@ -93,7 +94,7 @@ void LazyDialogsTest::looksTheSame()
 {
     QFETCH(QString, dialog);
     QFETCH(int, task);
-    m_context->setFormselect(ui::Task(task));
+    m_context->setTask(ui::Task(task), Tmainfrm::rosterOf(ui::Task(task)));
     const auto showing = [&](bool later) {
         if (dialog == "settings")
             return firstShowing<TSmsSettingsfrm>(*m_context, later);

@@ -35,9 +35,15 @@ void RegionalTest::answerFileHoldsExactlyTwoLines()
 void RegionalTest::applyWritesIntoTheTemporaryFolder()
 {
     QTemporaryDir dir;
-    qputenv("TMPDIR", dir.path().toLocal8Bit());
+#ifdef Q_OS_WIN
+    const char *variable = "TMP"; // GetTempPath's first
+#else
+    const char *variable = "TMPDIR";
+#endif
+    const QByteArray before = qgetenv(variable);
+    qputenv(variable, QDir::toNativeSeparators(dir.path()).toLocal8Bit());
     const QString written = regional::apply();
-    qunsetenv("TMPDIR");
+    qputenv(variable, before);
     QCOMPARE(QFileInfo(written).dir().canonicalPath(), QDir(dir.path()).canonicalPath());
     QFile file(written);
     QVERIFY(file.open(QIODevice::ReadOnly));

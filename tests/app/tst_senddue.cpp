@@ -4,6 +4,7 @@
 // and its Persian report; the program open, or opened while it runs.
 #include "send/QueueFixture.h"
 
+#include "message/SqlFunctions.h"
 #include "send/DueCommand.h"
 #include "send/DueTimes.h"
 #include "send/SendLog.h"
@@ -40,6 +41,7 @@ private slots:
     void sendsWhatIsDueAndExitsZero();
     void refusalExitsOneWithItsRowQueued();
     void nothingDue();
+    void wentTodayIsLeftOutAndExitsOne();
     void failureExitsTwoNamingIt_data();
     void failureExitsTwoNamingIt();
     void programOpenIsLeftTheSending();
@@ -91,7 +93,8 @@ void SendDueTest::cleanup()
 QSqlDatabase SendDueTest::db()
 {
     if (!m_db) {
-        m_db = std::make_unique<store::Database>(QStringLiteral("senddue-test"));
+        m_db = std::make_unique<store::Database>(QStringLiteral("senddue-test"),
+                                                message::sqlFunctions());
         QDir().mkpath(dataFolder());
         m_db->open(dataFolder());
     }
@@ -198,6 +201,27 @@ void SendDueTest::nothingDue()
              qPrintable(ran.out));
     QVERIFY(sending::readNotices(db()).isEmpty());
     QCOMPARE(m_relay->requests().size(), 0);
+}
+
+// A due message that went out today is left out without a question (the
+// numbers compared as numbers, in the command's own connection); the run
+// says so and exits 1, the message still queued.
+void SendDueTest::wentTodayIsLeftOutAndExitsOne()
+{
+    queueDue(1);
+    QCOMPARE(run().exitCode, 0);
+    QCOMPARE(m_relay->requests().size(), 1);
+    // The same message again, its number written another way.
+    const qint64 again =
+        sendtest::insertRow(db(), sendtest::queueRow(1, {{"sel", 0}, {"SmsRecivier", "+989120000001"}}));
+    sending::scheduleRows(db(), {again}, QDateTime::currentDateTimeUtc().addSecs(-30));
+    const Ran ran = run();
+    QCOMPARE(ran.exitCode, 1);
+    QVERIFY2(ran.out.contains(QStringLiteral("امروز فرستاده شده بود و کنار گذاشته شد: ۱")),
+             qPrintable(ran.out));
+    QCOMPARE(m_relay->requests().size(), 1);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 1);
+    QVERIFY(sending::dueTimes(db()).isEmpty());
 }
 
 void SendDueTest::failureExitsTwoNamingIt_data()

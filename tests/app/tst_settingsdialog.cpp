@@ -87,10 +87,10 @@ void SettingsDialogTest::cleanup()
 
 void SettingsDialogTest::type(const Account &a)
 {
-    edit("UserName")->setText(a.UserName);
-    edit("Password")->setText(a.Password);
-    edit("Schoolname")->setText(a.Schoolname);
-    edit("Modirname")->setText(a.Modirname);
+    edit("UserName")->setText(a.userName);
+    edit("Password")->setText(a.password);
+    edit("Schoolname")->setText(a.schoolName);
+    edit("Modirname")->setText(a.principalName);
 }
 
 Account SettingsDialogTest::shown()
@@ -178,7 +178,7 @@ void SettingsDialogTest::savingTwiceLeavesOneRow()
         save();
     }
     QCOMPARE(count("unit"), 1);
-    QCOMPARE(account::readAccount(m_main->Connection(), *m_protection).UserName, "second");
+    QCOMPARE(account::readAccount(m_main->Connection(), *m_protection).userName, "second");
 }
 
 void SettingsDialogTest::entriesSurviveExactly()
@@ -204,7 +204,7 @@ void SettingsDialogTest::legacyPlainPasswordIsShownThenProtected()
     QSqlQuery q = store::exec(m_main->Connection(), "SELECT Password FROM unit");
     QVERIFY(q.next());
     QVERIFY(q.value(0).toString().startsWith("VZPW1:"));
-    QCOMPARE(account::readAccount(m_main->Connection(), *m_protection).Password, "plain-old");
+    QCOMPARE(account::readAccount(m_main->Connection(), *m_protection).password, "plain-old");
 }
 
 void SettingsDialogTest::relayDownChangesNothing()

@@ -11,7 +11,7 @@
 #include <QSqlRecord>
 #include <QtTest>
 
-using compose::Audience;
+using Audience = store::RosterKind;
 using compose::BoxValues;
 using compose::generateMessages;
 
@@ -376,6 +376,9 @@ void GenerationTest::waitingDuplicates_data()
     QTest::newRow("another template") << "paterncode = 'P200'" << 0;
     QTest::newRow("queued another day") << "tarikh = '1404/02/15'" << 0;
     QTest::newRow("another number") << "SmsRecivier = '09120000009'" << 0;
+    QTest::newRow("the same number written with 98") << "SmsRecivier = '989120000001'" << 1;
+    QTest::newRow("the same number in Persian digits, with blanks")
+        << QStringLiteral("SmsRecivier = '۰۹۱۲ ۰۰۰ ۰۰۰۱'") << 1;
     QTest::newRow("other variables: still the same message") << "date = 'x', stuname = 'y'" << 1;
     QTest::newRow("both numbers NULL") << "SmsRecivier = NULL" << 1;
 }
@@ -419,10 +422,11 @@ void GenerationTest::leavingOutDuplicatesOnTheClipboard()
     store::exec(db(), "UPDATE teachers SET sel = 1");
     QCOMPARE(compose::waitingDuplicates(db(), Audience::Teachers, chosen, kToday), 1);
     QCOMPARE(generateLeavingOut(&statement), 1);
-    QVERIFY(statement.contains("from teachers where sel = 1 and not (quote(teacherCode), "
-                               "quote(Telephone)) in (select quote(q.studentcode), "
-                               "quote(q.SmsRecivier) from smstmp q where q.paterncode is "
-                               "'O''Hara?' and q.tarikh is '1404/02/16')"));
+    QVERIFY(statement.contains(
+        "from teachers where sel = 1 and not (quote(teacherCode), "
+        "coalesce(canonical_mobile(Telephone), quote(Telephone))) in (select "
+        "quote(q.studentcode), coalesce(canonical_mobile(q.SmsRecivier), quote(q.SmsRecivier)) "
+        "from smstmp q where q.paterncode is 'O''Hara?' and q.tarikh is '1404/02/16')"));
     const QList<QSqlRecord> bound = queued();
     store::exec(db(), "DELETE FROM smstmp WHERE rowid = (SELECT max(rowid) FROM smstmp)");
     QSqlQuery pasted(db());
@@ -477,7 +481,7 @@ void GenerationTest::templateListing()
     for (int i = 0; i < length; ++i)
         text += QChar(u"پیامک"[i % 5]);
     store::exec(db(), "INSERT INTO SmsPatern VALUES ('s', 'c', ?, '0')", {text});
-    const compose::TemplateListQuery list = compose::templateListQuery(compose::Audience::Students);
+    const compose::TemplateListQuery list = compose::templateListQuery(store::RosterKind::Students);
     QSqlQuery q = store::exec(db(), list.sql, list.values);
     QVERIFY(q.next());
     QCOMPARE(q.value("paternmatn").toString(), text.left(listed));

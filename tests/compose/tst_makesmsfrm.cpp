@@ -60,6 +60,7 @@ private slots:
     void cleanup();
 
     void looks();
+    void tabOrder();
     void boxesFollowTheFlags_data();
     void boxesFollowTheFlags();
     void boxesFollowTheCurrentRow();
@@ -120,7 +121,7 @@ private:
 void ComposeDialogTest::init()
 {
     m_context = std::make_unique<testsupport::TempContext>(kToday);
-    m_context->setFormselect(ui::Task::StudentMessages);
+    m_context->setTask(ui::Task::StudentMessages);
     store::exec(db(), "INSERT INTO unit VALUES ('u', 'p', 'School', 'm')");
     MessageBox::startRecording();
     m_dialog = std::make_unique<Tmakesmsfrm>(*m_context);
@@ -166,6 +167,23 @@ QStringList ComposeDialogTest::visibleBoxes()
         if (child<QGroupBox>(qPrintable(name))->isVisibleTo(m_dialog.get()))
             shown << name;
     return shown;
+}
+
+// Tab goes from the fetch button through the list, the boxes from the top
+// down and the three buttons.
+void ComposeDialogTest::tabOrder()
+{
+    addTemplate("s", "c1", "text", kAllSet);
+    m_dialog->show();
+    const QStringList order{"RzBitBtn2", "dbtable",    "tarikhedt", "horsedt",  "jalaseedt",
+                            "darsedt",   "placeedt",   "ellatedt",  "moneyedt", "marasemedt",
+                            "smsbtn",    "sendsmsbtn", "RzBitBtn1"};
+    QStringList chain;
+    QWidget *w = child<QWidget>("RzBitBtn2");
+    for (int i = 0; i < 1000 && chain.size() < order.size(); ++i, w = w->nextInFocusChain())
+        if (order.contains(w->objectName()) && !chain.contains(w->objectName()))
+            chain << w->objectName();
+    QCOMPARE(chain, order);
 }
 
 QList<QSqlRecord> ComposeDialogTest::queued()
@@ -414,7 +432,7 @@ void ComposeDialogTest::audience()
     addTemplate("t", "t1", "two", kNoneSet);
     addTemplate("s", "s2", "three", kNoneSet);
     addTemplate("S", "S3", "upper case is another audience", kNoneSet);
-    m_context->setFormselect(ui::Task(formselect));
+    m_context->setTask(ui::Task(formselect));
     m_dialog->show();
     QStringList listed;
     for (int r = 0; r < grid()->dataSet()->rowCount(); ++r)
@@ -424,8 +442,7 @@ void ComposeDialogTest::audience()
 
     // Shown again for the other audience, the list follows.
     m_dialog->hide();
-    m_context->setFormselect(formselect == 3 ? ui::Task::TeacherMessages
-                                             : ui::Task::StudentMessages);
+    m_context->setTask(formselect == 3 ? ui::Task::TeacherMessages : ui::Task::StudentMessages);
     m_dialog->show();
     QCOMPARE(grid()->dataSet()->rowCount(), 3 - codes.size());
 }
@@ -606,7 +623,7 @@ void ComposeDialogTest::generateForStudents()
 
 void ComposeDialogTest::generateForTeachersPutsTheStatementOnTheClipboard()
 {
-    m_context->setFormselect(ui::Task::TeacherMessages);
+    m_context->setTask(ui::Task::TeacherMessages);
     addTemplate("t", "T1", "text", "1_0_0_0_0_0_0_0_1_0_0");
     store::exec(db(), "INSERT INTO teachers (sel, teacherCode, FirstName, LastName, Telephone) "
                       "VALUES (1, 501, 'Sean', 'O''Hara', '0935')");

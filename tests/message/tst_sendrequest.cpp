@@ -18,10 +18,10 @@ namespace {
 QueuedMessage rowWithVariables(const QString &value)
 {
     QueuedMessage m;
-    m.SmsRecivier = QStringLiteral("09121234567");
-    m.paterncode = QStringLiteral("p1");
-    for (QString *v : {&m.stuname, &m.school, &m.day, &m.date, &m.time, &m.jalase, &m.dars,
-                       &m.marasem, &m.mahal, &m.ellat, &m.mony})
+    m.number = QStringLiteral("09121234567");
+    m.templateCode = QStringLiteral("p1");
+    for (QString *v : {&m.recipientName, &m.schoolName, &m.weekday, &m.date, &m.time, &m.session,
+                       &m.lesson, &m.ceremony, &m.place, &m.reason, &m.amount})
         *v = value;
     return m;
 }
@@ -68,21 +68,21 @@ void SendRequestTest::body_data()
         << rowWithVariables(QStringLiteral(" x ")) << blanks;
 
     QueuedMessage some = rowWithVariables(QStringLiteral("-1"));
-    some.mony = QStringLiteral("500");
-    some.stuname = QStringLiteral("a");
+    some.amount = QStringLiteral("500");
+    some.recipientName = QStringLiteral("a");
     some.date = QStringLiteral("1403/01/02");
     QTest::newRow("order of the protocol, used ones only")
         << some << kHead + QStringLiteral("&stuname=a&date=1403%2F01%2F02&mony=500");
 
     QueuedMessage number = rowWithVariables(QStringLiteral("-1"));
-    number.SmsRecivier = QStringLiteral(" 0912 ");
-    number.paterncode = QString();
+    number.number = QStringLiteral(" 0912 ");
+    number.templateCode = QString();
     QTest::newRow("toNum as stored, NULL pattern code empty")
         << number << QStringLiteral("user=u&pass=p&toNum=+0912+&pattern_code=");
 
     QueuedMessage marker = rowWithVariables(QStringLiteral("-1"));
-    marker.SmsRecivier = QStringLiteral("-1");
-    marker.paterncode = QStringLiteral("-1");
+    marker.number = QStringLiteral("-1");
+    marker.templateCode = QStringLiteral("-1");
     QTest::newRow("the marker rule is for variables only")
         << marker << QStringLiteral("user=u&pass=p&toNum=-1&pattern_code=-1");
 }

@@ -22,7 +22,7 @@
 #include <QSqlQuery>
 #include <QtTest>
 
-using compose::Audience;
+using Audience = store::RosterKind;
 using ui::MessageBox;
 
 namespace {
@@ -50,9 +50,9 @@ void insertTeachers(const QSqlDatabase &db)
 QStringList markedCodes(const QSqlDatabase &db, Audience audience)
 {
     QStringList codes;
-    QSqlQuery q =
-        store::exec(db, QStringLiteral("SELECT %1 FROM %2 WHERE sel = 1 ORDER BY rowid")
-                            .arg(compose::codeColumn(audience), compose::tableName(audience)));
+    QSqlQuery q = store::exec(
+        db, QStringLiteral("SELECT %1 FROM %2 WHERE sel = 1 ORDER BY rowid")
+                .arg(store::rosterTable(audience).codeColumn, store::rosterTable(audience).table));
     while (q.next())
         codes << compose::codeText(q.value(0));
     return codes;
@@ -338,7 +338,7 @@ CodeListDialog *CodeListTest::openDialog(ui::Task task)
 {
     if (!m_picker)
         m_picker = std::make_unique<Tminiselectformfrm>(*m_ctx);
-    m_ctx->setFormselect(task);
+    m_ctx->setTask(task);
     m_picker->show();
     if (!QTest::qWaitForWindowExposed(m_picker.get()))
         return nullptr;

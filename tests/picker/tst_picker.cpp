@@ -149,7 +149,7 @@ void PickerTest::open(int task)
 {
     if (!m_picker)
         m_picker = std::make_unique<Tminiselectformfrm>(*m_ctx);
-    m_ctx->setFormselect(ui::Task(task));
+    m_ctx->setTask(ui::Task(task));
     m_picker->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_picker.get()));
 }
@@ -281,7 +281,7 @@ void PickerTest::classRestrictionMatchesWithLike()
     QCOMPARE(run(s.clipboardText, {}), listed);
 
     // Mark-all restricted to that class marks the same rows.
-    compose::markAll(db(), compose::Audience::Students, {"1=1", {}}, label);
+    compose::markAll(db(), store::RosterKind::Students, {"1=1", {}}, label);
     QCOMPARE(markedStudents(), listed);
 }
 

@@ -37,6 +37,8 @@ private slots:
     void partsAreCountedForEachRecipient_data();
     void partsAreCountedForEachRecipient();
     void markedRecipientsAndUnmarking();
+    void sharedNumbersAreTheSameNumber_data();
+    void sharedNumbersAreTheSameNumber();
     void wholeTemplateText();
 };
 
@@ -133,7 +135,7 @@ void PreviewTest::renderingFollowsGeneration()
     for (const QString &flags : {kAllSet, QStringLiteral("0_1_0_1_1_0_1_0_0_1_0"),
                                  QStringLiteral("1_0_1_0_0_1_0_1_1_0_1")}) {
         store::exec(db, "DELETE FROM smstmp");
-        compose::generateMessages(db, compose::Audience::Students, {"P1", "x"},
+        compose::generateMessages(db, store::RosterKind::Students, {"P1", "x"},
                                   compose::flagList(flags), kBoxes, "1404/02/16");
         QSqlQuery q = store::exec(db, "SELECT " + columns.join(", ") + " FROM smstmp");
         QVERIFY(q.next());
@@ -145,7 +147,7 @@ void PreviewTest::renderingFollowsGeneration()
         const compose::VariableValues values =
             compose::variableValues(compose::flagList(flags), kBoxes, compose::readSchoolname(db));
         const QList<compose::MarkedRecipient> marked =
-            compose::readMarkedRecipients(db, compose::Audience::Students);
+            compose::readMarkedRecipients(db, store::RosterKind::Students);
         QCOMPARE(compose::previewText(text, values, marked.value(0).name), stored);
     }
 }
@@ -208,6 +210,37 @@ void PreviewTest::partsAreCountedForEachRecipient()
         QVERIFY(parts > names.size()); // the boundaries are crossed
 }
 
+// A number that gets more than one message is counted once, however each
+// recipient's row writes it; blank numbers are none, and a number that is
+// no mobile number is compared as written.
+void PreviewTest::sharedNumbersAreTheSameNumber_data()
+{
+    QTest::addColumn<QStringList>("numbers");
+    QTest::addColumn<int>("shared");
+    QTest::newRow("all different") << QStringList{"09121111111", "09122222222", ""} << 0;
+    QTest::newRow("one number, four ways")
+        << QStringList{"09121111111", "989121111111", "+98 912 111 1111",
+                       QStringLiteral("۰۹۱۲-۱۱۱-۱۱۱۱")}
+        << 1;
+    QTest::newRow("two numbers, two ways each")
+        << QStringList{"9121111111", "00989121111111", "09122222222", " 0912 222 2222 "} << 2;
+    QTest::newRow("landlines as written")
+        << QStringList{"02188776655", " 02188776655", "021 8877 6655"} << 1;
+    QTest::newRow("blanks are no number") << QStringList{"", " ", QString(), "\t"} << 0;
+}
+
+void PreviewTest::sharedNumbersAreTheSameNumber()
+{
+    QFETCH(QStringList, numbers);
+    QFETCH(int, shared);
+    QList<compose::MarkedRecipient> recipients;
+    for (qsizetype i = 0; i < numbers.size(); ++i)
+        recipients.append({i + 1, QStringLiteral("n"), QString::number(i), numbers[i]});
+    compose::MessagePreview preview;
+    preview.setRecipients(recipients);
+    QCOMPARE(preview.sharedNumberCount(), shared);
+}
+
 void PreviewTest::markedRecipientsAndUnmarking()
 {
     testsupport::TempDatabase database(QStringLiteral("recipients"));
@@ -227,7 +260,7 @@ void PreviewTest::markedRecipientsAndUnmarking()
                     "VALUES (1, 501, 'T', 'One', '0935')");
 
     QList<compose::MarkedRecipient> marked =
-        compose::readMarkedRecipients(db, compose::Audience::Students);
+        compose::readMarkedRecipients(db, store::RosterKind::Students);
     QCOMPARE(marked.size(), 4);
     QCOMPARE(marked[0].name, "Ali Ahmadi");
     QCOMPARE(marked[0].code, "11");
@@ -245,7 +278,7 @@ void PreviewTest::markedRecipientsAndUnmarking()
     QCOMPARE(missing[1].code, "14");
 
     const compose::RecipientRowsQuery list = compose::recipientRowsQuery(
-        compose::Audience::Students, {missing[0].rowid, missing[1].rowid});
+        store::RosterKind::Students, {missing[0].rowid, missing[1].rowid});
     QSqlQuery rows = store::exec(db, list.sql, list.values);
     QVERIFY(rows.next());
     QCOMPARE(rows.value("StudentCode").toInt(), 13);
@@ -254,20 +287,20 @@ void PreviewTest::markedRecipientsAndUnmarking()
     QCOMPARE(rows.value("stuname").toString(), "Ali O'Hara");
     QVERIFY(!rows.next());
 
-    QCOMPARE(compose::unmarkRecipients(db, compose::Audience::Students,
+    QCOMPARE(compose::unmarkRecipients(db, store::RosterKind::Students,
                                        {missing[0].rowid, missing[1].rowid}),
              2);
-    marked = compose::readMarkedRecipients(db, compose::Audience::Students);
+    marked = compose::readMarkedRecipients(db, store::RosterKind::Students);
     QCOMPARE(marked.size(), 2);
     QCOMPARE(marked[1].code, "15");
 
     const QList<compose::MarkedRecipient> teachers =
-        compose::readMarkedRecipients(db, compose::Audience::Teachers);
+        compose::readMarkedRecipients(db, store::RosterKind::Teachers);
     QCOMPARE(teachers.size(), 1);
     QCOMPARE(teachers[0].code, "501");
     QCOMPARE(teachers[0].number, "0935");
-    QCOMPARE(compose::unmarkRecipients(db, compose::Audience::Teachers, {teachers[0].rowid}), 1);
-    QCOMPARE(compose::unmarkRecipients(db, compose::Audience::Teachers, {}), 0);
+    QCOMPARE(compose::unmarkRecipients(db, store::RosterKind::Teachers, {teachers[0].rowid}), 1);
+    QCOMPARE(compose::unmarkRecipients(db, store::RosterKind::Teachers, {}), 0);
 }
 
 // The list shows a long template cut; the preview fills the whole text.
@@ -284,17 +317,17 @@ void PreviewTest::wholeTemplateText()
     add("s", "L1", longText);
     add("s", "L1", otherEnd); // same code and cut text: the first stored counts
     add("s", "S1", QStringLiteral("کوتاه"));
-    const compose::TemplateListQuery list = compose::templateListQuery(compose::Audience::Students);
+    const compose::TemplateListQuery list = compose::templateListQuery(store::RosterKind::Students);
     QSqlQuery q = store::exec(db, list.sql, list.values);
     QStringList whole;
     while (q.next())
-        whole << compose::wholeTemplateText(db, compose::Audience::Students, q.value("paterncode"),
+        whole << compose::wholeTemplateText(db, store::RosterKind::Students, q.value("paterncode"),
                                             q.value("panelcode"), q.value("paternmatn"));
     whole.sort(); // the list has no order
     QStringList expected{longText, QStringLiteral("کوتاه")};
     expected.sort();
     QCOMPARE(whole, expected);
-    QCOMPARE(compose::wholeTemplateText(db, compose::Audience::Students, "gone", kAllSet,
+    QCOMPARE(compose::wholeTemplateText(db, store::RosterKind::Students, "gone", kAllSet,
                                         QStringLiteral("listed")),
              QStringLiteral("listed"));
 }

@@ -85,7 +85,7 @@ private:
 void PreviewDialogsTest::init()
 {
     m_context = std::make_unique<testsupport::TempContext>(kToday);
-    m_context->setFormselect(ui::Task::StudentMessages);
+    m_context->setTask(ui::Task::StudentMessages);
     store::exec(db(), "INSERT INTO unit VALUES ('u', 'p', 'Ferdowsi', 'm')");
     MessageBox::startRecording();
     m_dialog = std::make_unique<Tmakesmsfrm>(*m_context);

@@ -83,8 +83,8 @@ void PreviewRelayTest::relayFillsWhatThePreviewShows()
 
     int templates = 0;
     bool longChecked = false;
-    for (const compose::Audience audience :
-         {compose::Audience::Students, compose::Audience::Teachers}) {
+    for (const store::RosterKind audience :
+         {store::RosterKind::Students, store::RosterKind::Teachers}) {
         const compose::TemplateListQuery list = compose::templateListQuery(audience);
         QSqlQuery listed = store::exec(db, list.sql, list.values);
         while (listed.next()) {

@@ -2,10 +2,13 @@
 #include "common/AppError.h"
 #include "relay/Settings.h"
 
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 using namespace std::chrono_literals;
 
@@ -173,8 +176,13 @@ void RelaySettingsTest::unreadableFileIsAnError_data()
 void RelaySettingsTest::unreadableFileIsAnError()
 {
     QFETCH(bool, folder);
+#ifdef Q_OS_WIN
+    if (!folder)
+        QSKIP("Windows gives read rights by access lists, which Qt does not set");
+#else
     if (!folder && geteuid() == 0)
         QSKIP("root reads a file whatever its rights");
+#endif
     QTemporaryDir dir;
     const QString path =
         writeIni(dir, folder ? QByteArray() : QByteArray("primary_url=http://x\n"));
@@ -253,32 +261,43 @@ void RelaySettingsTest::firstPlaceThereIsRead()
 void RelaySettingsTest::installedPlaces()
 {
     QCoreApplication::setApplicationName(QStringLiteral("varzilsms"));
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath("relay.ini");
     QTemporaryDir dir;
+#ifdef Q_OS_WIN
+    // The user's %LOCALAPPDATA%\varzilsms, then the program's folder.
+    const QString local = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QCOMPARE(relay::Settings::iniPaths(true),
+             (QStringList{QDir(local).filePath(QStringLiteral("varzilsms/relay.ini")), beside}));
+#else
     qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
     const QStringList installed = relay::Settings::iniPaths(true);
     qunsetenv("XDG_CONFIG_HOME");
     QCOMPARE(installed, (QStringList{dir.filePath(QStringLiteral("varzilsms/relay.ini")),
                                      QStringLiteral("/etc/varzilsms/relay.ini")}));
+#endif
 
-    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath("relay.ini");
     QCOMPARE(relay::Settings::iniPaths(false), QStringList{beside});
     QCOMPARE(relay::Settings::iniPaths(), QStringList{beside}); // a build tree's rule
     relay::Settings::setInstalled(true);
     const QStringList after = relay::Settings::iniPaths();
     relay::Settings::setInstalled(false);
     QCOMPARE(after.size(), 2);
+#ifdef Q_OS_WIN
+    QCOMPARE(after.last(), beside); // the folder the installer filled, after the user's
+#else
     QVERIFY(!after.contains(beside));
+#endif
 
     // unreadable in the user's folder: an error, not the computer's file
-    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("varzilsms/relay.ini"))));
+    const QString user = dir.filePath(QStringLiteral("varzilsms/relay.ini"));
+    QVERIFY(QDir().mkpath(user));
     QTemporaryDir etc;
     try {
-        relay::Settings::load(QStringList{installed[0], writeIni(etc, "primary_url=http://etc\n")},
+        relay::Settings::load(QStringList{user, writeIni(etc, "primary_url=http://etc\n")},
                               QProcessEnvironment());
         QFAIL("no error");
     } catch (const AppError &e) {
-        QVERIFY2(e.message().contains(QDir::toNativeSeparators(installed[0])),
-                 qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QDir::toNativeSeparators(user)), qPrintable(e.message()));
     }
 }
 

@@ -10,18 +10,86 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QFile>
 #include <QProcess>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
+#ifdef Q_OS_WIN
+#include <QDir>
+#include <windows.h>
+
+// The file's path as the Linux interpreter sees it: these tests run on
+// Windows under Wine only, which turns a Windows path into its own.
+inline QString interpreterPath(const QString &path)
+{
+    using UnixName = char *(__cdecl *)(const wchar_t *);
+    const auto unixName = reinterpret_cast<UnixName>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    if (!unixName)
+        return path;
+    const QString native = QDir::toNativeSeparators(path);
+    char *name = unixName(reinterpret_cast<const wchar_t *>(native.utf16()));
+    if (!name)
+        return path;
+    const QString unix = QString::fromUtf8(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return unix;
+}
+#else
+inline QString interpreterPath(const QString &path)
+{
+    return path;
+}
+#endif
+
+// Runs the Debian interpreter on a dump script, which writes its JSON to
+// `out` (whole, by a rename), or `out`.failed with its complaint; returns
+// the JSON, or nothing.
 inline QJsonObject runDump(const char *script, const QString &path)
 {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QString::fromUtf8(script), path});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
-        qWarning().noquote() << p.readAllStandardError();
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("dump.json"));
+    // (a file that is not there yet has no Unix path under Wine: its folder has)
+    const QStringList arguments{QString::fromUtf8(script), interpreterPath(path),
+                                interpreterPath(dir.path()) + QStringLiteral("/dump.json")};
+#ifdef Q_OS_WIN
+    // Under Wine a Linux process is started, but cannot be waited for: the
+    // test waits for the file the script writes instead.
+    QString line = QStringLiteral("/usr/bin/python3");
+    for (const QString &a : arguments)
+        line += QStringLiteral(" \"") + a + QLatin1Char('"');
+    std::wstring buffer = line.toStdWString();
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &info)) {
+        qWarning("the independent reader could not be started");
         return {};
     }
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    QDeadlineTimer deadline(60000);
+    while (!QFile::exists(out) && !QFile::exists(out + QStringLiteral(".failed")) &&
+           !deadline.hasExpired())
+        QThread::msleep(20);
+#else
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels); // its complaints go to the test's
+    p.start(QStringLiteral("/usr/bin/python3"), arguments);
+    p.waitForFinished(60000);
+#endif
+    QFile file(out);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QFile failed(out + QStringLiteral(".failed"));
+        failed.open(QIODevice::ReadOnly);
+        qWarning().noquote() << "the independent reader failed on" << path << failed.readAll();
+        return {};
+    }
+    return QJsonDocument::fromJson(file.readAll()).object();
 }
 
 inline QJsonObject xlrdDump(const QString &path)

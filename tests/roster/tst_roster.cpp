@@ -16,7 +16,7 @@
 #include <QSqlRecord>
 #include <QtTest>
 
-using roster::Kind;
+using Kind = store::RosterKind;
 using roster::StagedRow;
 
 namespace {
@@ -248,7 +248,7 @@ void RosterTest::roundTripLeavesTheTablesAsTheyWere()
     const QStringList teachers = dump(db(), Kind::Teachers);
 
     for (Kind kind : {Kind::Students, Kind::Teachers}) {
-        const QString path = m_db->file(roster::workbookFileName(kind));
+        const QString path = m_db->file(store::rosterTable(kind).workbookFileName);
         roster::writeWorkbook(db(), kind, path);
         roster::importWorkbook(db(), path, kind);
     }

@@ -288,7 +288,7 @@ void SanaadfrmTest::badFileGivesTheReadersError()
     }
     QString expected;
     try {
-        roster::readWorkbook(path, roster::Kind::Students);
+        roster::readWorkbook(path, store::RosterKind::Students);
         QFAIL("the reader took the file");
     } catch (const AppError &e) {
         expected = e.message();

@@ -499,7 +499,7 @@ void XlsTest::badFilesAreClearErrors()
     const QString path = dir.filePath(QStringLiteral("bad.xls"));
     writeBytes(path, bytes);
     try {
-        roster::readWorkbook(path, roster::Kind::Students);
+        roster::readWorkbook(path, store::RosterKind::Students);
         QFAIL("no error");
     } catch (const WorkbookError &e) {
         QCOMPARE(e.reason(), reason);

@@ -377,7 +377,7 @@ void XlsxTest::damagedPackagesAreClearErrors()
         f.write(bytes);
     }
     try {
-        roster::readWorkbook(path, roster::Kind::Students);
+        roster::readWorkbook(path, store::RosterKind::Students);
         QFAIL("no error");
     } catch (const WorkbookError &e) {
         QVERIFY2(e.reason() == reason, qPrintable(e.message()));
@@ -440,7 +440,7 @@ void XlsxTest::millionRowsAreReadUpToTheLastRowOnly()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    const QList<roster::StagedRow> staged = roster::readWorkbook(path, roster::Kind::Students);
+    const QList<roster::StagedRow> staged = roster::readWorkbook(path, store::RosterKind::Students);
     QCOMPARE(staged.size(), roster::kLastRow - 1);
     QCOMPARE(staged.first().at(3), QStringLiteral("2"));
     QCOMPARE(staged.last().at(3), QStringLiteral("40000"));

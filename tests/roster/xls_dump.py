@@ -3,8 +3,10 @@
 and, for the first sheet, each non-empty cell (row, column, type, value,
 bold, number format), the column widths and the page footer."""
 import json
+import os
 import struct
 import sys
+import traceback
 
 import xlrd
 import xlrd.compdoc
@@ -32,7 +34,7 @@ def footer(path, book):
     return None
 
 
-def main(path):
+def main(path, out=None):
     book = xlrd.open_workbook(path, formatting_info=True, on_demand=False)
     sheet = book.sheet_by_index(0)
     cells = []
@@ -47,9 +49,25 @@ def main(path):
             kind = {xlrd.XL_CELL_TEXT: 'text', xlrd.XL_CELL_NUMBER: 'number'}.get(cell.ctype, str(cell.ctype))
             cells.append([r, c, kind, cell.value, bool(font.bold), fmt])
     widths = [sheet.colinfo_map[c].width if c in sheet.colinfo_map else None for c in range(sheet.ncols)]
-    print(json.dumps({'sheets': book.sheet_names(), 'nrows': sheet.nrows, 'ncols': sheet.ncols,
-                      'cells': cells, 'widths': widths, 'footer': footer(path, book)}, ensure_ascii=False))
+    text = json.dumps({'sheets': book.sheet_names(), 'nrows': sheet.nrows, 'ncols': sheet.ncols,
+                      'cells': cells, 'widths': widths, 'footer': footer(path, book)}, ensure_ascii=False)
+    if out:
+        # Written whole under another name, then renamed: a program that
+        # cannot wait for this process (a Windows test under Wine) waits
+        # for the file instead.
+        with open(out + '.part', 'w', encoding='utf-8') as f:
+            f.write(text)
+        os.replace(out + '.part', out)
+    else:
+        print(text)
 
 
 if __name__ == '__main__':
-    main(sys.argv[1])
+    out = sys.argv[2] if len(sys.argv) > 2 else None
+    try:
+        main(sys.argv[1], out)
+    except Exception:
+        if out:
+            with open(out + '.failed', 'w', encoding='utf-8') as f:
+                f.write(traceback.format_exc())
+        raise

@@ -6,13 +6,15 @@ and columns from 0. Numbers, dates (as Excel serial numbers) and booleans
 (as 1 and 0) are JSON numbers; texts are strings."""
 import datetime
 import json
+import os
 import sys
+import traceback
 
 import openpyxl
 from openpyxl.utils.datetime import to_excel
 
 
-def main(path):
+def main(path, out=None):
     book = openpyxl.load_workbook(path, data_only=True)
     sheet = book.worksheets[0]
     cells = []
@@ -26,9 +28,25 @@ def main(path):
             elif isinstance(v, (datetime.datetime, datetime.date)):
                 v = to_excel(v)
             cells.append([cell.row - 1, cell.column - 1, v])
-    print(json.dumps({'sheets': [s.title for s in book.worksheets], 'cells': cells},
-                     ensure_ascii=False))
+    text = json.dumps({'sheets': [s.title for s in book.worksheets], 'cells': cells},
+                     ensure_ascii=False)
+    if out:
+        # Written whole under another name, then renamed: a program that
+        # cannot wait for this process (a Windows test under Wine) waits
+        # for the file instead.
+        with open(out + '.part', 'w', encoding='utf-8') as f:
+            f.write(text)
+        os.replace(out + '.part', out)
+    else:
+        print(text)
 
 
 if __name__ == '__main__':
-    main(sys.argv[1])
+    out = sys.argv[2] if len(sys.argv) > 2 else None
+    try:
+        main(sys.argv[1], out)
+    except Exception:
+        if out:
+            with open(out + '.failed', 'w', encoding='utf-8') as f:
+                f.write(traceback.format_exc())
+        raise

@@ -3,6 +3,7 @@
 // Queue rows for the send tests, inserted straight into smstmp the way
 // generation leaves them (variables the template does not use hold "-1").
 #include "store/Sql.h"
+#include "support/PlainAccount.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -68,11 +69,7 @@ inline QVariantList column(const QSqlDatabase &db, const QString &name)
 // it is).
 inline void setAccount(const QSqlDatabase &db, const QString &user, const QString &password)
 {
-    store::exec(db, QStringLiteral("delete from unit"));
-    store::exec(db,
-                QStringLiteral("insert into unit(UserName,Password,Schoolname,Modirname) "
-                               "values(?,?,?,?)"),
-                {user, password, QStringLiteral("دبیرستان نمونه"), QStringLiteral("مدیر")});
+    testsupport::setPlainAccount(db, user, password);
 }
 
 } // namespace sendtest

@@ -203,11 +203,13 @@ void AutoSendTest::failingCommandSaysWhich()
     const sending::CommandResult missing =
         sending::runSystemCommand({QStringLiteral("no-such-command-here"), {}});
     QVERIFY(!missing.started);
+#ifndef Q_OS_WIN
     const sending::CommandResult fine =
         sending::runSystemCommand({QStringLiteral("sh"), {QStringLiteral("-c"), "echo ok; exit 3"}});
     QVERIFY(fine.started);
     QCOMPARE(fine.exitCode, 3);
     QCOMPARE(fine.output, QStringLiteral("ok"));
+#endif
 }
 
 // On Windows: one task of the Task Scheduler, every 5 minutes, running the

@@ -178,7 +178,7 @@ void DispatcherTest::sendsMarkedRowsInOrder()
     d->onStart = [&](int number, int total, const message::QueuedMessage &row) {
         QCOMPARE(total, 4);
         started << number;
-        recipients << row.stuname;
+        recipients << row.recipientName;
     };
     d->onProgress = [&](int finished, int total) { progress << qMakePair(finished, total); };
     const Dispatcher::Outcome outcome = d->run();

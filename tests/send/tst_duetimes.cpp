@@ -253,7 +253,7 @@ void DueTimesTest::expiredRowStaysQueuedWithItsRecord()
     const QList<sending::SendRecord> log = sending::readSendLog(db());
     QCOMPARE(log.size(), 1);
     QCOMPARE(log[0].outcome, sending::kExpired);
-    QCOMPARE(log[0].SmsRecivier, QStringLiteral("09120000001"));
+    QCOMPARE(log[0].number, QStringLiteral("09120000001"));
     QCOMPARE(log[0].time, tehran(21));
     QVERIFY(log[0].endpoint.isEmpty() && log[0].answer.isEmpty());
     QVERIFY2(log[0].error.contains(QStringLiteral("۱۴۰۳/۰۷/۱۶ ساعت ۰۸:۰۰")),

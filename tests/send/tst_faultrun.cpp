@@ -247,7 +247,7 @@ void FaultRunTest::flakyRelay()
             // In flight at the kill: requested in this run, with no record of it.
             QSet<QString> recorded;
             for (const sending::SendRecord &r : history.mid(recordsBefore))
-                recorded.insert(r.SmsRecivier);
+                recorded.insert(r.number);
             for (auto it = perMessage.cbegin(); it != perMessage.cend(); ++it)
                 if (!recorded.contains(it.key()))
                     inFlightAtKill.insert(it.key());
@@ -260,11 +260,11 @@ void FaultRunTest::flakyRelay()
         QSet<QString> doubtful;
         for (const sending::SendRecord &r : history) {
             if (r.outcome == sending::kAnswered) {
-                QVERIFY2(!answered.contains(r.SmsRecivier), qPrintable(r.SmsRecivier));
-                answered.insert(r.SmsRecivier);
+                QVERIFY2(!answered.contains(r.number), qPrintable(r.number));
+                answered.insert(r.number);
             }
             if (r.doubtful)
-                doubtful.insert(r.SmsRecivier);
+                doubtful.insert(r.number);
         }
         QCOMPARE(queued + answered, all);
         QVERIFY((queued & answered).isEmpty());
@@ -291,7 +291,7 @@ void FaultRunTest::flakyRelay()
         bool failedDoubtful = false;
         bool fallbackAfterPrimary = false;
         for (const sending::SendRecord &r : history) {
-            if (r.SmsRecivier == it.key() && r.doubtful) {
+            if (r.number == it.key() && r.doubtful) {
                 failedDoubtful = failedDoubtful || r.outcome == sending::kFailed;
                 fallbackAfterPrimary = fallbackAfterPrimary || r.endpoint == sending::kFallback;
             }

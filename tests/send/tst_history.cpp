@@ -46,6 +46,8 @@ private slots:
     void rosterNameWhereTheTemplateHasNone_data();
     void rosterNameWhereTheTemplateHasNone();
     void rangeIsReadThroughTheIndex();
+    void sentTodayIsTheSameNumber_data();
+    void sentTodayIsTheSameNumber();
 
 private:
     QSqlDatabase db() const { return m_db->connection(); }
@@ -80,10 +82,10 @@ void HistoryTest::add(const QDateTime &time, const QString &name, const QString 
 {
     SendRecord r;
     r.time = time;
-    r.studentcode = QStringLiteral("1001");
-    r.stuname = name;
-    r.SmsRecivier = QStringLiteral("09120000001");
-    r.paterncode = QStringLiteral("ghayeb101");
+    r.recipientCode = QStringLiteral("1001");
+    r.recipientName = name;
+    r.number = QStringLiteral("09120000001");
+    r.templateCode = QStringLiteral("ghayeb101");
     r.text = QStringLiteral("متن");
     r.outcome = outcome;
     r.endpoint = endpoint;
@@ -292,8 +294,8 @@ void HistoryTest::rosterNameWhereTheTemplateHasNone()
                     {c, first, last});
     SendRecord r;
     r.time = QDateTime::currentDateTimeUtc();
-    r.studentcode = code;
-    r.stuname = stored;
+    r.recipientCode = code;
+    r.recipientName = stored;
     r.outcome = sending::kAnswered;
     m_writer->write(r);
 
@@ -304,7 +306,7 @@ void HistoryTest::rosterNameWhereTheTemplateHasNone()
     QCOMPARE(listing.first().at(3), shown);
     QCOMPARE(byRowIds(q, listing.keys()), listing);
     // Shown only: the history keeps what was sent.
-    QCOMPARE(sending::readSendLog(db()).first().stuname, stored);
+    QCOMPARE(sending::readSendLog(db()).first().recipientName, stored);
 }
 
 void HistoryTest::rangeIsReadThroughTheIndex()
@@ -321,11 +323,78 @@ void HistoryTest::rangeIsReadThroughTheIndex()
     QVERIFY2(!text.contains(QStringLiteral("TEMP B-TREE FOR ORDER BY")), qPrintable(text));
 }
 
+// What went today is found by the number it went to, however the queued
+// row writes that number; the template, the variables and the day still
+// have to be the same.
+void HistoryTest::sentTodayIsTheSameNumber_data()
+{
+    QTest::addColumn<QString>("sentTo");       // the record's number
+    QTest::addColumn<QString>("queuedTo");     // the queued row's number
+    QTest::addColumn<QString>("templateCode"); // the queued row's template
+    QTest::addColumn<int>("daysAgo");          // of the record
+    QTest::addColumn<bool>("sentToday");
+    QTest::newRow("the same text") << "09120000001"
+                                   << "09120000001"
+                                   << "P1" << 0 << true;
+    QTest::newRow("98 and 09") << "989120000001"
+                               << "09120000001"
+                               << "P1" << 0 << true;
+    QTest::newRow("09 and +98 with blanks") << "09120000001"
+                                            << "+98 912 000 0001"
+                                            << "P1" << 0 << true;
+    QTest::newRow("Persian digits and dashes") << QStringLiteral("۰۹۱۲-۰۰۰-۰۰۰۱") << "9120000001"
+                                               << "P1" << 0 << true;
+    QTest::newRow("another number") << "09120000001"
+                                    << "09120000002"
+                                    << "P1" << 0 << false;
+    QTest::newRow("a landline as written") << "02188776655"
+                                           << "02188776655"
+                                           << "P1" << 0 << true;
+    QTest::newRow("a landline written otherwise") << "02188776655"
+                                                  << "021 8877 6655"
+                                                  << "P1" << 0 << false;
+    QTest::newRow("another template") << "989120000001"
+                                      << "09120000001"
+                                      << "P2" << 0 << false;
+    QTest::newRow("yesterday") << "989120000001"
+                               << "09120000001"
+                               << "P1" << 1 << false;
+}
+
+void HistoryTest::sentTodayIsTheSameNumber()
+{
+    QFETCH(QString, sentTo);
+    QFETCH(QString, queuedTo);
+    QFETCH(QString, templateCode);
+    QFETCH(int, daysAgo);
+    QFETCH(bool, sentToday);
+    message::QueuedMessage queued;
+    queued.rowid = 7;
+    queued.number = queuedTo;
+    queued.templateCode = templateCode;
+    queued.date = QStringLiteral("1403/07/15");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    SendRecord r;
+    r.time = now.addDays(-daysAgo);
+    r.number = sentTo;
+    r.templateCode = QStringLiteral("P1");
+    r.variables = message::variableFields(queued);
+    r.outcome = sending::kAccepted;
+    m_writer->write(r);
+    QCOMPARE(sending::sentToday(db(), {queued}, now).contains(7), sentToday);
+}
+
 int main(int argc, char *argv[])
 {
     // Local time is Tehran's for the whole run (set before anything reads it).
+#ifdef _WIN32
+    // Under Wine the Windows zone is the one TZ names as Wine starts
+    // (tests/send/CMakeLists.txt sets it for this test); the C runtime must
+    // not read TZ itself, whose zone names it does not know.
+    _putenv("TZ=");
+    _tzset();
+#else
     qputenv("TZ", "Asia/Tehran");
-#ifndef _WIN32
     tzset();
 #endif
     QCoreApplication app(argc, argv);

@@ -111,10 +111,10 @@ void HistoryDialogTest::add(int daysAgo, QTime time, const QString &name, const 
 {
     SendRecord r;
     r.time = QDateTime(today().addDays(-daysAgo), time, Qt::LocalTime);
-    r.studentcode = QString::number(1000 + daysAgo);
-    r.stuname = name;
-    r.SmsRecivier = outcome == sending::kSkipped ? QString() : QStringLiteral("09121234567");
-    r.paterncode = QStringLiteral("ghayeb101");
+    r.recipientCode = QString::number(1000 + daysAgo);
+    r.recipientName = name;
+    r.number = outcome == sending::kSkipped ? QString() : QStringLiteral("09121234567");
+    r.templateCode = QStringLiteral("ghayeb101");
     r.text = QStringLiteral("ولی گرامی، فرزند شما %1 غایب بوده است.").arg(name);
     r.outcome = outcome;
     r.endpoint = endpoint;
@@ -364,11 +364,12 @@ void HistoryDialogTest::exportWritesEveryRowOfTheRange()
 
 void HistoryDialogTest::exportOfMoreRowsThanASheetHoldsIsRefusedAtOnce()
 {
-    store::exec(db(),
-                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                               "WHERE i < 65536) INSERT INTO sendlog (senttime, stuname, outcome) "
-                               "SELECT ?, 'x', 'answered' FROM n"),
-                {sending::timeText(QDateTime::currentDateTimeUtc())});
+    store::exec(
+        db(),
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                       "WHERE i < 65536) INSERT INTO sendlog (senttime, recipientname, outcome) "
+                       "SELECT ?, 'x', 'answered' FROM n"),
+        {sending::timeText(QDateTime::currentDateTimeUtc())});
     THistoryfrm dialog(m_main->context());
     dialog.show();
     int asked = 0;

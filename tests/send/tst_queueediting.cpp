@@ -2,22 +2,17 @@
 // edited, and a number typed and not yet written going out as typed.
 #include "QueueFixture.h"
 
-#include "account/PasswordProtection.h"
-#include "app/Tmainfrm.h"
-#include "send/SendingWindow.h"
 #include "send/TSmsSenderfrm.h"
 #include "support/Controls.h"
-#include "support/RelaySettings.h"
 #include "support/Rows.h"
+#include "support/SendDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"
 
 #include "RelayDevServer.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 
-using namespace std::chrono_literals;
 using ui::MessageBox;
 
 class QueueEditingTest : public QObject
@@ -33,32 +28,22 @@ private slots:
     void numberThatCannotBeStoredSendsNothing();
 
 private:
-    QSqlDatabase db() const { return m_main->Connection(); }
+    QSqlDatabase db() const { return m_send->db(); }
     grid::GridModel *model()
     {
         return testsupport::child<grid::DataGrid>(m_dialog, "dbtable")->model();
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<relaydev::Server> m_relay;
-    std::unique_ptr<Tmainfrm> m_main;
+    std::unique_ptr<testsupport::SendDialog> m_send;
+    relaydev::Server *m_relay = nullptr;
     TSmsSenderfrm *m_dialog = nullptr;
 };
 
 void QueueEditingTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_relay = std::make_unique<relaydev::Server>();
-    m_relay->start();
-    testsupport::setRelayEnvironment(m_relay->baseUrl(), 1000ms, 3000ms);
-    MessageBox::startRecording();
-    m_main = std::make_unique<Tmainfrm>(m_dir->path());
-    m_dialog = m_main->SmsSenderfrm();
-    m_dialog->setProtection(account::PasswordProtection(
-        account::PasswordProtection::Backend::KeyFile, m_dir->filePath("account.key")));
-    sendtest::setAccount(db(), QStringLiteral("school1"), QStringLiteral("pw"));
-    // The tests run at any hour: the sending window is the whole day.
-    sending::saveSendingWindow(db(), {0, sending::SendingWindow::kDay});
+    m_send = std::make_unique<testsupport::SendDialog>(QStringLiteral("pw"));
+    m_relay = m_send->relay();
+    m_dialog = m_send->dialog();
     sendtest::insertRow(db(), sendtest::queueRow(1, {{"SmsRecivier", "0912"}}));
     m_dialog->show();
 }
@@ -66,9 +51,7 @@ void QueueEditingTest::init()
 void QueueEditingTest::cleanup()
 {
     testsupport::expectNoMessageLeft();
-    MessageBox::stopRecording();
-    m_main.reset();
-    m_relay.reset();
+    m_send.reset();
 }
 
 void QueueEditingTest::numberAndVariablesAreEditable()

@@ -87,10 +87,10 @@ void RelayDevProviderTest::sampleTemplatesAreFilledAsTheProgramRendersThem()
         variables.append({QString(v.token), QStringLiteral("«%1 ٪ 50%»").arg(v.token)});
     for (const relay::TemplateRow &t : templates) {
         m_relay->clearRequests();
-        const QString answer = post(head(t.paterncode) + variables);
+        const QString answer = post(head(t.code) + variables);
         const relaydev::Request r = m_relay->requests().constLast();
         QVERIFY2(r.error.isNull(), qPrintable(r.error));
-        QCOMPARE(r.text, message::renderTemplate(t.paternmatn, variables));
+        QCOMPARE(r.text, message::renderTemplate(t.text, variables));
         QVERIFY(!r.text.contains(QStringLiteral("%stuname%")));
         QVERIFY(answer.contains(QStringLiteral("پذیرفته")));
         QCOMPARE(QJsonDocument(r.toJson()).object().value(QStringLiteral("text")).toString(),

@@ -3,16 +3,14 @@
 // window, its stop button, the log and the clipboard.
 #include "QueueFixture.h"
 
-#include "account/PasswordProtection.h"
 #include "app/Tmainfrm.h"
 #include "send/Queue.h"
 #include "send/SendLog.h"
 #include "send/SendProgressDialog.h"
-#include "send/SendingWindow.h"
 #include "send/TSmsSenderfrm.h"
 #include "support/Controls.h"
-#include "support/RelaySettings.h"
 #include "support/Rows.h"
+#include "support/SendDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"
 #include "ui/grid/FilterHeader.h"
@@ -31,7 +29,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -72,7 +69,7 @@ private slots:
     void messagesInFlightTogether();
 
 private:
-    QSqlDatabase db() const { return m_main->Connection(); }
+    QSqlDatabase db() const { return m_send->db(); }
     // «ارسال پیامک», and the run it starts to its end.
     void send()
     {
@@ -108,9 +105,8 @@ private:
         return -1;
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<relaydev::Server> m_relay;
-    std::unique_ptr<Tmainfrm> m_main;
+    std::unique_ptr<testsupport::SendDialog> m_send;
+    relaydev::Server *m_relay = nullptr;
     TSmsSenderfrm *m_dialog = nullptr;
     // The settings the dialog reads: the local relay, one message at a
     // time unless a test says otherwise.
@@ -119,21 +115,12 @@ private:
 
 void SenderDialogTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_relay = std::make_unique<relaydev::Server>();
-    m_relay->start();
-    testsupport::setRelayEnvironment(m_relay->baseUrl(), 1000ms, 3000ms);
-    MessageBox::startRecording();
-    m_main = std::make_unique<Tmainfrm>(m_dir->path());
-    m_dialog = m_main->SmsSenderfrm();
+    m_send = std::make_unique<testsupport::SendDialog>(kPassword);
+    m_relay = m_send->relay();
+    m_dialog = m_send->dialog();
     m_settings = relay::Settings::load();
     m_settings.parallelSends = 1;
     m_dialog->setSettingsLoader([this] { return m_settings; });
-    m_dialog->setProtection(account::PasswordProtection(
-        account::PasswordProtection::Backend::KeyFile, m_dir->filePath("account.key")));
-    sendtest::setAccount(db(), QStringLiteral("school1"), kPassword);
-    // The tests run at any hour: the sending window is the whole day.
-    sending::saveSendingWindow(db(), {0, sending::SendingWindow::kDay});
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 }
 
@@ -149,9 +136,7 @@ void SenderDialogTest::cleanup()
         QVERIFY(!s.text.contains(kPassword));
     QVERIFY2(shown.isEmpty() || QTest::currentTestFailed(),
              qPrintable(shown.isEmpty() ? QString() : shown.first().text));
-    MessageBox::stopRecording();
-    m_main.reset();
-    m_relay.reset();
+    m_send.reset();
 }
 
 void SenderDialogTest::looks()
@@ -161,7 +146,7 @@ void SenderDialogTest::looks()
     QCOMPARE(m_dialog->objectName(), QStringLiteral("SmsSenderfrm"));
     QCOMPARE(m_dialog->layoutDirection(), Qt::RightToLeft);
     // The compose dialog opens this same dialog.
-    QCOMPARE(m_main->context().sendDialog(), static_cast<QDialog *>(m_dialog));
+    QCOMPARE(m_send->main()->context().sendDialog(), static_cast<QDialog *>(m_dialog));
 
     const QList<std::pair<const char *, QString>> captions{
         {"RzToolButton1", QStringLiteral("انتخاب همه ")},
@@ -518,7 +503,7 @@ void SenderDialogTest::mayHaveArrivedIsAsked()
         const QList<sending::SendRecord> history = sending::readSendLog(db());
         QCOMPARE(history.size(), 3);
         for (const sending::SendRecord &r : history.mid(1))
-            QCOMPARE(r.doubtful, r.SmsRecivier == QStringLiteral("09120000001"));
+            QCOMPARE(r.doubtful, r.number == QStringLiteral("09120000001"));
         QCOMPARE(testsupport::count(db(), "queuedoubt"), 0);
     }
     if (answer == 2) {
@@ -568,8 +553,8 @@ void SenderDialogTest::accountThatCannotSendSendsNothing()
 {
     sendtest::insertRow(db(), sendtest::queueRow(1));
     // A protected password whose key is not on this computer.
-    sendtest::setAccount(db(), QStringLiteral("school1"),
-                         QStringLiteral("VZPW1:keyfile:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"));
+    m_send->setAccount(QStringLiteral("school1"),
+                       QStringLiteral("VZPW1:keyfile:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"));
     m_dialog->show();
     send();
     const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();

@@ -115,7 +115,7 @@ void SendKillTest::killMidRun()
                  int(queued.size()));
         for (const sending::SendRecord &r : sending::readSendLog(db.connection())) {
             QCOMPARE(r.outcome, QStringLiteral("answered"));
-            recorded.insert(r.SmsRecivier);
+            recorded.insert(r.number);
             ++records;
         }
     }

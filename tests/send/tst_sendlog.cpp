@@ -92,11 +92,11 @@ void SendLogTest::cleanup()
 
 std::unique_ptr<Dispatcher> SendLogTest::dispatcher()
 {
-    auto d = std::make_unique<Dispatcher>(
-        db(), m_settings.primarySendUrl(), m_settings.fallbackSendUrl(),
-        [this](const QString &body, const QString &url) {
-            return relay::Senderm(body, url, m_settings);
-        });
+    auto d = std::make_unique<Dispatcher>(db(), m_settings.primarySendUrl(),
+                                          m_settings.fallbackSendUrl(),
+                                          [this](const QString &body, const QString &url) {
+                                              return relay::Senderm(body, url, m_settings);
+                                          });
     d->setProtection(m_protection);
     // The relay's answers (not the lines that say why an endpoint failed).
     d->onLog = [this](int, const QString &line) {
@@ -151,22 +151,22 @@ void SendLogTest::everyHandledRowIsRecorded()
         const int n = i + 1;
         QCOMPARE(r.outcome, outcomes.at(i));
         QCOMPARE(r.endpoint, endpoints.at(i));
-        QCOMPARE(r.studentcode, QString::number(1000 + n));
-        QCOMPARE(r.stuname, QStringLiteral("دانش آموز %1").arg(n));
-        QCOMPARE(r.paterncode, QStringLiteral("ghayeb101"));
+        QCOMPARE(r.recipientCode, QString::number(1000 + n));
+        QCOMPARE(r.recipientName, QStringLiteral("دانش آموز %1").arg(n));
+        QCOMPARE(r.templateCode, QStringLiteral("ghayeb101"));
         QVERIFY(r.time.isValid() && r.time.timeSpec() == Qt::UTC);
         QVERIFY(r.time >= before.addMSecs(-1) && r.time <= after.addMSecs(1));
         if (i > 0)
             QVERIFY(r.time >= records.at(i - 1).time);
         if (n == 3) {
-            QCOMPARE(r.SmsRecivier, QStringLiteral(" "));
+            QCOMPARE(r.number, QStringLiteral(" "));
             QVERIFY(r.answer.isNull());
             QVERIFY(r.error.isNull());
             QCOMPARE(r.text, QStringLiteral("ولی گرامی، فرزند شما دانش آموز 3 روز شنبه مورخ "
                                             "1403/07/15 در مدرسه دبیرستان نمونه غایب بوده است."));
             continue;
         }
-        QCOMPARE(r.SmsRecivier, number(n));
+        QCOMPARE(r.number, number(n));
         QCOMPARE(r.text, relayText.value(number(n)));
         QCOMPARE(r.answer, m_answers.at(answer++));
         if (n == 4) {
@@ -205,7 +205,7 @@ void SendLogTest::doubleFailureRecordsTheRowAndKeepsItQueued()
     QCOMPARE(records.at(2).outcome, QStringLiteral("failed"));
     const SendRecord &failed = records.at(1);
     QCOMPARE(failed.outcome, QStringLiteral("failed"));
-    QCOMPARE(failed.SmsRecivier, number(2));
+    QCOMPARE(failed.number, number(2));
     QVERIFY(failed.endpoint.isNull());
     QVERIFY(failed.answer.isNull());
     QVERIFY(failed.text.contains(QStringLiteral("دانش آموز 2")));
@@ -224,7 +224,7 @@ void SendLogTest::doubleFailureRecordsTheRowAndKeepsItQueued()
     QCOMPARE(testsupport::count(db(), "smstmp"), 0);
     QStringList outcomes;
     for (const SendRecord &r : sending::readSendLog(db()))
-        outcomes << r.outcome + u':' + r.SmsRecivier;
+        outcomes << r.outcome + u':' + r.number;
     QCOMPARE(outcomes,
              (QStringList{"answered:" + number(1), "failed:" + number(2), "failed:" + number(3),
                           "answered:" + number(2), "answered:" + number(3)}));

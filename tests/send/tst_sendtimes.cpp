@@ -5,7 +5,6 @@
 // sends due messages by itself and shows the office what happened.
 #include "QueueFixture.h"
 
-#include "account/PasswordProtection.h"
 #include "app/Tmainfrm.h"
 #include "common/SolarCalendar.h"
 #include "send/DueSender.h"
@@ -17,8 +16,8 @@
 #include "send/SendingWindow.h"
 #include "send/TSmsSenderfrm.h"
 #include "support/Controls.h"
-#include "support/RelaySettings.h"
 #include "support/Rows.h"
+#include "support/SendDialog.h"
 #include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"
 
@@ -83,40 +82,34 @@ private slots:
     void mainWindowShowsExpiredAtStart();
 
 private:
-    QSqlDatabase db() const { return m_main->Connection(); }
+    QSqlDatabase db() const { return m_send->db(); }
     grid::DataGrid *grid() { return testsupport::child<grid::DataGrid>(m_dialog, "dbtable"); }
     QString dueShown(const QString &code);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<relaydev::Server> m_relay;
-    std::unique_ptr<Tmainfrm> m_main;
+    std::unique_ptr<testsupport::SendDialog> m_send;
+    Tmainfrm *m_main = nullptr;
     TSmsSenderfrm *m_dialog = nullptr;
+    relaydev::Server *m_relay = nullptr;
     QDateTime m_now;
 };
 
 void SendTimesTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_relay = std::make_unique<relaydev::Server>();
-    m_relay->start();
-    testsupport::setRelayEnvironment(m_relay->baseUrl(), 1000ms, 3000ms);
-    MessageBox::startRecording();
-    m_main = std::make_unique<Tmainfrm>(m_dir->path());
-    m_dialog = m_main->SmsSenderfrm();
-    m_dialog->setProtection(account::PasswordProtection(
-        account::PasswordProtection::Backend::KeyFile, m_dir->filePath("account.key")));
+    m_send = std::make_unique<testsupport::SendDialog>(QStringLiteral("pw"));
+    m_main = m_send->main();
+    m_dialog = m_send->dialog();
+    m_relay = m_send->relay();
+    // The office's own window, 07:00 to 21:00, and a clock at 10:00 Tehran time.
+    sending::saveSendingWindow(db(), sending::SendingWindow());
     m_now = tehran(10);
     m_dialog->setClock([this] { return m_now; });
-    sendtest::setAccount(db(), QStringLiteral("school1"), QStringLiteral("pw"));
 }
 
 void SendTimesTest::cleanup()
 {
     QVERIFY(testsupport::waitForWork());
     testsupport::expectNoMessageLeft();
-    MessageBox::stopRecording();
-    m_main.reset();
-    m_relay.reset();
+    m_send.reset();
 }
 
 QString SendTimesTest::dueShown(const QString &code)
@@ -335,32 +328,29 @@ void SendTimesTest::mainWindowSendsDueRowsAndSaysSo()
     QVERIFY(ended.wait(20000));
     QCOMPARE(m_relay->requests().size(), 1);
     QCOMPARE(grid()->model()->rowCount(), 0);
-    auto *bar = testsupport::child<QWidget>(m_main.get(), "noticeBar");
+    auto *bar = testsupport::child<QWidget>(m_main, "noticeBar");
     QVERIFY(bar->isVisible());
     QCOMPARE(m_main->height(), Tmainfrm::kHeight + Tmainfrm::kNoticeHeight);
-    const QString notice = testsupport::child<QLabel>(m_main.get(), "noticelbl")->text();
+    const QString notice = testsupport::child<QLabel>(m_main, "noticelbl")->text();
     QVERIFY2(notice.contains(QStringLiteral("پاسخ داده شد (نشانی اصلی): ۱")), qPrintable(notice));
-    QCOMPARE(testsupport::child<QPushButton>(m_main.get(), "noticebtn")->text(),
-             QStringLiteral("دیدم"));
-    testsupport::click(m_main.get(), "noticebtn");
+    QCOMPARE(testsupport::child<QPushButton>(m_main, "noticebtn")->text(), QStringLiteral("دیدم"));
+    testsupport::click(m_main, "noticebtn");
     QVERIFY(!bar->isVisible());
     QCOMPARE(m_main->height(), Tmainfrm::kHeight);
     QVERIFY(sending::readNotices(db()).isEmpty());
     sender->stop();
 }
 
-// Messages that expired while the program was closed: the next start says
-// how many, on the main window.
+// Messages that expired while the program was closed: its start (the first
+// check, made as the window shows) says how many, on the main window.
 void SendTimesTest::mainWindowShowsExpiredAtStart()
 {
     for (int n = 1; n <= 2; ++n)
         sending::scheduleRows(db(), {sendtest::insertRow(db(), sendtest::queueRow(n))},
                               QDateTime::currentDateTimeUtc().addDays(-2));
-    m_main.reset();
-    m_main = std::make_unique<Tmainfrm>(m_dir->path());
     m_main->show();
     m_main->startDueSending();
-    const QString notice = testsupport::child<QLabel>(m_main.get(), "noticelbl")->text();
+    const QString notice = testsupport::child<QLabel>(m_main, "noticelbl")->text();
     QVERIFY2(notice.contains(sending::expiredNotice(2)), qPrintable(notice));
     QCOMPARE(testsupport::count(db(), "sendlog", "outcome = 'expired'"), 2);
     QCOMPARE(testsupport::count(db(), "smstmp"), 2);

@@ -4,6 +4,7 @@
 #include "store/Schema.h"
 #include "store/Sql.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -108,6 +109,26 @@ const QList<std::pair<QString, QStringList>> &tables()
     return all;
 }
 
+// The history's columns that a later step renamed, as (before, after).
+const QList<std::pair<QString, QString>> &renamedHistoryColumns()
+{
+    static const QList<std::pair<QString, QString>> renamed = {
+        {"studentcode", "recipientcode"},
+        {"stuname", "recipientname"},
+        {"SmsRecivier", "number"},
+        {"paterncode", "templatecode"},
+    };
+    return renamed;
+}
+
+// `sql` of the history with those columns under their new names.
+QString withRenamedHistoryColumns(QString sql)
+{
+    for (const auto &[before, after] : renamedHistoryColumns())
+        sql.replace(QRegularExpression(QStringLiteral("\\b%1\\b").arg(before)), after);
+    return sql;
+}
+
 // The statements that make the first `count` tables, as another program
 // would write them.
 QStringList createTables(int count)
@@ -162,6 +183,7 @@ private slots:
     void queueRowTakesItsDoubtWithIt();
     void newerVersionIsRefusedAndLeftAlone_data();
     void newerVersionIsRefusedAndLeftAlone();
+    void historyColumnsAreRenamedWithTheirRows();
     void failedStepLeavesTheVersionBeforeIt();
     void existingTableWithOtherColumnsIsKept();
     void otherLetterCaseReachesTheTables_data();
@@ -174,13 +196,18 @@ void DatabaseTest::firstStartCreatesTheTables_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QStringList>("declarations");
-    // The history as it was made, and the columns later steps added.
-    for (const auto &[table, declarations] : tables())
-        QTest::newRow(qPrintable(table))
-            << table
-            << (table == "sendlog"
-                    ? declarations + QStringList{"variables nvarchar(1000) NULL", "doubtful bit NULL"}
-                    : declarations);
+    // The history as it was made, its columns renamed, and the columns
+    // later steps added.
+    for (const auto &[table, declarations] : tables()) {
+        QStringList expected = declarations;
+        if (table == "sendlog") {
+            for (QString &d : expected)
+                d = withRenamedHistoryColumns(d);
+            expected << "variables nvarchar(1000) NULL"
+                     << "doubtful bit NULL";
+        }
+        QTest::newRow(qPrintable(table)) << table << expected;
+    }
 }
 
 void DatabaseTest::firstStartCreatesTheTables()
@@ -281,19 +308,23 @@ void DatabaseTest::olderVersionIsBroughtUp_data()
                            "INSERT INTO sendlog (outcome, doubtful) VALUES ('answered', 1)",
                            "PRAGMA user_version = 3"}
         << 3;
-    QTest::newRow("version 4: no times to send, no office settings or notices")
-        << createTables(6) + rows +
-               QStringList{"CREATE INDEX sendlog_senttime ON sendlog (senttime)",
-                           "ALTER TABLE sendlog ADD COLUMN variables nvarchar(1000) NULL",
-                           "ALTER TABLE sendlog ADD COLUMN doubtful bit NULL",
-                           "INSERT INTO sendlog (outcome, doubtful) VALUES ('answered', 1)",
-                           "CREATE TABLE queuedoubt (queuerowid INTEGER PRIMARY KEY NOT NULL, "
-                           "since varchar(24) NULL)",
-                           "CREATE TRIGGER queuedoubt_gone AFTER DELETE ON smstmp BEGIN DELETE "
-                           "FROM queuedoubt WHERE queuerowid = old.rowid; END",
-                           "INSERT INTO queuedoubt VALUES (1, '2024-10-06T08:15:30.123Z')",
-                           "PRAGMA user_version = 4"}
-        << 4;
+    const QStringList version4 =
+        createTables(6) + rows +
+        QStringList{"CREATE INDEX sendlog_senttime ON sendlog (senttime)",
+                    "ALTER TABLE sendlog ADD COLUMN variables nvarchar(1000) NULL",
+                    "ALTER TABLE sendlog ADD COLUMN doubtful bit NULL",
+                    "INSERT INTO sendlog (outcome, doubtful) VALUES ('answered', 1)",
+                    "CREATE TABLE queuedoubt (queuerowid INTEGER PRIMARY KEY NOT NULL, "
+                    "since varchar(24) NULL)",
+                    "CREATE TRIGGER queuedoubt_gone AFTER DELETE ON smstmp BEGIN DELETE "
+                    "FROM queuedoubt WHERE queuerowid = old.rowid; END",
+                    "INSERT INTO queuedoubt VALUES (1, '2024-10-06T08:15:30.123Z')"};
+    QTest::newRow("version 4: the history under its old names")
+        << version4 + QStringList{"PRAGMA user_version = 4"} << 4;
+    QTest::newRow("version 5: no times to send, no office settings or notices")
+        << version4 + store::migrations().at(4).statements +
+               QStringList{"PRAGMA user_version = 5"}
+        << 5;
 }
 
 // A queue row's doubt (it may have reached the relay) leaves with the row,
@@ -361,9 +392,12 @@ void DatabaseTest::olderVersionIsBroughtUp()
     QCOMPARE(store::schemaVersion(db.connection()), store::currentSchemaVersion());
     const QString after = masterDump(db.connection());
     for (QString line : before) {
-        // A table a later step added columns to keeps the ones it had, first.
-        if (line.startsWith("table|sendlog|") && line.endsWith(u')'))
+        // A table a later step added columns to keeps the ones it had, first;
+        // the history's renamed columns keep their place and declaration.
+        if (line.startsWith("table|sendlog|") && line.endsWith(u')')) {
             line.chop(1);
+            line = withRenamedHistoryColumns(line);
+        }
         QVERIFY2(after.contains(line), qPrintable(line));
     }
     // the same tables and index as a new file's
@@ -376,6 +410,61 @@ void DatabaseTest::olderVersionIsBroughtUp()
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), rowsBefore.value(0));
     }
+}
+
+// A file of the version before the history's columns were renamed, its
+// history holding messages: the columns get their plain names and every row
+// keeps its values under them, in its place.
+void DatabaseTest::historyColumnsAreRenamedWithTheirRows()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("varzilsms.db");
+    const QString columnsBefore =
+        "senttime, studentcode, stuname, SmsRecivier, paterncode, smstext, "
+        "endpoint, outcome, answer, error, variables, doubtful";
+    onFile(file,
+           createTables(6) +
+               QStringList{
+                   "CREATE INDEX sendlog_senttime ON sendlog (senttime)",
+                   "ALTER TABLE sendlog ADD COLUMN variables nvarchar(1000) NULL",
+                   "ALTER TABLE sendlog ADD COLUMN doubtful bit NULL",
+                   "INSERT INTO sendlog (" + columnsBefore +
+                       ") VALUES ('2024-10-06T08:15:30.123Z', 1400123, 'زهرا احمدی', "
+                       "'09121234567', 'ghayeb101', 'متن', 'primary', 'answered', 'OK 1', NULL, "
+                       "'day=x', 0)",
+                   "INSERT INTO sendlog (" + columnsBefore +
+                       ") VALUES ('2024-10-06T08:16:00.000Z', 'T12', '-1', NULL, 'takhir102', "
+                       "NULL, NULL, 'skipped', NULL, 'no number', NULL, NULL)",
+               } +
+               store::migrations().at(3).statements + QStringList{"PRAGMA user_version = 4"});
+    const QStringList rowsBefore =
+        onFile(file, {"SELECT " + columnsBefore + " FROM sendlog ORDER BY rowid"});
+    QCOMPARE(rowsBefore.size(), 2);
+
+    Database db;
+    db.open(dir.path());
+    QCOMPARE(store::schemaVersion(db.connection()), store::currentSchemaVersion());
+    QCOMPARE(names(columns(db.connection(), "sendlog")),
+             (QStringList{"senttime", "recipientcode", "recipientname", "number", "templatecode",
+                          "smstext", "endpoint", "outcome", "answer", "error", "variables",
+                          "doubtful"}));
+    QSqlQuery q =
+        store::exec(db.connection(), "SELECT " + withRenamedHistoryColumns(columnsBefore) +
+                                         ", typeof(recipientcode) FROM sendlog "
+                                         "ORDER BY rowid");
+    QStringList rowsAfter;
+    QStringList codeTypes;
+    while (q.next()) {
+        QStringList values;
+        for (int i = 0; i < q.record().count() - 1; ++i)
+            values << q.value(i).toString();
+        rowsAfter << values.join(u'|');
+        codeTypes << q.value(q.record().count() - 1).toString();
+    }
+    QCOMPARE(rowsAfter, rowsBefore);
+    QCOMPARE(codeTypes, (QStringList{"integer", "text"}));
+    QCOMPARE(tableSql(db.connection(), "sendlog_senttime"),
+             QStringLiteral("CREATE INDEX sendlog_senttime ON sendlog (senttime)"));
 }
 
 // A file a newer version of the program made, or one with a version below

@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 class DataFolderTest : public QObject
 {
@@ -149,8 +151,12 @@ void DataFolderTest::canWriteLeavesNothingBehind()
 // Rights of the folder and the file; root writes whatever they say.
 void DataFolderTest::readOnlyEntriesAreNotWritable()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows gives write rights by access lists; a folder's read-only attribute means nothing");
+#else
     if (geteuid() == 0)
         QSKIP("root writes into read-only folders and files");
+#endif
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("readonly"));
     QVERIFY(QDir().mkpath(folder));

@@ -1,10 +1,12 @@
 #include "support/TempDatabase.h"
 
+#include "message/SqlFunctions.h"
+
 namespace testsupport {
 
 TempDatabase::TempDatabase(const QString &connectionName)
 {
-    m_database.emplace(connectionName);
+    m_database.emplace(connectionName, message::sqlFunctions());
     m_database->open(m_folder.path());
 }
 

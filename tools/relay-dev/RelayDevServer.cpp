@@ -389,7 +389,7 @@ void Server::Impl::provide(Request &r, const QString &page)
     }
     const QString code = r.field(QStringLiteral("pattern_code"));
     const auto found = std::find_if(rows.cbegin(), rows.cend(), [&](const relay::TemplateRow &t) {
-        return !code.isNull() && t.paterncode == code;
+        return !code.isNull() && t.code == code;
     });
     if (found == rows.cend()) {
         r.error = QStringLiteral("خطا: کد الگوی «%1» در فهرست قالب ها نیست").arg(code);
@@ -398,7 +398,7 @@ void Server::Impl::provide(Request &r, const QString &page)
     // Only the template variables fill tokens: the account (the password
     // above all), the number and the pattern code never reach a text.
     QStringList unfilled;
-    const QString text = message::renderMessage(found->paternmatn, r.fields, &unfilled);
+    const QString text = message::renderMessage(found->text, r.fields, &unfilled);
     QStringList missing;
     for (const QString &name : unfilled)
         if (message::variableOfToken(name))

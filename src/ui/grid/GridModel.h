@@ -99,7 +99,7 @@ public:
     // Decorates the cells of the field of that name (letter case ignored)
     // in every column that shows it, now and whenever the columns are made
     // again (filldbgridR, another data set); a null decorator removes it.
-    //   model->setCellDecorator("SmsRecivier", [](int, const QVariant &v, int role) {
+    //   model->setCellDecorator("number", [](int, const QVariant &v, int role) {
     //       return role == Qt::ToolTipRole ? QVariant("...") : QVariant();
     //   });
     void setCellDecorator(const QString &fieldName, CellDecorator decorator);

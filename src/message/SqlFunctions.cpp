@@ -1,0 +1,23 @@
+#include "message/SqlFunctions.h"
+
+#include "message/MobileNumber.h"
+
+namespace message {
+
+QList<store::TextFunction> sqlFunctions()
+{
+    return {{kCanonicalMobileSql, &canonicalMobile}};
+}
+
+QString numberKeySql(const QString &column, const QString &otherwise)
+{
+    return QStringLiteral("coalesce(%1(%2), %3)")
+        .arg(QLatin1String(kCanonicalMobileSql), column, otherwise);
+}
+
+QString numberKey(const QString &number)
+{
+    return canonicalMobile(number).value_or(number);
+}
+
+} // namespace message
