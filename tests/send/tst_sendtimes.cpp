@@ -80,6 +80,7 @@ private slots:
     void sendingHoursAndAutomaticSending();
     void mainWindowSendsDueRowsAndSaysSo();
     void mainWindowShowsExpiredAtStart();
+    void closingWaitsForTheMessagesInFlight();
 
 private:
     QSqlDatabase db() const { return m_send->db(); }
@@ -355,6 +356,29 @@ void SendTimesTest::mainWindowShowsExpiredAtStart()
     QCOMPARE(testsupport::count(db(), "sendlog", "outcome = 'expired'"), 2);
     QCOMPARE(testsupport::count(db(), "smstmp"), 2);
     m_main->dueSender()->stop();
+}
+
+// Closing the main window while due messages go out: it stays until those in
+// flight have ended and are recorded, starts no further one, then closes.
+void SendTimesTest::closingWaitsForTheMessagesInFlight()
+{
+    sending::saveSendingWindow(db(), {0, sending::SendingWindow::kDay});
+    m_relay->setDelay(300ms);
+    QList<qint64> rows;
+    for (int n = 1; n <= 6; ++n)
+        rows << sendtest::insertRow(db(), sendtest::queueRow(n, {{"sel", 0}}));
+    sending::scheduleRows(db(), rows, QDateTime::currentDateTimeUtc().addSecs(-1));
+    m_main->show();
+    m_main->startDueSending();
+    QVERIFY(m_main->dueSender()->isSending());
+    QTRY_VERIFY(!m_relay->requests().isEmpty());
+    m_main->close();
+    QVERIFY(m_main->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_main->isVisible(), 20000);
+    const int sent = int(m_relay->requests().size());
+    QVERIFY2(sent < 6, qPrintable(QString::number(sent)));
+    QCOMPARE(testsupport::count(db(), "sendlog"), sent);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 6 - sent);
 }
 
 QTEST_MAIN(SendTimesTest)
