@@ -63,8 +63,7 @@ void workHandled();
 //                            button->setEnabled(true);
 //                            ui::guarded(this, [&] { apply(ended.get()); });
 //                        });
-template <typename Work, typename Done>
-void runOffThread(QObject *context, Work work, Done done)
+template <typename Work, typename Done> void runOffThread(QObject *context, Work work, Done done)
 {
     using Result = std::invoke_result_t<Work &>;
     auto *watcher = new QFutureWatcher<Ended<Result>>(context);

@@ -23,11 +23,12 @@ namespace roster {
 // by code.
 //
 //   importbtn->setEnabled(false);
-//   roster::readShowingProgress(this, [path, kind] { return roster::readWorkbook(path, kind); },
-//                               [this](common::Ended<QList<StagedRow>> rows) {
-//                                   importbtn->setEnabled(true);
-//                                   ui::guarded(this, [&] { roster::applyRows(db, kind, rows.get()); });
-//                               });
+//   roster::readShowingProgress(
+//       this, [path, kind] { return roster::readWorkbook(path, kind); },
+//       [this](common::Ended<QList<StagedRow>> rows) {
+//           importbtn->setEnabled(true);
+//           ui::guarded(this, [&] { roster::applyRows(db, kind, rows.get()); });
+//       });
 template <typename Read, typename Done>
 void readShowingProgress(QWidget *parent, Read read, Done done)
 {

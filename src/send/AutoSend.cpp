@@ -110,10 +110,11 @@ AutoSendPlan autoSendPlan(Scheduler scheduler, bool on, const QString &executabl
         const QString systemctl = QStringLiteral("systemctl");
         if (on) {
             plan.files = {{service, systemdService(executable)}, {timer, systemdTimer()}};
-            plan.commands = {{systemctl, {QStringLiteral("--user"), QStringLiteral("daemon-reload")}},
-                             {systemctl,
-                              {QStringLiteral("--user"), QStringLiteral("enable"),
-                               QStringLiteral("--now"), kTimerUnit}}};
+            plan.commands = {
+                {systemctl, {QStringLiteral("--user"), QStringLiteral("daemon-reload")}},
+                {systemctl,
+                 {QStringLiteral("--user"), QStringLiteral("enable"), QStringLiteral("--now"),
+                  kTimerUnit}}};
         } else {
             plan.commands = {{systemctl,
                               {QStringLiteral("--user"), QStringLiteral("disable"),

@@ -21,8 +21,8 @@ const QString DueCommand::kPasswordNeedsDesktop = QStringLiteral(
     "(account.key) نگه می دارد تا ارسال خودکار هم آن را بخواند.");
 const QString DueCommand::kProgramOpen = QStringLiteral(
     "برنامه پیامک مدرسه باز است و پیامک های زمان بندی شده را خودش می فرستد؛ این فرمان کاری نکرد.");
-const QString DueCommand::kAnotherRun = QStringLiteral(
-    "ارسال خودکار دیگری هم اکنون در جریان است؛ این فرمان کاری نکرد.");
+const QString DueCommand::kAnotherRun =
+    QStringLiteral("ارسال خودکار دیگری هم اکنون در جریان است؛ این فرمان کاری نکرد.");
 
 DueCommand::DueCommand(const QString &databaseFolder, QTextStream &out, QObject *parent)
     : QObject(parent), m_folder(databaseFolder), m_out(out),
@@ -61,8 +61,8 @@ void DueCommand::start()
     m_started = m_now();
     m_out << DueSender::noticeTitle(m_started) << Qt::endl;
     try {
-        m_database = std::make_unique<store::Database>(QStringLiteral("senddue"),
-                                                       message::sqlFunctions());
+        m_database =
+            std::make_unique<store::Database>(QStringLiteral("senddue"), message::sqlFunctions());
         m_database->open(m_folder);
     } catch (const AppError &e) {
         fail(QStringLiteral("پایگاه داده باز نشد؛ هیچ پیامکی فرستاده نشد.\n") + e.message());

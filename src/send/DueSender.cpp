@@ -76,8 +76,9 @@ void DueSender::checkNow()
     } catch (const AppError &e) {
         if (e.message() != m_lastProblem) {
             m_lastProblem = e.message();
-            notice(noticeTitle(now) + QStringLiteral("\nپیامک های زمان بندی شده فرستاده نشدند و "
-                                                     "در صف ماندند:\n") +
+            notice(noticeTitle(now) +
+                   QStringLiteral("\nپیامک های زمان بندی شده فرستاده نشدند و "
+                                  "در صف ماندند:\n") +
                    e.message());
         }
         return;

@@ -97,7 +97,12 @@ DueCheck checkDue(const QSqlDatabase &db, const QDateTime &now, const SendingWin
     // Rows given a time together share it: each distinct time is placed in
     // Tehran's clock once (a zone's rules cost more than the row).
     QString last;
-    enum class Found { Due, Expired, Waiting } found = Found::Waiting;
+    enum class Found
+    {
+        Due,
+        Expired,
+        Waiting
+    } found = Found::Waiting;
     while (q.next()) {
         const QString due = q.value(1).toString();
         if (due != last) {

@@ -221,11 +221,11 @@ Began SendRun::dispatch(const std::optional<QList<message::QueuedMessage>> &rows
 {
     m_report.accepted = m_settings.acceptedAnswer.has_value();
     const relay::Settings settings = m_settings;
-    m_dispatcher = std::make_unique<Dispatcher>(
-        m_db, settings.primarySendUrl(), settings.fallbackSendUrl(),
-        [settings](const QString &body, const QString &url) {
-            return relay::Senderm(body, url, settings);
-        });
+    m_dispatcher =
+        std::make_unique<Dispatcher>(m_db, settings.primarySendUrl(), settings.fallbackSendUrl(),
+                                     [settings](const QString &body, const QString &url) {
+                                         return relay::Senderm(body, url, settings);
+                                     });
     m_dispatcher->setProtection(m_protection);
     m_dispatcher->setParallel(settings.parallelSends);
     m_dispatcher->setAcceptedAnswer(settings.acceptedAnswer);
@@ -235,7 +235,9 @@ Began SendRun::dispatch(const std::optional<QList<message::QueuedMessage>> &rows
     m_dispatcher->onStart = [this](int number, int total, const message::QueuedMessage &row) {
         emit messageStarted(number, total, message::recipientText(row));
     };
-    m_dispatcher->onProgress = [this](int finished, int total) { emit progressed(finished, total); };
+    m_dispatcher->onProgress = [this](int finished, int total) {
+        emit progressed(finished, total);
+    };
     m_dispatcher->onLog = [this](int number, const QString &line) { emit logged(number, line); };
     m_dispatcher->onRefused = [this](qint64 rowid, const QString &answer) {
         m_refused << rowid;

@@ -22,8 +22,7 @@
 #include <memory>
 
 const QString SendingHoursDialog::kCaption = QStringLiteral("ساعت ارسال");
-const QString SendingHoursDialog::kAutoSend =
-    QStringLiteral("ارسال خودکار وقتی برنامه بسته است");
+const QString SendingHoursDialog::kAutoSend = QStringLiteral("ارسال خودکار وقتی برنامه بسته است");
 const QString SendingHoursDialog::kSaved = QStringLiteral("ساعت ارسال ذخیره شد");
 
 namespace {
@@ -164,9 +163,9 @@ void SendingHoursDialog::save()
         }))
         return;
     m_save->setEnabled(false);
-    auto busy = std::make_shared<ui::Busy>(
-        this, on ? QStringLiteral("در حال روشن کردن ارسال خودکار ...")
-                 : QStringLiteral("در حال خاموش کردن ارسال خودکار ..."));
+    auto busy =
+        std::make_shared<ui::Busy>(this, on ? QStringLiteral("در حال روشن کردن ارسال خودکار ...")
+                                            : QStringLiteral("در حال خاموش کردن ارسال خودکار ..."));
     common::runOffThread(
         this, [plan, on, run = m_run] { sending::applyAutoSend(plan, on, run); },
         [this, busy, on, saved](common::Ended<void> ended) mutable {

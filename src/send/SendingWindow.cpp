@@ -149,8 +149,8 @@ void saveSendingWindow(const QSqlDatabase &db, const SendingWindow &window)
 {
     if (const QString problem = windowProblem(window); !problem.isEmpty())
         throw AppError(problem);
-    setOfficeSettings(db, {{kOpens, storedMinute(window.opens)},
-                           {kCloses, storedMinute(window.closes)}});
+    setOfficeSettings(
+        db, {{kOpens, storedMinute(window.opens)}, {kCloses, storedMinute(window.closes)}});
 }
 
 bool autoSendChosen(const QSqlDatabase &db)

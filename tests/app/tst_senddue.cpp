@@ -94,7 +94,7 @@ QSqlDatabase SendDueTest::db()
 {
     if (!m_db) {
         m_db = std::make_unique<store::Database>(QStringLiteral("senddue-test"),
-                                                message::sqlFunctions());
+                                                 message::sqlFunctions());
         QDir().mkpath(dataFolder());
         m_db->open(dataFolder());
     }
@@ -212,8 +212,8 @@ void SendDueTest::wentTodayIsLeftOutAndExitsOne()
     QCOMPARE(run().exitCode, 0);
     QCOMPARE(m_relay->requests().size(), 1);
     // The same message again, its number written another way.
-    const qint64 again =
-        sendtest::insertRow(db(), sendtest::queueRow(1, {{"sel", 0}, {"SmsRecivier", "+989120000001"}}));
+    const qint64 again = sendtest::insertRow(
+        db(), sendtest::queueRow(1, {{"sel", 0}, {"SmsRecivier", "+989120000001"}}));
     sending::scheduleRows(db(), {again}, QDateTime::currentDateTimeUtc().addSecs(-30));
     const Ran ran = run();
     QCOMPARE(ran.exitCode, 1);

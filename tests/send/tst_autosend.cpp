@@ -98,8 +98,8 @@ void AutoSendTest::unitsPassSystemdsOwnCheck()
 void AutoSendTest::pathSystemdRefuses()
 {
     QTemporaryDir dir;
-    for (const QString &program :
-         {QStringLiteral("/opt/my \"programs\"/varzilsms"), QStringLiteral("/opt/a\\b/varzilsms")}) {
+    for (const QString &program : {QStringLiteral("/opt/my \"programs\"/varzilsms"),
+                                   QStringLiteral("/opt/a\\b/varzilsms")}) {
         try {
             sending::autoSendPlan(sending::Scheduler::SystemdUser, true, program, dir.path());
             QFAIL("no exception");
@@ -126,8 +126,7 @@ void AutoSendTest::turningOnAndOffOnLinux()
         return sending::CommandResult{true, 0, {}};
     };
     sending::applyAutoSend(
-        sending::autoSendPlan(sending::Scheduler::SystemdUser, true, program, units), true,
-        record);
+        sending::autoSendPlan(sending::Scheduler::SystemdUser, true, program, units), true, record);
     QVERIFY(QFile::exists(QDir(units).filePath(sending::kServiceUnit)));
     QVERIFY(QFile::exists(QDir(units).filePath(sending::kTimerUnit)));
     const QString systemctl = QStringLiteral("systemctl");
@@ -204,8 +203,8 @@ void AutoSendTest::failingCommandSaysWhich()
         sending::runSystemCommand({QStringLiteral("no-such-command-here"), {}});
     QVERIFY(!missing.started);
 #ifndef Q_OS_WIN
-    const sending::CommandResult fine =
-        sending::runSystemCommand({QStringLiteral("sh"), {QStringLiteral("-c"), "echo ok; exit 3"}});
+    const sending::CommandResult fine = sending::runSystemCommand(
+        {QStringLiteral("sh"), {QStringLiteral("-c"), "echo ok; exit 3"}});
     QVERIFY(fine.started);
     QCOMPARE(fine.exitCode, 3);
     QCOMPARE(fine.output, QStringLiteral("ok"));
@@ -224,15 +223,13 @@ void AutoSendTest::taskSchedulerOnWindows()
     QCOMPARE(on.commands,
              (QList<SystemCommand>{
                  {"schtasks",
-                  {"/Create", "/F", "/TN", "varzilsms-send-due", "/SC", "MINUTE", "/MO", "5",
-                   "/TR",
+                  {"/Create", "/F", "/TN", "varzilsms-send-due", "/SC", "MINUTE", "/MO", "5", "/TR",
                    QDir::toNativeSeparators(QStringLiteral("\"C:/Program Files/varzilsms/"
                                                            "varzilsms.exe\" --send-due"))}}}));
     const sending::AutoSendPlan off =
         sending::autoSendPlan(sending::Scheduler::TaskScheduler, false, program, {});
     QCOMPARE(off.commands,
-             (QList<SystemCommand>{
-                 {"schtasks", {"/Delete", "/F", "/TN", "varzilsms-send-due"}}}));
+             (QList<SystemCommand>{{"schtasks", {"/Delete", "/F", "/TN", "varzilsms-send-due"}}}));
     QVERIFY(sending::autoSendPlan(sending::Scheduler::None, true, program, {}).commands.isEmpty());
 }
 

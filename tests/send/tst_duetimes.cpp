@@ -75,14 +75,14 @@ void DueTimesTest::window_data()
     const QDate next = QDate(2024, 10, 8);
     QTest::newRow("07-21, at 07:00 (opens included)")
         << 420 << 1260 << tehran(7) << true << tehran(7) << tehran(21);
-    QTest::newRow("07-21, at 06:59") << 420 << 1260 << tehran(6, 59) << false << tehran(7)
-                                     << tehran(21);
+    QTest::newRow("07-21, at 06:59")
+        << 420 << 1260 << tehran(6, 59) << false << tehran(7) << tehran(21);
     QTest::newRow("07-21, at 21:00 (closes excluded)")
         << 420 << 1260 << tehran(21) << false << tehran(7, 0, next) << tehran(21);
     QTest::newRow("07-21, at 23:00: tomorrow's 07:00")
         << 420 << 1260 << tehran(23) << false << tehran(7, 0, next) << tehran(21);
-    QTest::newRow("07-21, at 00:30") << 420 << 1260 << tehran(0, 30) << false << tehran(7)
-                                     << tehran(21);
+    QTest::newRow("07-21, at 00:30")
+        << 420 << 1260 << tehran(0, 30) << false << tehran(7) << tehran(21);
     QTest::newRow("00:00-24:00, at 23:59: the whole day")
         << 0 << 1440 << tehran(23, 59) << true << tehran(23, 59) << tehran(0, 0, next);
     // The same moment told in UTC: the window is Tehran's, not the
@@ -208,8 +208,8 @@ void DueTimesTest::check_data()
     QTest::newRow("not yet") << tehran(8) << tehran(7, 59) << "";
     QTest::newRow("the last minute of the window") << tehran(8) << tehran(20, 59) << "due";
     QTest::newRow("the window has ended") << tehran(8) << tehran(21) << "expired";
-    QTest::newRow("the next morning") << tehran(8) << tehran(7, 30, QDate(2024, 10, 8))
-                                      << "expired";
+    QTest::newRow("the next morning")
+        << tehran(8) << tehran(7, 30, QDate(2024, 10, 8)) << "expired";
     // Outside the window (it was changed since): the row waits for the
     // next opening and expires at the end of that day's window.
     QTest::newRow("at 22:00, the same night") << tehran(22) << tehran(23) << "";

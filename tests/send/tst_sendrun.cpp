@@ -34,8 +34,7 @@ Q_DECLARE_METATYPE(sending::Answer)
 
 namespace {
 
-QDateTime tehran(int hour, int minute = 0, int second = 0,
-                 QDate day = QDate::currentDate())
+QDateTime tehran(int hour, int minute = 0, int second = 0, QDate day = QDate::currentDate())
 {
     return QDateTime(day, QTime(hour, minute, second), common::tehranZone());
 }
@@ -280,8 +279,8 @@ void SendRunTest::dueRunAsksNobody()
     QVERIFY(sending::dueTimes(db()).isEmpty());
     const QStringList lines = r->report().lines;
     QVERIFY(lines.contains(QStringLiteral("امروز فرستاده شده بود و کنار گذاشته شد: ۱")));
-    QVERIFY(lines.contains(
-        QStringLiteral("ممکن است پیش تر به سرویس رسیده باشد و کنار گذاشته شد: ۱")));
+    QVERIFY(
+        lines.contains(QStringLiteral("ممکن است پیش تر به سرویس رسیده باشد و کنار گذاشته شد: ۱")));
     QCOMPARE(r->report().stillQueued(), 2);
 }
 
@@ -350,8 +349,8 @@ void SendRunTest::dueRowSentByTheOpenProgramOnce()
     QCOMPARE(notices.size(), 1);
     const QList<sending::Notice> kept = sending::readNotices(db());
     QCOMPARE(kept.size(), 1);
-    QVERIFY2(kept[0].text.startsWith(sending::DueSender::noticeTitle(tehran(10, 2, 0,
-                                                                            QDate(2024, 10, 7)))),
+    QVERIFY2(kept[0].text.startsWith(
+                 sending::DueSender::noticeTitle(tehran(10, 2, 0, QDate(2024, 10, 7)))),
              qPrintable(kept[0].text));
     QVERIFY(kept[0].text.contains(QStringLiteral("پاسخ داده شد (نشانی اصلی): ۱")));
 }
