@@ -27,6 +27,22 @@ struct Account
 Account readAccount(const QSqlDatabase &db,
                     const PasswordProtection &protection = PasswordProtection());
 
+// The same without opening the password (Password stays empty): for what
+// only names the account, such as a history record.
+Account readAccountNames(const QSqlDatabase &db);
+
+// Whether the stored password is kept with a key of the desktop's Secret
+// Service, which a program started by a timer may not reach.
+bool passwordNeedsDesktop(const QSqlDatabase &db);
+
+// Keeps the stored password with a key a program started by a timer can
+// read: one kept with the desktop's Secret Service is opened here (a
+// program with a desktop) and protected again with `unattended` (the key
+// file). Returns whether it was changed. Throws AppError when it cannot be
+// opened here (nothing is changed then) or cannot be stored.
+bool keepPasswordReadableUnattended(const QSqlDatabase &db, const PasswordProtection &here,
+                                    const PasswordProtection &unattended);
+
 // Replaces the account row: protects the password, then deletes every row of
 // `unit` and inserts the one row, values exactly as given. Delete and insert
 // go together: when either fails the old row stays. Throws AppError.

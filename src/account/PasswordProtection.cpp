@@ -81,6 +81,21 @@ bool PasswordProtection::isProtected(const QString &stored)
     return stored.startsWith(QLatin1String(kMarker));
 }
 
+PasswordProtection::Backend PasswordProtection::backendOf(const QString &stored)
+{
+    if (!isProtected(stored))
+        return Backend::Automatic;
+    const QString rest = stored.mid(qsizetype(qstrlen(kMarker)));
+    const QString backend = rest.left(rest.indexOf(QLatin1Char(':')));
+    if (backend == kDpapi)
+        return Backend::Dpapi;
+    if (backend == kSecret)
+        return Backend::SecretService;
+    if (backend == kKeyFile)
+        return Backend::KeyFile;
+    return Backend::Automatic;
+}
+
 QByteArray PasswordProtection::keyFromFile(bool create) const
 {
     QFile file(m_keyFile);

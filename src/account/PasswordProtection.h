@@ -46,6 +46,10 @@ public:
     std::optional<QString> reveal(const QString &stored) const;
 
     static bool isProtected(const QString &stored);
+    // The backend a stored value was protected with; Automatic for a plain
+    // password (or a value no backend made).
+    static Backend backendOf(const QString &stored);
+    Backend backend() const { return m_backend; }
     static QString defaultKeyFilePath();
     QString keyFilePath() const { return m_keyFile; }
 

@@ -3,6 +3,8 @@
 #include "account/Account.h"
 #include "relay/DownloadDialog.h"
 #include "relay/Relay.h"
+#include "send/AutoSend.h"
+#include "send/SendingWindow.h"
 #include "ui/AppContext.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
@@ -121,21 +123,39 @@ void TSmsSettingsfrm::showAccount()
 
 void TSmsSettingsfrm::saveAccount()
 {
-    if (m_busy)
+    // The template list first: when the relay cannot be reached nothing is
+    // stored and the entries stay for another try. The button waits for the
+    // relay's answer.
+    m_addbtn->setEnabled(false);
+    relay::Settings settings;
+    if (!ui::guarded(this, [&] { settings = relay::Settings::load(); })) {
+        m_addbtn->setEnabled(true);
         return;
-    m_busy = true;
-    ui::guarded(this, [&] {
-        // The template list first: when the relay cannot be reached nothing
-        // is stored and the entries stay for another try.
-        relay::downloadTemplatesShowingProgress(this, m_context.Connection(),
-                                                relay::Settings::load());
-        account::saveAccount(
-            m_context.Connection(),
-            {m_userName->text(), m_password->text(), m_schoolname->text(), m_modirname->text()},
-            m_protection);
-        accept();
-        // Closing says nothing by itself: a short notice that goes by itself.
-        ui::MessageBox::notice(parentWidget(), kSaved);
-    });
-    m_busy = false;
+    }
+    relay::downloadTemplatesShowingProgress(
+        this, m_context.Connection(), settings, [this](bool replaced) {
+            m_addbtn->setEnabled(true);
+            if (!replaced)
+                return;
+            ui::guarded(this, [&] {
+                // With the automatic sending on, a program started by the
+                // timer reads the password: its key stays in the key file,
+                // never in the desktop's keyring it cannot reach.
+                const bool unattended =
+                    m_protection.backend() == account::PasswordProtection::Backend::Automatic &&
+                    sending::schedulerHere() == sending::Scheduler::SystemdUser &&
+                    sending::autoSendChosen(m_context.Connection());
+                account::saveAccount(
+                    m_context.Connection(),
+                    {m_userName->text(), m_password->text(), m_schoolname->text(),
+                     m_modirname->text()},
+                    unattended ? account::PasswordProtection(
+                                     account::PasswordProtection::Backend::KeyFile,
+                                     m_protection.keyFilePath())
+                               : m_protection);
+                accept();
+                // Closing says nothing by itself: a short notice that goes by itself.
+                ui::MessageBox::notice(parentWidget(), kSaved);
+            });
+        });
 }

@@ -34,7 +34,8 @@ public:
 public slots:
     // Every showing: the saved account into the boxes.
     void showAccount();
-    // Addbtn: refreshes the template list, then stores the account and closes.
+    // Addbtn: refreshes the template list, then stores the account and
+    // closes; the button is disabled while the relay is asked.
     void saveAccount();
 
 protected:
@@ -51,5 +52,4 @@ private:
     QLineEdit *m_schoolname = nullptr;
     QLineEdit *m_modirname = nullptr;
     QToolButton *m_addbtn = nullptr;
-    bool m_busy = false; // a save is waiting for the relay
 };

@@ -206,45 +206,55 @@ void Tsanaadfrm::chooseWorkbook()
 
 void Tsanaadfrm::importWorkbook()
 {
-    if (m_importing)
+    const QString path = m_pathtxt->text().trimmed();
+    if (path.isEmpty())
         return;
-    m_importing = true;
-    ui::guarded(this, [&] {
-        const QString path = m_pathtxt->text().trimmed();
-        if (path.isEmpty())
-            return;
-        const std::optional<store::RosterKind> k = importedRoster(m_context);
-        if (!k)
-            return;
-        m_map = roster::columnMap(*k);
-        const store::RosterKind kind = *k;
-        int emptyRows = 0;
-        const QList<roster::StagedRow> rows =
-            roster::readShowingProgress(this, [&path, kind, &emptyRows] {
-                return roster::readWorkbook(path, kind, &emptyRows);
-            });
-        // Not one code: the wrong workbook or sheet; nothing is changed.
-        if (!roster::anyCode(kind, rows)) {
-            ui::MessageBox::warning(this,
-                                    kNoCode.arg(store::rosterTable(kind).codeColumnLetter(),
-                                                common::persianNumber(rows.size() + emptyRows)));
-            return;
-        }
-        // The other roster's workbook (the teachers' read as the students'):
-        // nothing is changed.
-        if (roster::isOtherRostersWorkbook(path, kind, rows)) {
-            ui::MessageBox::warning(this, kind == store::RosterKind::Students ? kTeachersWorkbook
-                                                                              : kStudentsWorkbook);
-            return;
-        }
-        // The statements stay on the connection's thread.
-        const roster::ImportCounts counts = roster::applyRows(m_context.Connection(), kind, rows);
-        ui::MessageBox::information(
-            this, kSuccess + u'\n' +
-                      kCounts.arg(common::persianNumber(rows.size() + emptyRows),
-                                  common::persianNumber(counts.added),
-                                  common::persianNumber(counts.updated),
-                                  common::persianNumber(emptyRows + counts.noCode)));
-    });
-    m_importing = false;
+    const std::optional<store::RosterKind> k = importedRoster(m_context);
+    if (!k)
+        return;
+    m_map = roster::columnMap(*k);
+    const store::RosterKind kind = *k;
+    // The button waits for the reading; the rows are applied on the
+    // connection's thread once it has ended.
+    auto *importbtn = findChild<QPushButton *>(QStringLiteral("Button4"));
+    importbtn->setEnabled(false);
+    roster::readShowingProgress(
+        this,
+        [path, kind] {
+            ReadRows read;
+            read.rows = roster::readWorkbook(path, kind, &read.emptyRows);
+            return read;
+        },
+        [this, path, kind, importbtn](common::Ended<ReadRows> ended) {
+            importbtn->setEnabled(true);
+            ui::guarded(this, [&] { applyWorkbook(path, kind, ended.get()); });
+        });
+}
+
+void Tsanaadfrm::applyWorkbook(const QString &path, store::RosterKind kind,
+                               const ReadRows &read)
+{
+    const QList<roster::StagedRow> &rows = read.rows;
+    const int emptyRows = read.emptyRows;
+    // Not one code: the wrong workbook or sheet; nothing is changed.
+    if (!roster::anyCode(kind, rows)) {
+        ui::MessageBox::warning(this, kNoCode.arg(store::rosterTable(kind).codeColumnLetter(),
+                                                  common::persianNumber(rows.size() + emptyRows)));
+        return;
+    }
+    // The other roster's workbook (the teachers' read as the students'):
+    // nothing is changed.
+    if (roster::isOtherRostersWorkbook(path, kind, rows)) {
+        ui::MessageBox::warning(this, kind == store::RosterKind::Students ? kTeachersWorkbook
+                                                                          : kStudentsWorkbook);
+        return;
+    }
+    // The statements stay on the connection's thread.
+    const roster::ImportCounts counts = roster::applyRows(m_context.Connection(), kind, rows);
+    ui::MessageBox::information(
+        this, kSuccess + u'\n' +
+                  kCounts.arg(common::persianNumber(rows.size() + emptyRows),
+                              common::persianNumber(counts.added),
+                              common::persianNumber(counts.updated),
+                              common::persianNumber(emptyRows + counts.noCode)));
 }

@@ -3,15 +3,17 @@
 #include "account/Account.h"
 #include "account/PasswordProtection.h"
 #include "message/Variables.h"
-#include "send/HeldBack.h"
 #include "send/SendLog.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace sending {
@@ -22,12 +24,12 @@ namespace sending {
 // only send requests the relay must refuse.
 QString accountProblem(const account::Account &account);
 
-// The send loop: every marked queue row goes to the relay as one request,
-// the primary send endpoint first and, after any failure there, once to the
-// fallback send endpoint. Up to `parallel` messages are in flight together;
-// each answer is handed on for the log, and a row that was answered leaves
-// the queue by its rowid in one transaction with its record in the send
-// history (SendLog.h).
+// The send loop: every marked queue row (or the rows it is given) goes to
+// the relay as one request, the primary send endpoint first and, after any
+// failure there, once to the fallback send endpoint. Up to `parallel`
+// messages are in flight together; each answer is handed on for the log, and
+// a row that was answered leaves the queue by its rowid in one transaction
+// with its record in the send history (SendLog.h).
 //
 //   sending::Dispatcher d(db, settings.primarySendUrl(), settings.fallbackSendUrl(),
 //                         [&](const QString &body, const QString &url) {
@@ -41,8 +43,11 @@ QString accountProblem(const account::Account &account);
 // Only the exchanges run on other threads (a pool of `parallel` threads kept
 // for the run: they wait on the network, not on a processor); the database
 // work, the callbacks included, runs on the calling thread (the
-// connection's), which handles its events while it waits, so a window stays
-// alive.
+// connection's). run() waits for the exchanges and handles no events: a
+// program without a window, a test. A window uses start(): the run goes on
+// from the calling thread's event loop, the window stays alive, and its
+// outcome comes to a slot. Neither handles events itself nor waits in an
+// event loop of its own.
 class Dispatcher
 {
 public:
@@ -68,13 +73,15 @@ public:
 
     struct Outcome
     {
-        int total = 0;    // marked rows read
-        int primary = 0;  // answered by the primary endpoint: removed
-        int fallback = 0; // answered by the fallback endpoint: removed
-        int noNumber = 0; // without a recipient number: removed, nothing sent
-        int refused = 0;  // answered with a refusal: queued, unmarked
-        // Held back before a request (HeldBack.h), their numbers among the
-        // marked rows: a number that is no mobile number. Queued, unmarked.
+        int total = 0;       // marked rows read
+        int primary = 0;     // answered by the primary endpoint: removed
+        int fallback = 0;    // answered by the fallback endpoint: removed
+        int noNumber = 0;    // without a recipient number: removed, nothing sent
+        int refused = 0;     // answered with a refusal: queued, unmarked
+        // Not requested: the number is no mobile number (message::
+        // isMobileNumber: a landline, a number cut short). Queued, unmarked;
+        // their numbers among the marked rows (from 1), in order.
+        int notMobile = 0;
         QList<int> notMobileNumbers;
         // Neither endpoint answered: queued. Those that may have reached the
         // relay (mayHaveArrived) are unmarked, the others stay marked.
@@ -99,18 +106,23 @@ public:
 
         int answered() const { return primary + fallback; }
         int removed() const { return answered() + noNumber; }
-        int notMobile() const { return int(notMobileNumbers.size()); }
         // Marked rows that no message went for: still queued and marked.
-        int notReached() const { return total - removed() - refused - failed - notMobile(); }
+        int notReached() const { return total - removed() - refused - notMobile - failed; }
         // This run's rows that are still in the queue.
         int stillQueued() const
         {
-            return refused + failed + notMobile() + notReached() + sentToday + leftOutDoubtful;
+            return refused + notMobile + failed + notReached() + sentToday + leftOutDoubtful;
         }
     };
 
     Dispatcher(const QSqlDatabase &db, const QString &primaryUrl, const QString &fallbackUrl,
                Exchange exchange);
+
+    // Waits for the messages in flight of a run that has not ended (start),
+    // recording each as it ends, and starts none.
+    ~Dispatcher();
+    Dispatcher(const Dispatcher &) = delete;
+    Dispatcher &operator=(const Dispatcher &) = delete;
 
     // Where the account password's key is kept.
     void setProtection(const account::PasswordProtection &protection) { m_protection = protection; }
@@ -120,6 +132,19 @@ public:
     // What an answer that accepts the message holds (anywhere in it). Unset:
     // every answer removes its row, recorded as answered, never delivered.
     void setAcceptedAnswer(std::optional<QRegularExpression> rule) { m_accepted = std::move(rule); }
+    // The rows to send, as read (readRows) just before the run: exactly
+    // these, in this order, marked or not. Unset: the marked rows, read
+    // with the marked-rows statement.
+    void setRows(QList<message::QueuedMessage> rows) { m_givenRows = std::move(rows); }
+    // What the rows the run leaves queued (failed, not reached) keep, for
+    // what the office is told: their mark (a send by hand), or their time
+    // to send (a run of due rows, which are not marked).
+    enum class Keeps
+    {
+        Mark,
+        DueTime
+    };
+    void setRowsKeep(Keeps keeps) { m_keeps = keeps; }
 
     // Called with the marked-rows statement's text just before it runs (the
     // dialog puts it on the clipboard).
@@ -136,26 +161,27 @@ public:
     std::function<void(int number, const QString &line)> onLog;
     // The relay refused a message: its row stays queued, unmarked.
     std::function<void(qint64 rowid, const QString &answer)> onRefused;
-    // A row was held back without a request (heldBack): it stays queued,
-    // unmarked.
-    std::function<void(qint64 rowid, const HeldBack &why)> onHeldBack;
+    // A row was held back without a request (a number that is no mobile
+    // number): it stays queued, unmarked; `reason` is what the office reads
+    // (kNotMobileReason).
+    std::function<void(qint64 rowid, const QString &reason)> onHeldBack;
     // Asked before a message starts: true starts no more messages (those in
     // flight end and are recorded); the rows not reached stay queued and
     // marked.
     std::function<bool()> stopRequested;
 
-    // Reads the account once (readAccount) and the marked rows, then sends
+    // Reads the account once (readAccount) and the rows to send, then sends
     // them, the next one starting as soon as fewer than `parallel` are in
     // flight:
     //  - a row whose recipient number is blank is removed, no request is
     //    made and nothing is logged (its record says "skipped");
-    //  - a row the step heldBack() holds back (a number that is no mobile
-    //    number) is not requested: it stays queued and is unmarked with
-    //    its record (its outcome, kNotMobile), and a line of the log says
-    //    why;
-    //  - otherwise the body (message::requestBody: the number in its one
-    //    form) goes to the primary URL; on any failure the same
-    //    body goes once to the fallback URL. An answer that holds the
+    //  - a row whose number is no mobile number (message::isMobileNumber:
+    //    a landline, a number cut short) is not requested: it stays queued
+    //    and is unmarked with its record ("notmobile"), and a line of the
+    //    log says why;
+    //  - otherwise the body (message::requestBody: a mobile number in its
+    //    one form, 09 and nine digits) goes to the primary URL; on any
+    //    failure the same body goes once to the fallback URL. An answer that holds the
     //    accepted answer (or any answer when none is set) removes the row
     //    with its record ("accepted", or "answered"; the endpoint; the
     //    primary's failure; doubtful when the primary may have delivered
@@ -176,16 +202,30 @@ public:
     //    the relay cannot be reached at all (both endpoints refused the
     //    connection; an address not found, a certificate not trusted, an
     //    unusable address) or it makes kFailuresInARow failed messages in
-    //    a row (by their numbers among the marked rows; a row without a
-    //    number or held back neither breaks nor makes a row): then no
-    //    message starts after it.
+    //    a row (by their numbers among the marked rows; a row not requested
+    //    neither breaks nor makes a row): then no message starts after it.
     // A row leaves the queue together with its record or not at all. A
     // database failure ends the run as a refusal does. Throws AppError
     // before anything is sent: the account cannot send (accountProblem), or
-    // the marked rows or the statements cannot be read or prepared.
+    // the rows or the statements cannot be read or prepared.
     Outcome run();
 
+    // The same run, driven by the calling thread's events: reads and checks
+    // as run() does (throwing the same before anything is sent), starts the
+    // first messages and returns. Each exchange that ends is handled on this
+    // thread when its events are next handled; when the run has ended,
+    // `done` gets its outcome, called from the event loop through `context`
+    // (not when `context` is gone by then), so it may destroy the
+    // dispatcher. One run at a time.
+    void start(QObject *context, std::function<void(const Outcome &)> done);
+    // Whether a run started with start() is going on.
+    bool isRunning() const;
+
 private:
+    class Run;
+    friend class Run;
+    void drain();
+
     QSqlDatabase m_db;
     QString m_primaryUrl;
     QString m_fallbackUrl;
@@ -193,21 +233,32 @@ private:
     account::PasswordProtection m_protection;
     int m_parallel = 1;
     std::optional<QRegularExpression> m_accepted;
+    std::optional<QList<message::QueuedMessage>> m_givenRows;
+    Keeps m_keeps = Keeps::Mark;
+    std::unique_ptr<Run> m_run;              // the run going on (start)
+    std::unique_ptr<QObject> m_receiver;     // where its ended exchanges are handed
+    QPointer<QObject> m_doneContext;
+    std::function<void(const Outcome &)> m_done;
+    // Cleared when the dispatcher goes: a hand-over posted before is dropped.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The lines of a run's report (the box «گزارش ارسال» and the end of the
 // log): one a count, Persian digits, the zero counts left out, the failed
 // messages with their numbers; `accepted` when an accepting answer was set
-// (the relay's answers were read).
-QStringList summaryLines(const Dispatcher::Outcome &outcome, bool accepted);
+// (the relay's answers were read); `due` for a run of due rows, whose
+// failed rows keep their time to send rather than a mark.
+QStringList summaryLines(const Dispatcher::Outcome &outcome, bool accepted, bool due = false);
 
 // The head of the report of a run the user stopped (%1: the messages
 // answered; %2: the marked messages not reached).
 extern const QString kStopped;
 
 // How a run ended, for the head of its report: why it stopped, or that it
-// went to its end (and how many failed then).
-QString reportHead(const Dispatcher::Outcome &outcome);
+// went to its end (and how many failed then); `keeps` what the rows left
+// queued keep.
+QString reportHead(const Dispatcher::Outcome &outcome,
+                   Dispatcher::Keeps keeps = Dispatcher::Keeps::Mark);
 
 // Numbers of messages as the report lists them: Persian digits, runs of
 // three or more written as a range ("۳، ۵ تا ۹، ۱۲").

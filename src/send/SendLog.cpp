@@ -9,7 +9,6 @@
 #include "message/SqlFunctions.h"
 #include "message/Variables.h"
 #include "roster/XlsWriter.h"
-#include "send/HeldBack.h"
 #include "store/Roster.h"
 #include "store/Sql.h"
 
@@ -28,7 +27,9 @@ const QString kAccepted = QStringLiteral("accepted");
 const QString kRefused = QStringLiteral("refused");
 const QString kFailed = QStringLiteral("failed");
 const QString kSkipped = QStringLiteral("skipped");
+const QString kExpired = QStringLiteral("expired");
 const QString kNotMobile = QStringLiteral("notmobile");
+const QString kNotMobileReason = QStringLiteral("شماره همراه نیست");
 const QString kPrimary = QStringLiteral("primary");
 const QString kFallback = QStringLiteral("fallback");
 
@@ -193,6 +194,15 @@ QString messageKey(const QString &number, const QString &templateCode, const QSt
 QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
                                    const QList<message::QueuedMessage> &rows, const QDateTime &now)
 {
+    QHash<qint64, QDateTime> sent;
+    const common::Day day = common::tehranDay(now);
+    // Nothing went out today: nothing to compare (one step of the time index).
+    QSqlQuery any = store::exec(db,
+                                QStringLiteral("SELECT 1 FROM sendlog WHERE senttime >= ? AND "
+                                               "senttime < ? AND outcome IN (?, ?) LIMIT 1"),
+                                {timeText(day.start), timeText(day.end), kAnswered, kAccepted});
+    if (!any.next())
+        return sent;
     // The run's rows by their key.
     QHash<QString, QList<qint64>> run;
     for (const message::QueuedMessage &row : rows) {
@@ -200,12 +210,10 @@ QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
             continue;
         run[messageKey(row.number, row.templateCode, message::variableFields(row))] << row.rowid;
     }
-    QHash<qint64, QDateTime> sent;
     if (run.isEmpty())
         return sent;
     // Today's records are read once, through the time index, and looked up
     // by the same key.
-    const common::Day day = common::tehranDay(now);
     QSqlQuery q = store::exec(
         db,
         QStringLiteral("SELECT number, templatecode, variables, senttime FROM sendlog WHERE "
@@ -267,7 +275,7 @@ HistoryQuery historyQuery(QDate from, QDate to)
             "    l.templatecode) AS templatetext,\n"
             "  l.smstext,\n"
             "  CASE l.outcome WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN "
-            "? WHEN ? THEN ? ELSE l.outcome END AS outcome,\n"
+            "? WHEN ? THEN ? WHEN ? THEN ? ELSE l.outcome END AS outcome,\n"
             "  CASE l.endpoint WHEN ? THEN ? WHEN ? THEN ? ELSE l.endpoint END AS endpoint,\n"
             "  l.answer, l.error,\n"
             "  CASE WHEN l.doubtful = 1 THEN ? END AS doubtful\n"
@@ -276,8 +284,8 @@ HistoryQuery historyQuery(QDate from, QDate to)
     // Texts shown for the stored outcome and endpoint.
     columnValues << kAnswered << QStringLiteral("پاسخ داده شد") << kAccepted
                  << QStringLiteral("پذیرفته شد") << kRefused << QStringLiteral("رد شده") << kFailed
-                 << QStringLiteral("ناموفق") << kSkipped << QStringLiteral("بدون شماره")
-                 << kNotMobile << kNotMobileReason;
+                 << QStringLiteral("ناموفق") << kSkipped << QStringLiteral("بدون شماره") << kExpired
+                 << QStringLiteral("منقضی شد") << kNotMobile << kNotMobileReason;
     columnValues << kPrimary << QStringLiteral("اصلی") << kFallback << QStringLiteral("پشتیبان");
     columnValues << QStringLiteral("احتمال ارسال دوباره");
 

@@ -27,8 +27,13 @@ extern const QString kRefused;   // "refused": the answer did not; the row staye
 extern const QString kFailed;    // "failed": neither endpoint answered (error holds why);
                                  // the row stayed queued
 extern const QString kSkipped;   // "skipped": no recipient number, nothing was sent
-extern const QString kNotMobile; // "notmobile": the number is no mobile number (HeldBack.h);
-                                 // nothing was sent, the row stayed queued
+extern const QString kExpired;   // "expired": its time to send passed with its day's sending
+                                 // window and nothing was sent; the row stayed queued
+extern const QString kNotMobile; // "notmobile": the number is no mobile number (a landline, a
+                                 // number cut short); nothing was sent, the row stayed queued
+// What the office reads for kNotMobile: «شماره همراه نیست» (the history's
+// outcome, the send dialog's tooltip of such a row).
+extern const QString kNotMobileReason;
 // The endpoint that answered (column endpoint; empty when none did).
 extern const QString kPrimary;  // "primary"
 extern const QString kFallback; // "fallback"

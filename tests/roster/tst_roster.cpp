@@ -208,7 +208,7 @@ void RosterTest::studentsFromAnotherProgramsWorkbook()
     QCOMPARE(testsupport::count(db(), QStringLiteral("teachers")), 3);
     // no index is left behind
     QCOMPARE(testsupport::count(db(), QStringLiteral("sqlite_master"),
-                                QStringLiteral("type = 'index' AND tbl_name <> 'sendlog'")),
+                                QStringLiteral("type = 'index' AND tbl_name NOT IN ('sendlog', 'queuedue')")),
              0);
 }
 
@@ -583,7 +583,7 @@ void RosterTest::failureKeepsTheRowsAppliedBeforeIt()
                                                   "null|<null>|<null>|<null>")
                                        .arg(before + 1)});
     QCOMPARE(testsupport::count(db(), QStringLiteral("sqlite_master"),
-                                QStringLiteral("type = 'index' AND tbl_name <> 'sendlog'")),
+                                QStringLiteral("type = 'index' AND tbl_name NOT IN ('sendlog', 'queuedue')")),
              0);
     QCOMPARE(testsupport::count(db(), QStringLiteral("sqlite_temp_master")), 0);
     store::exec(db(), QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
@@ -674,7 +674,7 @@ void RosterTest::uniqueCodesGoAsARowAtATime()
     QCOMPARE(counts.added, aloneCounts.added);
     QCOMPARE(counts.updated, aloneCounts.updated);
     QCOMPARE(testsupport::count(db(), QStringLiteral("sqlite_master"),
-                                QStringLiteral("type = 'index' AND tbl_name <> 'sendlog'")),
+                                QStringLiteral("type = 'index' AND tbl_name NOT IN ('sendlog', 'queuedue')")),
              0);
 }
 
@@ -699,7 +699,7 @@ void RosterTest::failedCommitAppliesNothingAndSaysSo()
     }
     QCOMPARE(testsupport::count(db(), QStringLiteral("teachers")), 0);
     QCOMPARE(testsupport::count(db(), QStringLiteral("sqlite_master"),
-                                QStringLiteral("type = 'index' AND tbl_name <> 'sendlog'")),
+                                QStringLiteral("type = 'index' AND tbl_name NOT IN ('sendlog', 'queuedue')")),
              0);
     store::exec(db(), QStringLiteral("DROP TRIGGER orphan"));
     roster::applyRows(db(), Kind::Teachers, rows);

@@ -277,8 +277,8 @@ void DispatcherTest::everyMobileNumberInOneForm()
 
     auto d = dispatcher();
     QList<qint64> heldBack;
-    d->onHeldBack = [&](qint64 rowid, const sending::HeldBack &why) {
-        QCOMPARE(why.reason, QStringLiteral("شماره همراه نیست"));
+    d->onHeldBack = [&](qint64 rowid, const QString &reason) {
+        QCOMPARE(reason, QStringLiteral("شماره همراه نیست"));
         heldBack << rowid;
     };
     const Dispatcher::Outcome outcome = d->run();
@@ -992,6 +992,7 @@ void DispatcherTest::summaryLines()
     o.mayHaveArrived = 2;
     o.failedNumbers = {3, 4, 5};
     o.mayHaveArrivedNumbers = {7, 12};
+    o.notMobile = 2;
     o.notMobileNumbers = {9, 10};
     const QStringList lines = sending::summaryLines(o, true);
     QCOMPARE(lines,
