@@ -48,7 +48,7 @@ struct SendRecord
     QString templateCode;
     QString text;     // the text the recipient reads (finalText)
     QString endpoint; // kPrimary, kFallback or empty
-    QString outcome;  // kAnswered, kAccepted, kRefused, kFailed, kSkipped or kNotMobile
+    QString outcome;  // kAnswered, kAccepted, kRefused, kFailed, kSkipped, kExpired or kNotMobile
     QString answer;   // the relay's answer text, as it came
     QString error;    // why the message did not go out, or why the primary endpoint failed
     // The template variables of the request as sent (message::variableFields).
@@ -128,10 +128,10 @@ QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
 // when the list no longer has it), the final text, the outcome and the
 // endpoint in Persian, the relay's answer, the error and the warning of a
 // message that may have gone twice. The range is applied to the indexed time
-// column with bound values. A message whose template does not use the name (stored as the
-// not-used marker) shows the roster's name for its code: a student's, else
-// a teacher's, one of them when several rows hold the code, the marker when
-// none does; the table keeps what it stored.
+// column with bound values. A message whose template does not use the name
+// (stored as the not-used marker) shows the roster's name for its code: a
+// student's, else a teacher's, one of them when several rows hold the code,
+// the marker when none does; the table keeps what it stored.
 HistoryQuery historyQuery(QDate from, QDate to);
 // The grid's titles of those columns by position (rowid not counted).
 extern const QStringList kHistoryTitles;
