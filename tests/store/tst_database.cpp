@@ -325,6 +325,10 @@ void DatabaseTest::olderVersionIsBroughtUp_data()
         << version4 + store::migrations().at(4).statements +
                QStringList{"PRAGMA user_version = 5"}
         << 5;
+    QTest::newRow("version 6: the history without the relay's message number")
+        << version4 + store::migrations().at(4).statements + store::migrations().at(5).statements +
+               QStringList{"PRAGMA user_version = 6"}
+        << 6;
 }
 
 // A queue row's doubt (it may have reached the relay) leaves with the row,
