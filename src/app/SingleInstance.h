@@ -62,6 +62,7 @@ private:
     // Asks the holder: "show" (a window starting) or "due" (a --send-due
     // run starting); returns its answer, "window" or "sending", or empty.
     QByteArray askRunning(const QByteArray &request);
+    bool lockNamesThisProcess() const;
 
     QString m_folder;
     Role m_role;

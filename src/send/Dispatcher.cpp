@@ -130,18 +130,40 @@ FailedMessage failedMessage(const EndpointFailure &primary, const EndpointFailur
     return FailedMessage::ErrorAnswered;
 }
 
+// How a row left queued is kept, in the sentences that say so.
+QString keptWith(Dispatcher::Keeps keeps)
+{
+    return keeps == Dispatcher::Keeps::DueTime ? QStringLiteral("با زمان ارسال خود")
+                                               : QStringLiteral("با علامت انتخاب");
+}
+
+// What becomes of the rows after a run that stopped, and what the office
+// does; `fix` says what to set right first (empty: nothing but waiting).
+QString laterRowsSentence(Dispatcher::Keeps keeps, const QString &fix)
+{
+    if (keeps == Dispatcher::Keeps::DueTime)
+        return QStringLiteral("پیامک های بعدی با زمان ارسال خود در صف ماندند و چند دقیقه بعد "
+                              "دوباره فرستاده می شوند") +
+               (fix.isEmpty() ? QStringLiteral(".")
+                              : QStringLiteral("؛ اگر باز فرستاده نشدند، ") + fix + u'.');
+    return QStringLiteral("پیامک های علامت دار بعدی در صف ماندند؛ ") +
+           (fix.isEmpty() ? QStringLiteral("کمی بعد") : QStringLiteral("پس از ") + fix) +
+           QStringLiteral(" دوباره بفرستید.");
+}
+
 // The sentence that says what became of a failed message; `who` names it
 // (message::recipientText), or is empty for "this message" (the log).
-QString failedMessageSentence(FailedMessage kind, const QString &who)
+QString failedMessageSentence(FailedMessage kind, const QString &who, Dispatcher::Keeps keeps)
 {
     const QString message =
         who.isEmpty() ? QStringLiteral("این پیامک") : QStringLiteral("پیامک ") + who;
     switch (kind) {
     case FailedMessage::NotArrived:
-        return message + QStringLiteral(" به سرویس پیامک نرسید؛ با علامت انتخاب در صف ماند.");
+        return message + QStringLiteral(" به سرویس پیامک نرسید؛ ") + keptWith(keeps) +
+               QStringLiteral(" در صف ماند.");
     case FailedMessage::ErrorAnswered:
-        return message + QStringLiteral(" فرستاده نشد: سرویس پیامک با خطا پاسخ داد؛ با علامت "
-                                        "انتخاب در صف ماند.");
+        return message + QStringLiteral(" فرستاده نشد: سرویس پیامک با خطا پاسخ داد؛ ") +
+               keptWith(keeps) + QStringLiteral(" در صف ماند.");
     case FailedMessage::MayHaveArrived:
         break;
     }
@@ -407,10 +429,16 @@ public:
                     m_d.onRefused(row.rowid, x.answer);
             }
             halt(Stop::Refusal,
-                 QStringLiteral("سرویس پیامک پیامک %1 را نپذیرفت و ارسال متوقف شد. پاسخ "
-                                "سرویس:\n%2\n\nاین پیامک بی علامت انتخاب در صف ماند و پیامک های "
-                                "بعدی با علامت انتخاب؛ پس از رفع مشکل (برای نمونه حساب یا اعتبار "
-                                "پیامک) دوباره بفرستید.")
+                 (m_d.m_keeps == Keeps::DueTime
+                      ? QStringLiteral("سرویس پیامک پیامک %1 را نپذیرفت و ارسال متوقف شد. پاسخ "
+                                       "سرویس:\n%2\n\nاین پیامک بی علامت انتخاب و بی زمان ارسال "
+                                       "در صف ماند و پیامک های بعدی با زمان ارسال خود؛ پس از رفع "
+                                       "مشکل (برای نمونه حساب یا اعتبار پیامک) این پیامک را "
+                                       "دوباره بفرستید.")
+                      : QStringLiteral("سرویس پیامک پیامک %1 را نپذیرفت و ارسال متوقف شد. پاسخ "
+                                       "سرویس:\n%2\n\nاین پیامک بی علامت انتخاب در صف ماند و "
+                                       "پیامک های بعدی با علامت انتخاب؛ پس از رفع مشکل (برای "
+                                       "نمونه حساب یا اعتبار پیامک) دوباره بفرستید."))
                      .arg(who, x.answer));
             ended();
             return;
@@ -483,7 +511,7 @@ private:
         const EndpointFailure &fallback = *x.fallback;
         const FailedMessage kind = failedMessage(primary, fallback);
         log(x.index, QStringLiteral("نشانی پشتیبان: ") + fallback.sentence);
-        log(x.index, failedMessageSentence(kind, {}));
+        log(x.index, failedMessageSentence(kind, {}, m_d.m_keeps));
         record.outcome = kFailed;
         record.error += QStringLiteral("\nنشانی پشتیبان: ") + fallback.error;
         record.doubtful = kind == FailedMessage::MayHaveArrived;
@@ -504,30 +532,29 @@ private:
         }
         if (!record.doubtful || unrecorded)
             m_outcome.failedNumbers << x.index + 1;
-        const QString what = failedMessageSentence(kind, who) + QStringLiteral("\nنشانی اصلی: ") +
-                             primary.error + QStringLiteral("\nنشانی پشتیبان: ") + fallback.error;
+        const QString what = failedMessageSentence(kind, who, m_d.m_keeps) +
+                             QStringLiteral("\nنشانی اصلی: ") + primary.error +
+                             QStringLiteral("\nنشانی پشتیبان: ") + fallback.error;
         if ((primary.refused && fallback.refused) || primary.noRelay || fallback.noRelay)
             halt(Stop::Unreachable,
                  QStringLiteral("سرویس پیامک از این رایانه در دسترس نیست، پس ارسال متوقف شد.\n") +
-                     what +
-                     QStringLiteral("\n\nپیامک های علامت دار بعدی در صف ماندند؛ پس از درست شدن "
-                                    "اتصال اینترنت (یا نشانی سرویس در تنظیمات) دوباره "
-                                    "بفرستید."));
+                     what + QStringLiteral("\n\n") +
+                     laterRowsSentence(m_d.m_keeps,
+                                       QStringLiteral("درست شدن اتصال اینترنت (یا نشانی سرویس "
+                                                      "در تنظیمات)")));
         else if (failuresAround(x.index) >= kFailuresInARow)
             halt(Stop::FailuresInARow,
                  QStringLiteral("%1 پیامک پشت سر هم فرستاده نشد، پس ارسال متوقف شد. آخرین "
                                 "آنها:\n")
                          .arg(common::persianNumber(kFailuresInARow)) +
-                     what +
-                     QStringLiteral("\n\nپیامک های علامت دار بعدی در صف ماندند؛ کمی بعد دوباره "
-                                    "بفرستید."));
+                     what + QStringLiteral("\n\n") + laterRowsSentence(m_d.m_keeps, {}));
         if (unrecorded) {
             const QString note =
                 (record.doubtful
                      ? QStringLiteral("پیامک %1 ممکن است به سرویس پیامک رسیده باشد، اما این در صف "
                                       "و سابقه ارسال ثبت نشد و علامت انتخاب آن ماند؛ پیش از "
                                       "ارسال دوباره، علامت آن را بردارید:\n%2")
-                     : failedMessageSentence(kind, QStringLiteral("%1")) +
+                     : failedMessageSentence(kind, QStringLiteral("%1"), m_d.m_keeps) +
                            QStringLiteral("\nاین در سابقه ارسال ثبت نشد:\n%2"))
                     .arg(who, *unrecorded);
             if (m_outcome.failure.isEmpty())
@@ -789,10 +816,14 @@ QStringList summaryLines(const Dispatcher::Outcome &o, bool accepted, bool due)
     return shown;
 }
 
-QString reportHead(const Dispatcher::Outcome &o)
+QString reportHead(const Dispatcher::Outcome &o, Dispatcher::Keeps keeps)
 {
     if (!o.failure.isEmpty())
         return o.failure;
+    if (o.stop == Dispatcher::Stop::User && keeps == Dispatcher::Keeps::DueTime)
+        return QStringLiteral("ارسال خودکار متوقف شد، چون برنامه بسته یا باز شد. %1 پیامک فرستاده "
+                              "و از صف برداشته شد؛ %2 پیامک با زمان ارسال خود در صف ماند.")
+            .arg(common::persianNumber(o.answered()), common::persianNumber(o.notReached()));
     if (o.stop == Dispatcher::Stop::User)
         return kStopped.arg(common::persianNumber(o.answered()),
                             common::persianNumber(o.notReached()));

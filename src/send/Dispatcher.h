@@ -131,6 +131,15 @@ public:
     // these, in this order, marked or not. Unset: the marked rows, read
     // with the marked-rows statement.
     void setRows(QList<message::QueuedMessage> rows) { m_givenRows = std::move(rows); }
+    // What the rows the run leaves queued (failed, not reached) keep, for
+    // what the office is told: their mark (a send by hand), or their time
+    // to send (a run of due rows, which are not marked).
+    enum class Keeps
+    {
+        Mark,
+        DueTime
+    };
+    void setRowsKeep(Keeps keeps) { m_keeps = keeps; }
 
     // Called with the marked-rows statement's text just before it runs (the
     // dialog puts it on the clipboard).
@@ -212,6 +221,7 @@ private:
     int m_parallel = 1;
     std::optional<QRegularExpression> m_accepted;
     std::optional<QList<message::QueuedMessage>> m_givenRows;
+    Keeps m_keeps = Keeps::Mark;
     std::unique_ptr<Run> m_run;              // the run going on (start)
     std::unique_ptr<QObject> m_receiver;     // where its ended exchanges are handed
     QPointer<QObject> m_doneContext;
@@ -232,8 +242,10 @@ QStringList summaryLines(const Dispatcher::Outcome &outcome, bool accepted, bool
 extern const QString kStopped;
 
 // How a run ended, for the head of its report: why it stopped, or that it
-// went to its end (and how many failed then).
-QString reportHead(const Dispatcher::Outcome &outcome);
+// went to its end (and how many failed then); `keeps` what the rows left
+// queued keep.
+QString reportHead(const Dispatcher::Outcome &outcome,
+                   Dispatcher::Keeps keeps = Dispatcher::Keeps::Mark);
 
 // Numbers of messages as the report lists them: Persian digits, runs of
 // three or more written as a range ("۳، ۵ تا ۹، ۱۲").

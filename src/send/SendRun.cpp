@@ -231,6 +231,7 @@ Began SendRun::dispatch(const std::optional<QList<message::QueuedMessage>> &rows
     m_dispatcher->setAcceptedAnswer(settings.acceptedAnswer);
     if (rows)
         m_dispatcher->setRows(*rows);
+    m_dispatcher->setRowsKeep(m_due ? Dispatcher::Keeps::DueTime : Dispatcher::Keeps::Mark);
     m_dispatcher->onStatement = [this](const QString &statement) { emit statementRead(statement); };
     m_dispatcher->onStart = [this](int number, int total, const message::QueuedMessage &row) {
         emit messageStarted(number, total, message::recipientText(row));
@@ -269,7 +270,8 @@ void SendRun::ended(const Dispatcher::Outcome &outcome)
             m_report.outcome.failure += QStringLiteral("\n\n") + e.message();
         }
     }
-    m_report.head = reportHead(m_report.outcome);
+    m_report.head =
+        reportHead(m_report.outcome, m_due ? Dispatcher::Keeps::DueTime : Dispatcher::Keeps::Mark);
     m_report.lines = summaryLines(m_report.outcome, m_report.accepted, m_due);
     if (m_report.expired > 0)
         m_report.lines.prepend(QStringLiteral("منقضی شد (تا پایان ساعت ارسال فرستاده نشد): %1")

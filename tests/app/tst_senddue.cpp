@@ -204,8 +204,10 @@ void SendDueTest::nothingDue()
 }
 
 // A due message that went out today is left out without a question (the
-// numbers compared as numbers, in the command's own connection); the run
-// says so and exits 1, the message still queued.
+// numbers compared as numbers, in the command's own connection): nobody is
+// there to answer, so it is held as the office's default answer would hold
+// it. The run says so and exits 1; the message stays queued, unmarked and
+// no longer due, for the office to decide.
 void SendDueTest::wentTodayIsLeftOutAndExitsOne()
 {
     queueDue(1);
@@ -215,13 +217,28 @@ void SendDueTest::wentTodayIsLeftOutAndExitsOne()
     const qint64 again = sendtest::insertRow(
         db(), sendtest::queueRow(1, {{"sel", 0}, {"SmsRecivier", "+989120000001"}}));
     sending::scheduleRows(db(), {again}, QDateTime::currentDateTimeUtc().addSecs(-30));
+    store::exec(db(), QStringLiteral("update smstmp set sel=1")); // marked in the queue since
     const Ran ran = run();
     QCOMPARE(ran.exitCode, 1);
     QVERIFY2(ran.out.contains(QStringLiteral("امروز فرستاده شده بود و کنار گذاشته شد: ۱")),
              qPrintable(ran.out));
     QCOMPARE(m_relay->requests().size(), 1);
     QCOMPARE(testsupport::count(db(), "smstmp"), 1);
+    QCOMPARE(testsupport::count(db(), "smstmp", "sel = 1"), 0);
     QVERIFY(sending::dueTimes(db()).isEmpty());
+    // Nothing is recorded for it: the history holds the one message sent.
+    QCOMPARE(sending::readSendLog(db()).size(), 1);
+    // The office is told when it next opens the program, and decides: the
+    // row is no longer due, so the next run leaves it alone.
+    const QList<sending::Notice> notices = sending::readNotices(db());
+    QCOMPARE(notices.size(), 2);
+    QVERIFY(notices[1].text.contains(QStringLiteral("امروز فرستاده شده بود و کنار گذاشته شد: ۱")));
+    const Ran next = run();
+    QCOMPARE(next.exitCode, 0);
+    QVERIFY2(next.out.contains(QStringLiteral("زمان ارسال هیچ پیامکی نرسیده است.")),
+             qPrintable(next.out));
+    QCOMPARE(m_relay->requests().size(), 1);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 1);
 }
 
 void SendDueTest::failureExitsTwoNamingIt_data()

@@ -56,6 +56,8 @@ private slots:
     void dueRunSendsOnlyWhatIsDue();
     void dueRunAsksNobody();
     void dueRunAfterARefusalAndAFailure();
+    void dueRunSaysTheRowsKeepTheirTime_data();
+    void dueRunSaysTheRowsKeepTheirTime();
     void dueRowSentByTheOpenProgramOnce();
     void dueRowSentAtItsTimeByTheClock();
     void expiredAtStartIsSaid();
@@ -312,6 +314,65 @@ void SendRunTest::dueRunAfterARefusalAndAFailure()
                  "ناموفق، فرستاده نشد (با زمان ارسال خود در صف ماند و چند دقیقه بعد دوباره "
                  "فرستاده می شود): ۱ (شماره ۱)")),
              qPrintable(r->report().text()));
+}
+
+void SendRunTest::dueRunSaysTheRowsKeepTheirTime_data()
+{
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<QString>("head");
+    QTest::newRow("a refusal") << "refusal"
+                               << QStringLiteral("این پیامک بی علامت انتخاب و بی زمان ارسال در صف "
+                                                 "ماند و پیامک های بعدی با زمان ارسال خود");
+    QTest::newRow("the relay out of reach")
+        << "unreachable"
+        << QStringLiteral("پیامک های بعدی با زمان ارسال خود در صف ماندند و چند دقیقه بعد دوباره "
+                          "فرستاده می شوند؛ اگر باز فرستاده نشدند، درست شدن اتصال اینترنت");
+    QTest::newRow("failures in a row")
+        << "failures"
+        << QStringLiteral("پیامک های بعدی با زمان ارسال خود در صف ماندند و چند دقیقه بعد دوباره "
+                          "فرستاده می شوند.");
+    QTest::newRow("the program closed or opened")
+        << "stop"
+        << QStringLiteral("ارسال خودکار متوقف شد، چون برنامه بسته یا باز شد. ۰ پیامک فرستاده و از "
+                          "صف برداشته شد؛ ۵ پیامک با زمان ارسال خود در صف ماند.");
+}
+
+// The rows of a run of due messages are not marked: what the office reads
+// (the notice, the command's output) says they kept their time to send,
+// never that they stayed marked, whichever way the run stopped; and they do.
+void SendRunTest::dueRunSaysTheRowsKeepTheirTime()
+{
+    QFETCH(QString, stop);
+    QFETCH(QString, head);
+    const QDateTime now = tehran(10, 0, 0, QDate(2024, 10, 7));
+    m_settings.parallelSends = 1;
+    QList<qint64> rows;
+    for (int n = 1; n <= 5; ++n)
+        rows << sendtest::insertRow(db(), sendtest::queueRow(n, {{"sel", 0}}));
+    sending::scheduleRows(db(), rows, now.addSecs(-5));
+    if (stop == "refusal") {
+        m_settings.acceptedAnswer = QRegularExpression(QStringLiteral("پذیرفته شد$"));
+        m_relay->setRefuseAfter(0);
+    } else if (stop == "unreachable") {
+        m_relay->stop(); // nothing listens: the connection is refused
+    } else if (stop == "failures") {
+        m_relay->setFailureChooser(
+            [](const relaydev::Request &) { return relaydev::Failure::Status500; });
+    }
+    std::unique_ptr<sending::SendRun> r = run(now);
+    QStringList log;
+    connect(r.get(), &sending::SendRun::logged, [&log](int, const QString &line) { log << line; });
+    if (stop == "stop")
+        r->requestStop();
+    finish(*r, r->sendDue());
+    const QString said = r->report().text() + u'\n' + log.join(u'\n');
+    QVERIFY2(said.contains(head), qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("علامت دار")), qPrintable(said));
+    QVERIFY2(!said.contains(QStringLiteral("با علامت انتخاب")), qPrintable(said));
+    // And so they are: none marked, each not sent still due.
+    QCOMPARE(sending::markedCount(db()), 0);
+    const int refused = stop == "refusal" ? 1 : 0;
+    QCOMPARE(sending::dueTimes(db()).size(), testsupport::count(db(), "smstmp") - refused);
 }
 
 // The open program's check: a row given a time two minutes ahead goes at
