@@ -204,7 +204,8 @@ void DatabaseTest::firstStartCreatesTheTables_data()
             for (QString &d : expected)
                 d = withRenamedHistoryColumns(d);
             expected << "variables nvarchar(1000) NULL"
-                     << "doubtful bit NULL";
+                     << "doubtful bit NULL"
+                     << "messageid nvarchar(100) NULL";
         }
         QTest::newRow(qPrintable(table)) << table << expected;
     }
@@ -451,7 +452,7 @@ void DatabaseTest::historyColumnsAreRenamedWithTheirRows()
     QCOMPARE(names(columns(db.connection(), "sendlog")),
              (QStringList{"senttime", "recipientcode", "recipientname", "number", "templatecode",
                           "smstext", "endpoint", "outcome", "answer", "error", "variables",
-                          "doubtful"}));
+                          "doubtful", "messageid"}));
     QSqlQuery q =
         store::exec(db.connection(), "SELECT " + withRenamedHistoryColumns(columnsBefore) +
                                          ", typeof(recipientcode) FROM sendlog "
