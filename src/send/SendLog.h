@@ -51,6 +51,10 @@ struct SendRecord
     QString outcome;  // kAnswered, kAccepted, kRefused, kFailed, kSkipped, kExpired or kNotMobile
     QString answer;   // the relay's answer text, as it came
     QString error;    // why the message did not go out, or why the primary endpoint failed
+    // The relay's number for an accepted message: what the accepting
+    // answer's group `id` captured (relay::Settings::acceptedAnswer); null
+    // when the rule has no such group or the message was not accepted.
+    QString messageId;
     // The template variables of the request as sent (message::variableFields).
     QString variables;
     // The message may have reached the relay more than once, or without an
@@ -126,12 +130,13 @@ QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
 // local time it was handled, the recipient's code, name and number, the
 // template as the office chose it (its text in SmsPatern, by code; the code
 // when the list no longer has it), the final text, the outcome and the
-// endpoint in Persian, the relay's answer, the error and the warning of a
-// message that may have gone twice. The range is applied to the indexed time
-// column with bound values. A message whose template does not use the name
-// (stored as the not-used marker) shows the roster's name for its code: a
-// student's, else a teacher's, one of them when several rows hold the code,
-// the marker when none does; the table keeps what it stored.
+// endpoint in Persian, the relay's answer, the relay's message number
+// (messageid), the error and the warning of a message that may have gone
+// twice. The range is applied to the indexed time column with bound values.
+// A message whose template does not use the name (stored as the not-used
+// marker) shows the roster's name for its code: a student's, else a
+// teacher's, one of them when several rows hold the code, the marker when
+// none does; the table keeps what it stored.
 HistoryQuery historyQuery(QDate from, QDate to);
 // The grid's titles of those columns by position (rowid not counted).
 extern const QStringList kHistoryTitles;

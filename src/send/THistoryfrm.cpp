@@ -40,9 +40,12 @@ namespace {
 constexpr int kTemplateColumn = 5;
 constexpr int kTextColumn = 6;
 constexpr int kAnswerColumn = 9;
-constexpr int kErrorColumn = 10;
-constexpr int kWarningColumn = 11;
+constexpr int kErrorColumn = 11;
+constexpr int kWarningColumn = 12;
 constexpr int kLongTextWidth = 160;
+// The template's text: its start tells the templates apart (its tooltip
+// shows it whole, the message beside it is the template filled).
+constexpr int kTemplateWidth = 100;
 constexpr int kWarningWidth = 90;
 
 // A Solar Hijri date as the program writes dates: "1403/07/15".
@@ -168,6 +171,9 @@ void THistoryfrm::showHistory()
         m_SQLQURY.setRowsSql(q.rowsSql, q.rowsValues);
         m_SQLQURY.open();
         grid::filldbgridR(m_SQLQURY, m_dbtable, sending::kHistoryTitles, {});
+        // The grid writes a title's blank as "_"; «شناسه پیامک» keeps its own.
+        for (int column = 0; column < sending::kHistoryTitles.size(); ++column)
+            m_dbtable->model()->setTitle(column, sending::kHistoryTitles.at(column));
         narrowLongTexts();
     });
 }
@@ -189,7 +195,7 @@ void THistoryfrm::narrowLongTexts()
         return; // not laid out yet: the fitted widths stay
     QHeaderView *header = m_dbtable->view()->horizontalHeader();
     for (const auto &[column, width] :
-         {std::pair{kTemplateColumn, kLongTextWidth}, std::pair{kTextColumn, kLongTextWidth},
+         {std::pair{kTemplateColumn, kTemplateWidth}, std::pair{kTextColumn, kLongTextWidth},
           std::pair{kAnswerColumn, kLongTextWidth}, std::pair{kErrorColumn, kLongTextWidth},
           std::pair{kWarningColumn, kWarningWidth}}) {
         if (column < header->count() && header->sectionSize(column) > width)

@@ -155,6 +155,12 @@ const QList<Migration> &migrations()
                          "  made varchar(24) NOT NULL,\n"
                          "  text nvarchar(4000) NOT NULL\n"
                          ")")}},
+        // 6 -> 7. The relay's number for an accepted message, as the
+        // accepting answer's group `id` captured it: the office quotes it to
+        // the SMS provider. NULL for the rows before, and when the rule has
+        // no such group.
+        {"send history: the relay's message number",
+         {QStringLiteral("ALTER TABLE sendlog ADD COLUMN messageid nvarchar(100) NULL")}},
     };
     return steps;
 }
