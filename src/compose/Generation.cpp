@@ -2,6 +2,7 @@
 
 #include "common/Trim.h"
 #include "compose/Ruzyab.h"
+#include "message/OptOut.h"
 #include "message/SqlFunctions.h"
 #include "store/Sql.h"
 
@@ -86,6 +87,14 @@ int waitingDuplicates(const QSqlDatabase &db, store::RosterKind audience, const 
     return q.next() ? q.value(0).toInt() : 0;
 }
 
+int optedOutMarked(const QSqlDatabase &db, store::RosterKind audience)
+{
+    const store::RosterTable &r = store::rosterTable(audience);
+    QSqlQuery q = store::exec(db, QStringLiteral("select count(*) from %1 where sel = 1 and %2")
+                                      .arg(r.table, message::optedOutSql(r.numberColumn)));
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
 QString readSchoolname(const QSqlDatabase &db)
 {
     QSqlQuery temp1 = store::exec(db, QStringLiteral("SELECT Schoolname FROM unit"));
@@ -158,7 +167,9 @@ int generateMessages(const QSqlDatabase &db, store::RosterKind audience, const T
         head += c.column + QStringLiteral(", ");
     head += message::variableColumns(message::StunameFlag, QLatin1StringView(", ")) +
             QStringLiteral(", smstype) select ");
-    QString tail = QStringLiteral(" from %1 where sel = 1").arg(r.table);
+    // A number on the stop list gets no message.
+    QString tail = QStringLiteral(" from %1 where sel = 1 and not %2")
+                       .arg(r.table, message::optedOutSql(r.numberColumn));
     QString textTail = tail;
     if (duplicates == Duplicates::LeaveOut) {
         const WaitingCondition w = waiting(audience, chosen, today);
