@@ -1,5 +1,6 @@
 #include "message/OptOut.h"
 
+#include "common/PersianNumber.h"
 #include "message/MobileNumber.h"
 #include "message/SqlFunctions.h"
 #include "store/Sql.h"
@@ -92,6 +93,20 @@ OptOutAdded addToOptOut(const QSqlDatabase &db, const QString &text, const QStri
     all.commit();
     outcome.already = int(entries.numbers.size()) - outcome.added;
     return outcome;
+}
+
+QString optOutAddedText(const OptOutAdded &added)
+{
+    QStringList parts;
+    parts << QStringLiteral("%1 شماره به «فهرست لغو ارسال» افزوده شد")
+                 .arg(common::persianNumber(added.added));
+    if (added.already > 0)
+        parts << QStringLiteral("%1 شماره از پیش در فهرست بود و همان گونه ماند")
+                     .arg(common::persianNumber(added.already));
+    if (!added.notMobile.isEmpty())
+        parts << QStringLiteral("%1 مورد شماره همراه نبود و افزوده نشد")
+                     .arg(common::persianNumber(int(added.notMobile.size())));
+    return parts.join(QStringLiteral("؛ ")) + QStringLiteral(".");
 }
 
 int removeFromOptOut(const QSqlDatabase &db, const QStringList &numbers)

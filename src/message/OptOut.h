@@ -47,6 +47,11 @@ struct OptOutAdded
 OptOutAdded addToOptOut(const QSqlDatabase &db, const QString &text, const QString &solarDate,
                         const QString &reason = {});
 
+// What adding did, for the office: the numbers added and those listed
+// already, Persian digits, one sentence; the entries listed back are shown
+// apart (OptOutAdded::notMobile).
+QString optOutAddedText(const OptOutAdded &added);
+
 // Removes these numbers (as the list holds them: canonical) from the list;
 // returns how many were there. Throws AppError with the database's message.
 int removeFromOptOut(const QSqlDatabase &db, const QStringList &numbers);
