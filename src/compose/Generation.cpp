@@ -167,9 +167,7 @@ int generateMessages(const QSqlDatabase &db, store::RosterKind audience, const T
         head += c.column + QStringLiteral(", ");
     head += message::variableColumns(message::StunameFlag, QLatin1StringView(", ")) +
             QStringLiteral(", smstype) select ");
-    // A number on the stop list gets no message.
-    QString tail = QStringLiteral(" from %1 where sel = 1 and not %2")
-                       .arg(r.table, message::optedOutSql(r.numberColumn));
+    QString tail = QStringLiteral(" from %1 where sel = 1").arg(r.table);
     QString textTail = tail;
     if (duplicates == Duplicates::LeaveOut) {
         const WaitingCondition w = waiting(audience, chosen, today);
@@ -183,6 +181,10 @@ int generateMessages(const QSqlDatabase &db, store::RosterKind audience, const T
         }
         textTail += QStringLiteral(" and not ") + literal;
     }
+    // A number on the stop list gets no message.
+    const QString optedOut = QStringLiteral(" and not ") + message::optedOutSql(r.numberColumn);
+    tail += optedOut;
+    textTail += optedOut;
     const QString sql = head + sqlItems.join(QStringLiteral(", ")) + tail;
 
     if (r.statementOnClipboard && shown)
