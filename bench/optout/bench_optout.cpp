@@ -4,8 +4,9 @@
 //    the list's whole cost shows), against the same with an empty list.
 //    Target: within 1.2x the empty list's time.
 //  - the send's check before any request, for 1,000 queued rows against
-//    5,000 listed numbers: the list read once, then every row's number
-//    looked up, as the send loop does. Target: < 5 ms.
+//    5,000 listed numbers: the run's numbers looked up in the list in one
+//    statement, then every row checked, as the send loop does. Target:
+//    < 5 ms.
 //   build/bin/bench_optout
 // After the benchmarks it prints
 //   optout generation: M ms (empty list E ms)
@@ -126,8 +127,9 @@ BENCHMARK(generation)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(9);
 
-// The send loop's check: the list read as the run begins, then each queued
-// row's number looked up before its request; a tenth of them listed.
+// The send loop's check: the run's numbers looked up in the list as it
+// begins, then each queued row checked before its request; a tenth of them
+// listed.
 void sendCheck(benchmark::State &state)
 {
     QSqlDatabase c = fixture().db.connection();
@@ -140,7 +142,7 @@ void sendCheck(benchmark::State &state)
     for (auto _ : state) {
         int found = 0;
         runs.push_back(timed([&] {
-            const QSet<QString> listed = message::readOptOut(c);
+            const QSet<QString> listed = message::readOptOutAmong(c, queued);
             for (const QString &number : queued)
                 found += message::isOptedOut(listed, number) ? 1 : 0;
         }));

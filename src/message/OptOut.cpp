@@ -129,6 +129,25 @@ QSet<QString> readOptOut(const QSqlDatabase &db)
     return listed;
 }
 
+QSet<QString> readOptOutAmong(const QSqlDatabase &db, const QStringList &numbers)
+{
+    QStringList canonical;
+    canonical.reserve(numbers.size());
+    for (const QString &number : numbers)
+        if (const std::optional<QString> c = canonicalMobile(number))
+            canonical << *c;
+    QSet<QString> listed;
+    if (canonical.isEmpty())
+        return listed;
+    QSqlQuery q = store::exec(db,
+                              QStringLiteral("SELECT number FROM optout WHERE number IN (SELECT "
+                                             "value FROM json_each(?))"),
+                              {jsonTexts(canonical)});
+    while (q.next())
+        listed.insert(q.value(0).toString());
+    return listed;
+}
+
 bool isOptedOut(const QSet<QString> &listed, QStringView number)
 {
     if (listed.isEmpty())

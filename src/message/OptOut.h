@@ -60,8 +60,15 @@ int removeFromOptOut(const QSqlDatabase &db, const QStringList &numbers);
 // message.
 QSet<QString> readOptOut(const QSqlDatabase &db);
 
+// The listed numbers among `numbers` (stored numbers in any form), in
+// their canonical form: one statement, the numbers one bound value, each
+// looked up by the table's key, so the cost follows the numbers asked about,
+// not the length of the list (the send loop asks once for its rows). Throws
+// AppError with the database's message.
+QSet<QString> readOptOutAmong(const QSqlDatabase &db, const QStringList &numbers);
+
 // Whether a stored number is listed: its canonical form is in `listed`
-// (readOptOut). A text that is no mobile number never is.
+// (readOptOut, readOptOutAmong). A text that is no mobile number never is.
 bool isOptedOut(const QSet<QString> &listed, QStringView number);
 
 // An SQL condition, true when the number in `numberColumn` (an expression

@@ -324,9 +324,13 @@ public:
         m_unmarking = store::prepare(m_db, kUnmarkRowSql);
         m_doubting = store::prepare(m_db, kMarkDoubtfulSql);
         m_unscheduling = store::prepare(m_db, kUnscheduleRowSql);
-        // The stop list as the run begins: a number listed later in the run
-        // is the next run's.
-        m_optedOut = message::readOptOut(m_db);
+        // The stop list as the run begins, for the run's own numbers: a
+        // number listed later in the run is the next run's.
+        QStringList numbers;
+        numbers.reserve(m_rows.size());
+        for (const message::QueuedMessage &row : std::as_const(m_rows))
+            numbers << row.number;
+        m_optedOut = message::readOptOutAmong(m_db, numbers);
         m_history.emplace(m_db);
         m_templates = readTemplateTexts(m_db);
         // Rows that may have reached the relay in an earlier run: sent again
@@ -656,7 +660,7 @@ private:
     QSqlQuery m_unmarking;
     QSqlQuery m_doubting;
     QSqlQuery m_unscheduling;
-    QSet<QString> m_optedOut; // the stop list
+    QSet<QString> m_optedOut; // the run's numbers on the stop list
     std::optional<SendLogWriter> m_history;
     QHash<QString, QString> m_templates;
     QHash<qint64, QDateTime> m_doubtfulBefore;

@@ -169,8 +169,8 @@ public:
     // flight:
     //  - a row whose recipient number is blank is removed, no request is
     //    made and nothing is logged (its record says "skipped");
-    //  - a row whose number is on the stop list (read once, as the run
-    //    begins; message::isOptedOut) is not requested: it stays queued,
+    //  - a row whose number is on the stop list (read once for the run's
+    //    rows as it begins; message::readOptOutAmong) is not requested: it stays queued,
     //    unmarked and without a time to send, with a line in the log and its
     //    record ("optedout");
     //  - otherwise the body goes to the primary URL; on any failure the same

@@ -148,6 +148,11 @@ void OptOutTest::conditionFindsTheNumberHoweverStored()
                                 QStringLiteral("NOT ") + message::optedOutSql("SmsNumber")),
              listed ? 0 : 1);
     QCOMPARE(message::isOptedOut(message::readOptOut(c), store::textOf(stored)), listed);
+    // Asked for this number alone, among others that are no mobile number.
+    const QSet<QString> among = message::readOptOutAmong(
+        c, {store::textOf(stored), QStringLiteral("x"), QString(), QStringLiteral("09129999999")});
+    QCOMPARE(message::isOptedOut(among, store::textOf(stored)), listed);
+    QCOMPARE(among.size(), listed ? 1 : 0);
 }
 
 void OptOutTest::nothingIsAddedWhenTheStatementFails()
