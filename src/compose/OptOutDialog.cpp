@@ -38,7 +38,6 @@
 #include <set>
 
 const QString OptOutDialog::kCaption = QStringLiteral("فهرست لغو ارسال");
-const QStringList OptOutDialog::kTitles = compose::kOptOutTitles;
 
 namespace {
 
@@ -220,7 +219,7 @@ void OptOutDialog::showList()
         m_SQLQURY.setConnection(m_context.Connection());
         m_SQLQURY.setSql(message::kOptOutListSql);
         m_SQLQURY.open();
-        grid::filldbgridR(m_SQLQURY, m_dbtable, kTitles, {});
+        grid::filldbgridR(m_SQLQURY, m_dbtable, compose::kOptOutTitles, {});
     });
 }
 

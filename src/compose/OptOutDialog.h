@@ -31,7 +31,6 @@ class OptOutDialog : public QDialog
 
 public:
     static const QString kCaption;
-    static const QStringList kTitles;
 
     explicit OptOutDialog(ui::AppContext &context, QWidget *parent = nullptr);
 

@@ -118,11 +118,12 @@ void MainWindowTest::startUpCreatesTheWindowsInOrder()
     QCOMPARE(w->sm().dateText("/"), "1404/02/16");
 
     // the five tables, the send history, the queue rows that may have
-    // reached the relay, the due times, the office's settings and notices
+    // reached the relay, the due times, the office's settings and notices,
+    // the stop list
     QSqlQuery q = store::exec(w->Connection(), "SELECT count(*) FROM sqlite_master WHERE "
                                                "type = 'table'");
     QVERIFY(q.next());
-    QCOMPARE(q.value(0).toInt(), 10);
+    QCOMPARE(q.value(0).toInt(), 11);
 }
 
 void MainWindowTest::mainWindowLooks()

@@ -704,7 +704,7 @@ void PickerTest::listedRowsShowAndAreListedFromThePicker()
             .toString();
     };
     QCOMPARE(tip("11"), message::kOptedOutTip);
-    QVERIFY(tip("12").isEmpty());
+    QCOMPARE(tip("12"), "Jafari"); // the grid's own tooltip
     QVERIFY(button("optoutbtn")->isVisible());
 
     // Marking a listed row is allowed.
@@ -728,7 +728,7 @@ void PickerTest::listedRowsShowAndAreListedFromThePicker()
     QVERIFY2(said[0].contains(QStringLiteral("02188776655")), qPrintable(said[0]));
     QCOMPARE(message::readOptOut(db()), (QSet<QString>{"09121111111", "09122222222"}));
     QCOMPARE(tip("12"), message::kOptedOutTip);
-    QVERIFY(!tip("13").contains(message::kOptedOutTip));
+    QCOMPARE(tip("13"), "Ahmadi");
 }
 
 QTEST_MAIN(PickerTest)
