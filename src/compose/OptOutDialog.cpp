@@ -53,7 +53,7 @@ OptOutDialog::OptOutDialog(ui::AppContext &context, QWidget *parent)
     setWindowTitle(kCaption);
     setLayoutDirection(Qt::RightToLeft);
     setFont(ui::tahoma(9));
-    resize(860, 560);
+    resize(880, 640);
     m_openChooser = [](QWidget *p, const QString &proposed, const QString &filter) {
         return ui::chooseFileToOpen(p, proposed, filter, QStringLiteral("dlgOpenlist"));
     };
@@ -104,13 +104,14 @@ OptOutDialog::OptOutDialog(ui::AppContext &context, QWidget *parent)
     auto *adding = new QGroupBox(QStringLiteral("افزودن شماره"), this);
     adding->setObjectName(QStringLiteral("addbox"));
     adding->setFixedWidth(300);
-    auto *hint = new QLabel(QStringLiteral("شماره ها را بنویسید یا بچسبانید، هر کدام در یک سطر "
-                                           "(یا با ویرگول جدا): ۰۹۱۲ ۳۴۵ ۶۷۸۹، ‎+98912…‎ و "
-                                           "شکل های دیگر پذیرفته می شوند."),
+    auto *hint = new QLabel(QStringLiteral("شماره های همراه را بنویسید یا بچسبانید، هر کدام در "
+                                           "یک سطر (یا با ویرگول جدا). رقم فارسی، فاصله میان "
+                                           "رقم ها و شماره با کد کشور (۹۸) پذیرفته می شود."),
                             adding);
     hint->setWordWrap(true);
     m_numberstxt = new QPlainTextEdit(adding);
     m_numberstxt->setObjectName(QStringLiteral("numberstxt"));
+    m_numberstxt->setMinimumHeight(80);
     hint->setBuddy(m_numberstxt);
     QPushButton *fromXls = button(adding, "fromxlsbtn", QStringLiteral("از فایل اکسل"), -1);
     auto *columnLabel = new QLabel(QStringLiteral("ستون:"), adding);
@@ -155,16 +156,17 @@ OptOutDialog::OptOutDialog(ui::AppContext &context, QWidget *parent)
     m_notmobiletxt->setReadOnly(true);
     m_notmobiletxt->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                            Qt::TextSelectableByKeyboard);
+    m_notmobiletxt->setMinimumHeight(60);
     m_notmobiletxt->setMaximumHeight(90);
     notMobileLabel->setBuddy(m_notmobiletxt);
     QPushButton *copy = button(m_notMobileBox, "copybtn", QStringLiteral("رونوشت"), -1);
     auto *notMobileLayout = new QVBoxLayout(m_notMobileBox);
     notMobileLayout->setContentsMargins(0, 0, 0, 0);
-    auto *notMobileTitle = new QHBoxLayout;
-    notMobileTitle->addWidget(notMobileLabel, 1);
-    notMobileTitle->addWidget(copy);
-    notMobileLayout->addLayout(notMobileTitle);
-    notMobileLayout->addWidget(m_notmobiletxt);
+    notMobileLayout->addWidget(notMobileLabel);
+    auto *notMobileRow = new QHBoxLayout;
+    notMobileRow->addWidget(m_notmobiletxt, 1);
+    notMobileRow->addWidget(copy, 0, Qt::AlignTop);
+    notMobileLayout->addLayout(notMobileRow);
     m_notMobileBox->hide();
 
     auto *addLayout = new QVBoxLayout(adding);
