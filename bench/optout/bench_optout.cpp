@@ -11,7 +11,8 @@
 // After the benchmarks it prints
 //   optout generation: M ms (empty list E ms)
 //   optout send check: C ms
-// each the median of its runs.
+// each the median of its runs (generation: nine pairs, each an empty list
+// then the 5,000 numbers).
 #include "compose/Generation.h"
 #include "message/OptOut.h"
 #include "message/SqlFunctions.h"
@@ -96,36 +97,32 @@ template <typename F> double timed(F &&f)
         .count();
 }
 
+// One pair an iteration, an empty list then the 5,000 numbers, so that the
+// two figures see the same load on the machine.
 void generation(benchmark::State &state)
 {
     QSqlDatabase c = fixture().db.connection();
-    const int listed = int(state.range(0));
-    fixture().setListed(listed);
     const compose::BoxValues values{"1404/02/16", " 10:30 ", "سوم", "ریاضی",
                                     "جشن",        "سالن",    "بیماری", "500000"};
     const QStringList flags = compose::flagList(QStringLiteral("1_1_1_1_1_1_1_1_1_1_1"));
-    std::vector<double> &runs = g_runs[listed == 0 ? "empty" : "listed"];
     for (auto _ : state) {
-        state.PauseTiming();
-        store::exec(c, "DELETE FROM smstmp");
-        state.ResumeTiming();
-        int rows = 0;
-        runs.push_back(timed([&] {
-            rows = compose::generateMessages(c, store::RosterKind::Students,
-                                             {"P100", QStringLiteral("متن قالب پیامک")}, flags,
-                                             values, QStringLiteral("1404/02/16"));
-        }));
-        if (rows != kStudents)
-            state.SkipWithError("not every student was queued");
+        for (const int listed : {0, kListed}) {
+            state.PauseTiming();
+            fixture().setListed(listed);
+            store::exec(c, "DELETE FROM smstmp");
+            state.ResumeTiming();
+            int rows = 0;
+            g_runs[listed == 0 ? "empty" : "listed"].push_back(timed([&] {
+                rows = compose::generateMessages(c, store::RosterKind::Students,
+                                                 {"P100", QStringLiteral("متن قالب پیامک")}, flags,
+                                                 values, QStringLiteral("1404/02/16"));
+            }));
+            if (rows != kStudents)
+                state.SkipWithError("not every student was queued");
+        }
     }
-    state.counters["listed"] = listed;
 }
-BENCHMARK(generation)
-    ->Arg(0)
-    ->Arg(kListed)
-    ->ArgName("listed")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(9);
+BENCHMARK(generation)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // The send loop's check: the run's numbers looked up in the list as it
 // begins, then each queued row checked before its request; a tenth of them
