@@ -155,7 +155,13 @@ const QList<Migration> &migrations()
                          "  made varchar(24) NOT NULL,\n"
                          "  text nvarchar(4000) NOT NULL\n"
                          ")")}},
-        // 6 -> 7. The office's stop list: numbers that get no message, each
+        // 6 -> 7. The relay's number for an accepted message, as the
+        // accepting answer's group `id` captured it: the office quotes it to
+        // the SMS provider. NULL for the rows before, and when the rule has
+        // no such group.
+        {"send history: the relay's message number",
+         {QStringLiteral("ALTER TABLE sendlog ADD COLUMN messageid nvarchar(100) NULL")}},
+        // 7 -> 8. The office's stop list: numbers that get no message, each
         // once in its canonical form ("09" and nine digits, the key the
         // roster's and the queue's numbers are looked up by), with the Solar
         // date it was added ("1404/02/16") and the office's reason. Kept by

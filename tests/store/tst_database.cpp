@@ -207,7 +207,8 @@ void DatabaseTest::firstStartCreatesTheTables_data()
             for (QString &d : expected)
                 d = withRenamedHistoryColumns(d);
             expected << "variables nvarchar(1000) NULL"
-                     << "doubtful bit NULL";
+                     << "doubtful bit NULL"
+                     << "messageid nvarchar(100) NULL";
         }
         QTest::newRow(qPrintable(table)) << table << expected;
     }
@@ -329,6 +330,10 @@ void DatabaseTest::olderVersionIsBroughtUp_data()
         << version4 + store::migrations().at(4).statements +
                QStringList{"PRAGMA user_version = 5"}
         << 5;
+    QTest::newRow("version 6: the history without the relay's message number")
+        << version4 + store::migrations().at(4).statements + store::migrations().at(5).statements +
+               QStringList{"PRAGMA user_version = 6"}
+        << 6;
 }
 
 // A queue row's doubt (it may have reached the relay) leaves with the row,
@@ -451,7 +456,7 @@ void DatabaseTest::historyColumnsAreRenamedWithTheirRows()
     QCOMPARE(names(columns(db.connection(), "sendlog")),
              (QStringList{"senttime", "recipientcode", "recipientname", "number", "templatecode",
                           "smstext", "endpoint", "outcome", "answer", "error", "variables",
-                          "doubtful"}));
+                          "doubtful", "messageid"}));
     QSqlQuery q =
         store::exec(db.connection(), "SELECT " + withRenamedHistoryColumns(columnsBefore) +
                                          ", typeof(recipientcode) FROM sendlog "
