@@ -51,6 +51,9 @@ public:
     static const QString kDuplicates;
     static const QStringList kDuplicateAnswers; // only new ones, all, cancel
     static const QString kNothingNew;
+    // The line of that message for the marked recipients on the stop list
+    // (%1), who got no message.
+    static const QString kOptedOut;
     // Captions of the template list's columns and the columns hidden.
     static const QStringList kTitles;
     static const QStringList kHidden;
@@ -126,5 +129,6 @@ private:
     QLabel *m_previewtotal = nullptr;
     QLabel *m_nomobile = nullptr;
     QLabel *m_sharednumbers = nullptr;
+    QLabel *m_optedout = nullptr;
     QPushButton *m_nomobilebtn = nullptr;
 };
