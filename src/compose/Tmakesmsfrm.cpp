@@ -73,6 +73,8 @@ const QString Tmakesmsfrm::kManyPartsTip = QStringLiteral(
     "پرسیده می شود.");
 const QStringList Tmakesmsfrm::kManyPartsAnswers = {QStringLiteral("تولید پیامک"),
                                                     QStringLiteral("انصراف")};
+const QString Tmakesmsfrm::kOptedOut =
+    QStringLiteral("%1 گیرنده انتخاب شده در «فهرست لغو ارسال» است و برای او پیامکی ساخته نشد.");
 const QStringList Tmakesmsfrm::kTitles = {QStringLiteral("قالب پیامک"), QStringLiteral("کد پیامک"),
                                           QStringLiteral("نوع_درخواست"), QStringLiteral("کدپنل")};
 const QStringList Tmakesmsfrm::kHidden = {QStringLiteral("paterncode"), QStringLiteral("sort"),
@@ -186,6 +188,9 @@ void Tmakesmsfrm::build()
     auto *gridBox = new QGroupBox(QStringLiteral("نمایش قالب پیامک ها"), this);
     gridBox->setObjectName(QStringLiteral("dbtablebox"));
     auto *gridLayout = new QVBoxLayout(gridBox);
+    // Thin margins: the list shows five templates at the default size with
+    // every line of the preview below it.
+    gridLayout->setContentsMargins(4, 2, 4, 4);
     m_dbtable = new grid::DataGrid(gridBox);
     m_dbtable->setObjectName(QStringLiteral("dbtable"));
     m_dbtable->hide();
@@ -327,6 +332,10 @@ QWidget *Tmakesmsfrm::buildPreview()
     m_sharednumbers->setToolTip(QStringLiteral("برای نمونه خواهر و برادرها با یک شماره ولی؛ "
                                                "هر پیامک نام گیرنده خودش را دارد."));
     m_sharednumbers->hide();
+    // Marked recipients on the stop list: they stay marked, but get no
+    // message.
+    m_optedout = line("optedoutlabel", layout, 0);
+    m_optedout->hide();
     QFont bold = font();
     bold.setBold(true);
     m_previewtotal->setFont(bold);
@@ -435,6 +444,12 @@ void Tmakesmsfrm::updatePreview()
         QStringLiteral("%1 شماره بیش از یک پیامک از این تولید می گیرند (خواهر و برادرها).")
             .arg(number(shared)));
     m_sharednumbers->setVisible(shared > 0);
+
+    const int optedOut = m_preview.optedOutCount();
+    m_optedout->setText(QStringLiteral("%1 گیرنده از %2 گیرنده انتخاب شده در «فهرست لغو ارسال» "
+                                       "است؛ برای او پیامکی ساخته نمی شود.")
+                            .arg(number(optedOut), number(recipients.size())));
+    m_optedout->setVisible(optedOut > 0);
 
     setRed(m_previewsize, false);
     setRed(m_previewtotal, false);
@@ -660,15 +675,17 @@ void Tmakesmsfrm::generate()
             if (answer == 0)
                 duplicates = compose::Duplicates::LeaveOut;
         }
+        const int optedOut = compose::optedOutMarked(db, audience);
         const int queued = compose::generateMessages(
             db, audience, chosen, m_pstringlist, values, today,
             [](const QString &statement) { QGuiApplication::clipboard()->setText(statement); },
             duplicates);
         const QString waitingNow = kWaiting.arg(common::persianNumber(compose::queuedCount(db)));
-        ui::MessageBox::information(
-            this,
-            (queued == 0 && duplicates == compose::Duplicates::LeaveOut ? kNothingNew : kQueued) +
-                QLatin1Char('\n') + waitingNow);
+        QString said =
+            queued == 0 && duplicates == compose::Duplicates::LeaveOut ? kNothingNew : kQueued;
+        if (optedOut > 0)
+            said += QLatin1Char('\n') + kOptedOut.arg(common::persianNumber(optedOut));
+        ui::MessageBox::information(this, said + QLatin1Char('\n') + waitingNow);
     });
 }
 

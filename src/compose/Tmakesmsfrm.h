@@ -59,6 +59,9 @@ public:
     // The tooltip of the preview's red line of parts.
     static const QString kManyPartsTip;
     static const QStringList kManyPartsAnswers;
+    // The line of that message for the marked recipients on the stop list
+    // (%1), who got no message.
+    static const QString kOptedOut;
     // Captions of the template list's columns and the columns hidden.
     static const QStringList kTitles;
     static const QStringList kHidden;
@@ -141,5 +144,6 @@ private:
     QLabel *m_previewtotal = nullptr;
     QLabel *m_nomobile = nullptr;
     QLabel *m_sharednumbers = nullptr;
+    QLabel *m_optedout = nullptr;
     QPushButton *m_nomobilebtn = nullptr;
 };

@@ -91,6 +91,9 @@ public:
         // may have delivered before the fallback answered, or an earlier
         // send that may have arrived.
         int doubtful = 0;
+        // On the stop list when the run came to them: not requested, queued,
+        // unmarked (and without a time to send).
+        int optedOut = 0;
         int sentToday = 0;       // left out before the run (the caller's count)
         int leftOutDoubtful = 0; // left out before the run as may have arrived (the caller's)
         // The failed messages' numbers among the marked rows (from 1), in
@@ -107,11 +110,15 @@ public:
         int answered() const { return primary + fallback; }
         int removed() const { return answered() + noNumber; }
         // Marked rows that no message went for: still queued and marked.
-        int notReached() const { return total - removed() - refused - notMobile - failed; }
+        int notReached() const
+        {
+            return total - removed() - refused - failed - optedOut - notMobile;
+        }
         // This run's rows that are still in the queue.
         int stillQueued() const
         {
-            return refused + notMobile + failed + notReached() + sentToday + leftOutDoubtful;
+            return refused + failed + optedOut + notMobile + notReached() + sentToday +
+                   leftOutDoubtful;
         }
     };
 
@@ -175,10 +182,14 @@ public:
     // flight:
     //  - a row whose recipient number is blank is removed, no request is
     //    made and nothing is logged (its record says "skipped");
+    //  - a row whose number is on the stop list (read once for the run's
+    //    rows as it begins; message::readOptOutAmong) is not requested: it stays queued,
+    //    unmarked and without a time to send, with a line in the log and its
+    //    record ("optedout");
     //  - a row whose number is no mobile number (message::isMobileNumber:
-    //    a landline, a number cut short) is not requested: it stays queued
-    //    and is unmarked with its record ("notmobile"), and a line of the
-    //    log says why;
+    //    a landline, a number cut short) is not requested either: it stays
+    //    queued, unmarked and without a time to send (it would only be held
+    //    back again), with a line in the log and its record ("notmobile");
     //  - otherwise the body (message::requestBody: a mobile number in its
     //    one form, 09 and nine digits) goes to the primary URL; on any
     //    failure the same body goes once to the fallback URL. An answer that holds the

@@ -29,6 +29,8 @@ extern const QString kFailed;    // "failed": neither endpoint answered (error h
 extern const QString kSkipped;   // "skipped": no recipient number, nothing was sent
 extern const QString kExpired;   // "expired": its time to send passed with its day's sending
                                  // window and nothing was sent; the row stayed queued
+extern const QString kOptedOut;  // "optedout": its number was on the stop list and nothing was
+                                 // sent; the row stayed queued, unmarked
 extern const QString kNotMobile; // "notmobile": the number is no mobile number (a landline, a
                                  // number cut short); nothing was sent, the row stayed queued
 // What the office reads for kNotMobile: «شماره همراه نیست» (the history's
@@ -48,7 +50,7 @@ struct SendRecord
     QString templateCode;
     QString text;     // the text the recipient reads (finalText)
     QString endpoint; // kPrimary, kFallback or empty
-    QString outcome;  // kAnswered, kAccepted, kRefused, kFailed, kSkipped, kExpired or kNotMobile
+    QString outcome;  // one of the outcomes above
     QString answer;   // the relay's answer text, as it came
     QString error;    // why the message did not go out, or why the primary endpoint failed
     // The relay's number for an accepted message: what the accepting

@@ -245,12 +245,10 @@ Began SendRun::dispatch(const std::optional<QList<message::QueuedMessage>> &rows
         emit refused(rowid, answer);
     };
     m_dispatcher->onHeldBack = [this](qint64 rowid, const QString &reason) {
-        m_heldBack << rowid;
         emit heldBack(rowid, reason);
     };
     m_dispatcher->stopRequested = [this] { return m_stopRequested; };
     m_refused.clear();
-    m_heldBack.clear();
     m_dispatcher->start(this, [this](const Dispatcher::Outcome &outcome) { ended(outcome); });
     ++g_running;
     m_counted = true;
@@ -267,11 +265,10 @@ void SendRun::ended(const Dispatcher::Outcome &outcome)
     o.leftOutDoubtful = m_report.outcome.leftOutDoubtful;
     m_report.outcome = o;
     // A refused row is not tried again by itself: the office acts first
-    // (an account, credit); nor is a number that is no mobile number (the
-    // office corrects it).
-    if (m_due && !(m_refused.isEmpty() && m_heldBack.isEmpty())) {
+    // (an account, credit).
+    if (m_due && !m_refused.isEmpty()) {
         try {
-            unscheduleRows(m_db, m_refused + m_heldBack);
+            unscheduleRows(m_db, m_refused);
         } catch (const AppError &e) {
             m_report.outcome.failure += QStringLiteral("\n\n") + e.message();
         }

@@ -121,10 +121,10 @@ public:
     // then, nobody being asked, rows that may have reached the relay before
     // and rows that went out today are left out (unmarked, their due time
     // cleared, still queued). After the run a refused row loses its due time
-    // too, as does one held back for a number that is no mobile number
-    // (it would only be held back again at every check); a failed one keeps
-    // it and goes at a later check. Throws AppError
-    // when the account cannot send; the due rows then stay as they are.
+    // too, and a row held back for its number (on the stop list, no mobile
+    // number) loses it with its record; a failed one keeps it and goes at a
+    // later check. Throws AppError when the account cannot send; the due
+    // rows then stay as they are.
     Began sendDue();
 
     // No message starts after this; those in flight end and are recorded.
@@ -167,7 +167,6 @@ private:
     bool m_counted = false; // going on: counted in anyRunning until it has ended
     bool m_stopRequested = false;
     QList<qint64> m_refused;
-    QList<qint64> m_heldBack;
     RunReport m_report;
 };
 

@@ -261,6 +261,7 @@ void TSmsSenderfrm::showQueue()
         m_SQLQURY.setEditableFields(sending::kShowEditable);
         m_SQLQURY.open();
         m_doubtful = sending::doubtfulRows(m_context.Connection());
+        m_optedOut = sending::optedOutRows(m_context.Connection());
         grid::filldbgridR(m_SQLQURY, m_dbtable, sending::kShowTitles, sending::kShowHidden);
     });
 }
@@ -311,6 +312,9 @@ QVariant TSmsSenderfrm::rowLook(int row, int role) const
             return {};
         }
     }
+    // Its number is on the stop list: it is not sent, whatever else holds.
+    if (m_optedOut.contains(rowid))
+        return ui::optedOutLook(role);
     if (const auto held = m_heldBack.constFind(rowid); held != m_heldBack.cend()) {
         // Not requested (a number that is no mobile number): the tooltip
         // is the reason itself, as the history records it.
@@ -389,6 +393,7 @@ sending::Answer TSmsSenderfrm::answer(const sending::Asked &asked)
     case Question::MayHaveArrived:
         // Refreshed with the queue; redrawn before the question.
         m_doubtful = sending::doubtfulRows(m_context.Connection());
+        m_optedOut = sending::optedOutRows(m_context.Connection());
         m_dbtable->model()->redecorate();
         answered = ui::MessageBox::question(
             this,

@@ -1,5 +1,6 @@
 #include "common/SolarCalendar.h"
 #include "compose/Tmakesmsfrm.h"
+#include "message/OptOut.h"
 #include "store/Sql.h"
 #include "support/Controls.h"
 #include "support/RelaySettings.h"
@@ -864,12 +865,14 @@ void ComposeDialogTest::reopeningKeepsTheChosenTemplate()
 void ComposeDialogTest::listShowsFiveTemplatesAtDefaultSize()
 {
     // Every line of the preview panel: a recipient without a mobile number,
-    // two sharing a number.
+    // two sharing a number, one on the stop list.
     for (int i = 1; i <= 6; ++i)
         addTemplate("s", QStringLiteral("P%1").arg(i), persianText(100 + i), kAllSet);
     addStudent(1, 1234567, QStringLiteral("علی"), QStringLiteral("احمدی"));
     addStudent(1, 1234567, QStringLiteral("رضا"), QStringLiteral("احمدی"));
     addStudent(1, 12, QStringLiteral("زهرا"), QStringLiteral("کریمی"));
+    addStudent(1, 7654321, QStringLiteral("سارا"), QStringLiteral("نوری"));
+    message::addToOptOut(db(), QStringLiteral("09127654321"), QStringLiteral("1404/02/16"));
     m_dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
     QTableView *view = grid()->view();
@@ -881,7 +884,11 @@ void ComposeDialogTest::listShowsFiveTemplatesAtDefaultSize()
     }
     QVERIFY(child<QLabel>("nomobilelabel")->isVisible());
     QVERIFY(child<QLabel>("sharednumbers")->isVisible());
-    QVERIFY2(shown >= 5, qPrintable(QString::number(shown)));
+    QVERIFY(child<QLabel>("optedoutlabel")->isVisible());
+    QVERIFY2(shown >= 5, qPrintable(QStringLiteral("%1 of %2 px, rows of %3 px")
+                                        .arg(shown)
+                                        .arg(view->viewport()->height())
+                                        .arg(view->rowHeight(0))));
 }
 
 // The preview is right to left and on the right, also when its text starts

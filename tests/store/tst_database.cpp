@@ -105,6 +105,9 @@ const QList<std::pair<QString, QStringList>> &tables()
         {"queuedue", {"queuerowid INTEGER PRIMARY KEY NOT NULL", "due varchar(24) NOT NULL"}},
         {"officesetting", {"name varchar(40) NOT NULL", "value nvarchar(200) NULL"}},
         {"officenotice", {"made varchar(24) NOT NULL", "text nvarchar(4000) NOT NULL"}},
+        {"optout",
+         {"number varchar(11) PRIMARY KEY NOT NULL", "added nvarchar(10) NOT NULL",
+          "reason nvarchar(200) NULL"}},
     };
     return all;
 }
@@ -238,7 +241,8 @@ void DatabaseTest::firstStartCreatesTheTables()
         at = found + decl.size();
         QCOMPARE(cols.at(i).dflt.toString(), decl.contains("DEFAULT 0") ? "0" : "");
     }
-    // no keys or constraints but the queue doubts' and due times' rowid; two
+    // no keys or constraints but the queue doubts' and due times' rowid and the stop
+    // list's number (a table kept by its key, with no index of its own); two
     // indexes, on the history's time column and on the due times
     QSqlQuery idx = store::exec(
         db.connection(),
