@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -175,11 +176,14 @@ void CodeListDialog::readWorkbook()
         const std::optional<int> column = compose::workbookColumn(m_columncmb->currentText());
         if (!column)
             throw AppError(kBadColumn.arg(m_columncmb->currentText()));
+        // The folder of the last file chosen in any of the program's dialogs,
+        // with the name of the workbook read here last when it is there.
         const QString path =
-            m_chooser(this, m_lastWorkbook.isEmpty() ? QDir::homePath() : m_lastWorkbook, kFilter);
+            m_chooser(this, ui::proposedFile(QFileInfo(m_lastWorkbook).fileName()), kFilter);
         if (path.isEmpty())
             return;
         m_lastWorkbook = path;
+        ui::rememberFileFolder(path);
         // A workbook may be large: the window keeps painting meanwhile.
         const int c = *column;
         const QString text = roster::readShowingProgress(

@@ -1,6 +1,7 @@
 #include "roster/Roster.h"
 
 #include "common/AppError.h"
+#include "common/PersianNumber.h"
 #include "common/Trim.h"
 #include "roster/CleanPhone.h"
 #include "roster/StudentImport.h"
@@ -9,11 +10,14 @@
 #include "roster/XlsWriter.h"
 #include "store/Sql.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -116,7 +120,120 @@ void applyKeepingStoredValues(const QSqlDatabase &db, const store::RosterTable &
     }
 }
 
+// The name a staged row holds, as the office reads it in the sheet.
+QString nameOf(const store::RosterTable &r, const StagedRow &row)
+{
+    return common::trimSpaces(common::trimSpaces(row.value(r.stagedFirstName)) + u' ' +
+                              common::trimSpaces(row.value(r.stagedLastName)));
+}
+
+// How many repeated codes the warning names, and rows without a code the
+// counts name: enough to find the rest by.
+constexpr int kRepeatedShown = 20;
+constexpr int kWithoutCodeShown = 5;
+
 } // namespace
+
+QString storedCodeKey(const QString &code)
+{
+    // SQLite's own reading of a number (sqlite3AtoF): blanks at the ends, a
+    // sign, digits with at most one point, an exponent; nothing else.
+    static const QRegularExpression number(QStringLiteral(
+        "^[ \\t\\n\\v\\f\\r]*[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?"
+        "[ \\t\\n\\v\\f\\r]*$"));
+    if (!number.match(code).hasMatch())
+        return u't' + code;
+    const QString t = code.trimmed();
+    bool ok = false;
+    if (!t.contains(u'.') && !t.contains(u'e') && !t.contains(u'E')) {
+        const qint64 whole = t.toLongLong(&ok);
+        if (ok)
+            return u'i' + QString::number(whole);
+    }
+    const double value = t.toDouble(&ok);
+    if (!ok) // out of a double's range: infinite, or too small to be other than 0
+        return std::isinf(value) ? (value > 0 ? QStringLiteral("r+inf") : QStringLiteral("r-inf"))
+                                 : QStringLiteral("i0");
+    // A real that is a whole number within a 64-bit integer is stored as one.
+    if (value == std::trunc(value) && value > -9223372036854775808.0 &&
+        value < 9223372036854775808.0)
+        return u'i' + QString::number(qint64(value));
+    return u'r' + QString::number(value, 'g', 17);
+}
+
+CheckedRows checkRows(store::RosterKind kind, const QList<StagedRow> &rows,
+                      const QList<int> &sheetRows)
+{
+    const store::RosterTable &r = store::rosterTable(kind);
+    CheckedRows out;
+    out.rows.reserve(rows.size());
+    out.sheetRows.reserve(rows.size());
+    QHash<QString, qsizetype> firstRowOf; // code key -> index in out.rows
+    QHash<QString, qsizetype> repeatedAt; // code key -> index in out.repeated
+    firstRowOf.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const int sheetRow = i < sheetRows.size() ? sheetRows.at(i) : kFirstRow + int(i);
+        StagedRow row = rows.at(i);
+        for (const int c : r.stagedCodes)
+            if (c < row.size())
+                row[c] = common::latinDigits(row.at(c));
+        const QString code = common::trimSpaces(row.value(r.stagedCode));
+        if (code.isEmpty()) {
+            out.withoutCode << SheetRow{sheetRow, nameOf(r, row)};
+            continue;
+        }
+        const QString key = storedCodeKey(code);
+        const auto first = firstRowOf.constFind(key);
+        if (first == firstRowOf.cend()) {
+            firstRowOf.insert(key, out.rows.size());
+            out.rows << row;
+            out.sheetRows << sheetRow;
+            continue;
+        }
+        auto repeated = repeatedAt.find(key);
+        if (repeated == repeatedAt.end()) {
+            const StagedRow &firstRow = out.rows.at(*first);
+            repeated = repeatedAt.insert(key, out.repeated.size());
+            out.repeated << RepeatedCode{common::trimSpaces(firstRow.value(r.stagedCode)),
+                                         {SheetRow{out.sheetRows.at(*first), nameOf(r, firstRow)}}};
+        }
+        out.repeated[*repeated].rows << SheetRow{sheetRow, nameOf(r, row)};
+    }
+    return out;
+}
+
+QString sheetRowsText(const QList<SheetRow> &rows, int shown)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < rows.size() && i < shown; ++i) {
+        const SheetRow &row = rows.at(i);
+        parts << (row.name.isEmpty() ? QStringLiteral("ردیف %1").arg(common::persianNumber(row.row))
+                                     : QStringLiteral("ردیف %1 (%2)")
+                                           .arg(common::persianNumber(row.row), row.name));
+    }
+    QString text = parts.join(QStringLiteral("، "));
+    if (rows.size() > shown)
+        text += QStringLiteral(" و %1 ردیف دیگر").arg(common::persianNumber(rows.size() - shown));
+    return text;
+}
+
+QString repeatedCodesText(store::RosterKind kind, const QList<RepeatedCode> &repeated)
+{
+    const store::RosterTable &r = store::rosterTable(kind);
+    QStringList lines;
+    lines << QStringLiteral("در فایل انتخاب شده %1 کد در بیش از یک ردیف آمده است؛ هیچ اطلاعاتی وارد "
+                            "نشد و فهرست دست نخورد.\nهر %2 کد خودش را دارد: این ردیف ها را در فایل "
+                            "درست کنید و فایل را دوباره وارد کنید.")
+                 .arg(common::persianNumber(repeated.size()), r.person);
+    for (qsizetype i = 0; i < repeated.size() && i < kRepeatedShown; ++i) {
+        const RepeatedCode &code = repeated.at(i);
+        lines << QStringLiteral("کد %1: %2").arg(code.code, sheetRowsText(code.rows, int(code.rows.size())));
+    }
+    if (repeated.size() > kRepeatedShown)
+        lines << QStringLiteral("و %1 کد تکراری دیگر.")
+                     .arg(common::persianNumber(repeated.size() - kRepeatedShown));
+    return lines.join(u'\n');
+}
 
 QStringList columnMap(store::RosterKind kind)
 {
@@ -170,7 +287,8 @@ bool isOtherRostersWorkbook(const QString &path, store::RosterKind kind,
     }
 }
 
-QList<StagedRow> readWorkbook(const QString &path, store::RosterKind kind, int *emptyRows)
+QList<StagedRow> readWorkbook(const QString &path, store::RosterKind kind, int *emptyRows,
+                              QList<int> *sheetRows)
 {
     const QList<store::StagingColumn> &columns = store::rosterTable(kind).staging;
     int width = 0;
@@ -203,6 +321,8 @@ QList<StagedRow> readWorkbook(const QString &path, store::RosterKind kind, int *
             ++pendingEmpty;
         } else {
             rows << row;
+            if (sheetRows)
+                *sheetRows << r + 1; // r counts from 0 for row 1
             // Empty rows count once a filled row comes after them: the
             // empty rest of the sheet is no row the office left out.
             if (emptyRows)
@@ -213,8 +333,20 @@ QList<StagedRow> readWorkbook(const QString &path, store::RosterKind kind, int *
     return rows;
 }
 
-ImportCounts applyRows(const QSqlDatabase &db, store::RosterKind kind, const QList<StagedRow> &rows)
+ImportCounts applyRows(const QSqlDatabase &db, store::RosterKind kind,
+                       const QList<StagedRow> &staged, const QList<int> &sheetRows)
 {
+    return applyCheckedRows(db, kind, checkRows(kind, staged, sheetRows));
+}
+
+ImportCounts applyCheckedRows(const QSqlDatabase &db, store::RosterKind kind,
+                              const CheckedRows &checked)
+{
+    // Before anything is written: a code on several rows would leave one
+    // row's values over another's.
+    if (!checked.repeated.isEmpty())
+        throw AppError(repeatedCodesText(kind, checked.repeated));
+    const QList<StagedRow> &rows = checked.rows;
     const store::RosterTable &r = store::rosterTable(kind);
     const QString &table = r.table;
     const QString &key = r.codeColumn;
@@ -249,9 +381,9 @@ ImportCounts applyRows(const QSqlDatabase &db, store::RosterKind kind, const QLi
     try {
         if (!failure) {
             counts.added = rowCount() - before;
-            for (const StagedRow &row : rows)
-                counts.noCode += r.keepsStoredValues && row.value(r.stagedCode).trimmed().isEmpty();
-            counts.updated = int(rows.size()) - counts.added - counts.noCode;
+            counts.updated = int(rows.size()) - counts.added;
+            counts.noCode = int(checked.withoutCode.size());
+            counts.withoutCode = checked.withoutCode;
         }
         if (madeIndex)
             store::exec(db, QStringLiteral("DROP INDEX %1").arg(kImportIndex));
@@ -280,7 +412,9 @@ ImportCounts applyRows(const QSqlDatabase &db, store::RosterKind kind, const QLi
 
 ImportCounts importWorkbook(const QSqlDatabase &db, const QString &path, store::RosterKind kind)
 {
-    return applyRows(db, kind, readWorkbook(path, kind));
+    QList<int> sheetRows;
+    const QList<StagedRow> rows = readWorkbook(path, kind, nullptr, &sheetRows);
+    return applyRows(db, kind, rows, sheetRows);
 }
 
 void writeWorkbook(const QSqlDatabase &db, store::RosterKind kind, const QString &path)

@@ -27,7 +27,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
 
@@ -258,15 +257,13 @@ void THistoryfrm::exportShown()
         sending::checkSheetRows(count);
         const QDate from = std::min(fromDate(), toDate());
         const QDate to = std::max(fromDate(), toDate());
-        QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (folder.isEmpty())
-            folder = QDir::homePath();
-        const QString proposed = QDir(folder).filePath(
+        const QString proposed = ui::proposedFile(
             QStringLiteral("سابقه ارسال %1 تا %2.xls")
                 .arg(solarText(from, QStringLiteral("-")), solarText(to, QStringLiteral("-"))));
         QString path = m_chooser(this, proposed, kFilter);
         if (path.isEmpty())
             return;
+        ui::rememberFileFolder(path);
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".xls");
         {
