@@ -65,7 +65,16 @@ THistoryfrm::THistoryfrm(ui::AppContext &context, QWidget *parent)
 
     // The date pickers: Solar Hijri days written with Latin digits, as the
     // program writes every date.
-    const auto dateEdit = [this](const char *name) { return ui::solarDateEdit(name, this); };
+    // A day the calendar does not have is refused where it is typed.
+    const auto dateEdit = [this](const char *name) {
+        ui::SolarDateEdit *edit = ui::solarDateEdit(name, this);
+        connect(edit, &ui::SolarDateEdit::dateRefused, this, [this, edit] {
+            const QString refused = edit->takeRefused();
+            if (!refused.isEmpty())
+                ui::MessageBox::warning(this, common::impossibleDateText(refused));
+        });
+        return edit;
+    };
     m_from = dateEdit("fromdateedt");
     m_to = dateEdit("todateedt");
     const QDate today = QDate::currentDate();
