@@ -49,6 +49,10 @@ public:
     static const QStringList kMayHaveArrivedAnswers; // leave them out, send all, cancel
     // The tooltip of such a row in the queue.
     static const QString kMayHaveArrivedTip;
+    // Asked before «حذف» removes the marked messages; its answers: delete,
+    // cancel (the default).
+    static const QString kDeleteMarked;
+    static const QStringList kDeleteMarkedAnswers;
     // The title of the report after a run.
     static const QString kReportTitle;
 
