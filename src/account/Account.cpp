@@ -2,6 +2,8 @@
 
 #include "store/Sql.h"
 
+#include <QDir>
+
 namespace account {
 
 namespace {
@@ -31,7 +33,11 @@ Account readAccount(const QSqlDatabase &db, const PasswordProtection &protection
 void saveAccount(const QSqlDatabase &db, const Account &account,
                  const PasswordProtection &protection)
 {
-    const QString password = protection.protect(account.password);
+    storeAccount(db, account, protection.protect(account.password));
+}
+
+void storeAccount(const QSqlDatabase &db, const Account &account, const QString &password)
+{
     store::Transaction transaction(db);
     store::exec(db, QStringLiteral(" delete from unit where 1=1"));
     store::exec(db,
@@ -40,6 +46,33 @@ void saveAccount(const QSqlDatabase &db, const Account &account,
                 {text(account.userName), text(password), text(account.schoolName),
                  text(account.principalName)});
     transaction.commit();
+}
+
+QString storedPassword(const QSqlDatabase &db)
+{
+    QSqlQuery q = store::exec(db, QStringLiteral("SELECT Password FROM unit"));
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+QString keptText(PasswordProtection::Kept kept, const QString &keyFilePath)
+{
+    using Kept = PasswordProtection::Kept;
+    switch (kept) {
+    case Kept::Nothing:
+        return QStringLiteral("رمز عبور: ذخیره نشده است.");
+    case Kept::Plain:
+        return QStringLiteral("رمز عبور: خوانا، از نسخه پیشین برنامه؛ با ذخیره بعدی قفل می شود.");
+    case Kept::Dpapi:
+        return QStringLiteral("رمز عبور: قفل شده با حفاظت ویندوز برای همین کاربر.");
+    case Kept::SecretService:
+        return QStringLiteral("رمز عبور: قفل شده؛ کلید آن در سرویس نگهداری رمزهای میزکار است.");
+    case Kept::KeyFile:
+        return QStringLiteral("رمز عبور: قفل شده؛ کلید آن در پرونده %1 در پوشه کاربر است.")
+            .arg(QDir::toNativeSeparators(keyFilePath));
+    case Kept::Unknown:
+        break;
+    }
+    return QStringLiteral("رمز عبور: قفل شده به روشی که این نسخه برنامه نمی شناسد.");
 }
 
 } // namespace account

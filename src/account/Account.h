@@ -33,4 +33,17 @@ Account readAccount(const QSqlDatabase &db,
 void saveAccount(const QSqlDatabase &db, const Account &account,
                  const PasswordProtection &protection = PasswordProtection());
 
+// The same with the password protected already (PasswordProtection::protect,
+// which may wait for the desktop's keyring and so runs off the window's
+// thread): `account.password` is ignored, `storedPassword` is stored.
+void storeAccount(const QSqlDatabase &db, const Account &account, const QString &storedPassword);
+
+// The password as the database holds it (protected), empty without an
+// account row.
+QString storedPassword(const QSqlDatabase &db);
+
+// Where the saved password's key is kept, as the settings dialog says it:
+// «رمز عبور: ...». `keyFilePath` names the key file.
+QString keptText(PasswordProtection::Kept kept, const QString &keyFilePath);
+
 } // namespace account

@@ -174,6 +174,23 @@ QString PasswordProtection::protect(const QString &password) const
            QString::fromLatin1(seal(plain, key).toBase64());
 }
 
+PasswordProtection::Kept PasswordProtection::keptWith(const QString &stored)
+{
+    if (stored.isEmpty())
+        return Kept::Nothing;
+    if (!isProtected(stored))
+        return Kept::Plain;
+    const QString rest = stored.mid(qsizetype(qstrlen(kMarker)));
+    const QString backend = rest.left(rest.indexOf(QLatin1Char(':')));
+    if (backend == kDpapi)
+        return Kept::Dpapi;
+    if (backend == kSecret)
+        return Kept::SecretService;
+    if (backend == kKeyFile)
+        return Kept::KeyFile;
+    return Kept::Unknown;
+}
+
 QString PasswordProtection::unprotect(const QString &stored) const
 {
     return reveal(stored).value_or(QString());

@@ -1,15 +1,18 @@
 #include "app/TSmsSettingsfrm.h"
 
 #include "account/Account.h"
+#include "common/OffThread.h"
 #include "relay/DownloadDialog.h"
 #include "relay/Relay.h"
 #include "ui/AppContext.h"
+#include "ui/Busy.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
 #include "ui/Pictures.h"
 #include "ui/Window.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -25,6 +28,9 @@ const QString TSmsSettingsfrm::kHelp = QStringLiteral(
     "فهرست متن های پیامک مجاز نیز از سرویس دریافت می شود.");
 
 const QString TSmsSettingsfrm::kSaved = QStringLiteral("تنظیمات ذخیره شد");
+const QString TSmsSettingsfrm::kKeptInKeyFile = QStringLiteral(
+    "سرویس نگهداری رمزهای میزکار در دسترس نبود یا اجازه نداد؛ رمز عبور قفل شده ذخیره شد و کلید "
+    "آن در پرونده %1 در پوشه کاربر شما نگه داشته می شود.");
 const QString TSmsSettingsfrm::kPasswordUnreadable =
     QStringLiteral("رمز عبور ذخیره شده در این رایانه خوانده نمی شود؛ آن را دوباره وارد کنید");
 
@@ -75,6 +81,14 @@ void TSmsSettingsfrm::build()
     setTabOrder(m_schoolname, m_modirname);
     setTabOrder(m_modirname, m_addbtn);
 
+    m_kept = new QLabel(this);
+    m_kept->setObjectName(QStringLiteral("passwordkeptlbl"));
+    m_kept->setFont(ui::tahoma(8));
+    m_kept->setTextFormat(Qt::PlainText);
+    m_kept->setWordWrap(true);
+    m_kept->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    m_kept->setGeometry(12, 186, width() - 24, 34);
+
     auto *help = new QLabel(kHelp, this);
     help->setObjectName(QStringLiteral("helpLabel"));
     QFont bold = ui::tahoma(11);
@@ -84,7 +98,7 @@ void TSmsSettingsfrm::build()
     help->setWordWrap(true);
     help->setAlignment(Qt::AlignTop | Qt::AlignLeading); // the right edge, reading right to left
     help->setContentsMargins(12, 8, 12, 8);
-    help->setGeometry(0, height() - 270, width(), 270);
+    help->setGeometry(0, 220, width(), height() - 220);
 }
 
 QLineEdit *TSmsSettingsfrm::addRow(const char *name, const QString &label, int top)
@@ -114,9 +128,17 @@ void TSmsSettingsfrm::showAccount()
         m_password->setText(account.password);
         m_schoolname->setText(account.schoolName);
         m_modirname->setText(account.principalName);
+        showWhereKept();
         if (account.passwordUnreadable)
             ui::MessageBox::information(this, kPasswordUnreadable);
     });
+}
+
+void TSmsSettingsfrm::showWhereKept()
+{
+    m_kept->setText(account::keptText(
+        account::PasswordProtection::keptWith(account::storedPassword(m_context.Connection())),
+        m_protection.keyFilePath()));
 }
 
 void TSmsSettingsfrm::saveAccount()
@@ -129,10 +151,29 @@ void TSmsSettingsfrm::saveAccount()
         // is stored and the entries stay for another try.
         relay::downloadTemplatesShowingProgress(this, m_context.Connection(),
                                                 relay::Settings::load());
-        account::saveAccount(
-            m_context.Connection(),
-            {m_userName->text(), m_password->text(), m_schoolname->text(), m_modirname->text()},
-            m_protection);
+        // Protecting the password may wait for the desktop's keyring to ask
+        // for its own password: the window keeps painting and says why.
+        const account::Account typed{m_userName->text(), m_password->text(),
+                                     m_schoolname->text(), m_modirname->text()};
+        QString stored;
+        {
+            ui::Busy busy(this, ui::Busy::kProtectingPassword);
+            stored = common::offThread(
+                [protection = m_protection, password = typed.password] {
+                    return protection.protect(password);
+                });
+        }
+        account::storeAccount(m_context.Connection(), typed, stored);
+        showWhereKept();
+        // The Secret Service was missing or declined: the key went to a file.
+        if (m_protection.backend() == account::PasswordProtection::Backend::Automatic &&
+            account::PasswordProtection::keptWith(stored) ==
+                account::PasswordProtection::Kept::KeyFile &&
+            !m_saidKeyFile) {
+            m_saidKeyFile = true;
+            ui::MessageBox::information(
+                this, kKeptInKeyFile.arg(QDir::toNativeSeparators(m_protection.keyFilePath())));
+        }
         accept();
         // Closing says nothing by itself: a short notice that goes by itself.
         ui::MessageBox::notice(parentWidget(), kSaved);

@@ -3,6 +3,7 @@
 #include "account/PasswordProtection.h"
 #include "ui/LazyDialog.h"
 
+class QLabel;
 class QLineEdit;
 class QToolButton;
 namespace ui {
@@ -25,6 +26,9 @@ public:
     // The notice after the account was saved.
     static const QString kSaved;
     static const QString kPasswordUnreadable;
+    // Said once a run when the password went to the key file because the
+    // desktop's Secret Service was missing or declined.
+    static const QString kKeptInKeyFile;
 
     explicit TSmsSettingsfrm(ui::AppContext &context, QWidget *parent = nullptr);
 
@@ -43,6 +47,8 @@ protected:
 
 private:
     QLineEdit *addRow(const char *name, const QString &label, int top);
+    // passwordkeptlbl: where the saved password's key is.
+    void showWhereKept();
 
     ui::AppContext &m_context;
     account::PasswordProtection m_protection;
@@ -51,5 +57,7 @@ private:
     QLineEdit *m_schoolname = nullptr;
     QLineEdit *m_modirname = nullptr;
     QToolButton *m_addbtn = nullptr;
-    bool m_busy = false; // a save is waiting for the relay
+    QLabel *m_kept = nullptr;
+    bool m_busy = false;          // a save is waiting for the relay
+    bool m_saidKeyFile = false; // kKeptInKeyFile was said this run
 };
