@@ -11,6 +11,7 @@
 class CodeListDialog;
 class QAbstractButton;
 class QGroupBox;
+class QLabel;
 class QRadioButton;
 namespace ui {
 class AppContext;
@@ -45,6 +46,8 @@ public:
     static const QStringList kStudentTitles;
     static const QStringList kTeacherTitles;
     static const QStringList kClassTitles;
+    // Under the list: the marked rows of the table in use, of all its rows.
+    static const QString kMarkCount;
 
     explicit Tminiselectformfrm(ui::AppContext &context, QWidget *parent = nullptr);
 
@@ -88,6 +91,7 @@ protected:
 
 private:
     bool listHasMarks() const;
+    void showMarkCount();
     void updateToolButtons();
 
     ui::AppContext &m_context;
@@ -107,6 +111,7 @@ private:
     QAbstractButton *m_listbtn = nullptr;
     CodeListDialog *m_codeList = nullptr;
     grid::DataGrid *m_dbtable = nullptr;
+    QLabel *m_selcount = nullptr;
     QAbstractButton *m_Addbtn = nullptr;
     QAbstractButton *m_RzBitBtn1 = nullptr;
 };
