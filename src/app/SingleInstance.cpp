@@ -35,7 +35,14 @@ SingleInstance::SingleInstance(const QString &databaseFolder, QObject *parent)
 
 SingleInstance::~SingleInstance()
 {
+    release();
+}
+
+void SingleInstance::release()
+{
     m_server.close();
+    if (m_lock.isLocked())
+        m_lock.unlock();
 }
 
 QString SingleInstance::serverName(const QString &databaseFolder)

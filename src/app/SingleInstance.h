@@ -30,6 +30,10 @@ public:
     // wrong with the folder.
     bool claim();
 
+    // Gives the folder up (the lock and the socket go), as the end of the
+    // object does; a second start is then the first.
+    void release();
+
     // The local socket's name for a database folder.
     static QString serverName(const QString &databaseFolder);
 

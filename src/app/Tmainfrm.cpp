@@ -109,6 +109,28 @@ Tmainfrm::~Tmainfrm()
     delete m_settings;
 }
 
+bool Tmainfrm::isWorking() const
+{
+    return m_sender && m_sender->isSending();
+}
+
+void Tmainfrm::closeDatabase()
+{
+    m_context.database().close();
+}
+
+void Tmainfrm::endProgram()
+{
+    if (m_sender && m_sender->isSending())
+        m_sender->stopSending();
+    // exit(), not quit(): quit() asks every window to close first, and the
+    // send dialog and its progress window refuse while a run goes on.
+    // Posted, so that it reaches the loop running now, or the main loop
+    // when none runs yet.
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
 void Tmainfrm::bringToFront()
 {
     QWidget *front = QApplication::activeModalWidget();

@@ -62,7 +62,21 @@ public:
     Tsanaadfrm *sanaadfrm();
     Tminiselectformfrm *miniselectformfrm();
 
+    // Whether work that must end before the program does is going on: a send
+    // run.
+    bool isWorking() const;
+    // Closes the database: its write-ahead log goes into the file, and its
+    // -wal and -shm files go. The dialogs' lists read nothing more.
+    void closeDatabase();
+
 public slots:
+    // The system asks the program to end (app::Ending, the end of the
+    // session): as closing the window does. A send run going on stops as its
+    // stop button stops it; every loop (the dialogs', the main window's)
+    // ends, the run's own once its messages in flight have ended; questions
+    // asked meanwhile get their last, do-nothing answer.
+    void endProgram();
+
     // A second start of the program asked for the window: the main window,
     // or the dialog open over it, comes back from the task bar and to the
     // front.

@@ -1,5 +1,4 @@
-#include "app/SingleInstance.h"
-#include "app/Startup.h"
+#include "app/Program.h"
 #include "app/Tmainfrm.h"
 #include "relay/Settings.h"
 #include "store/DataFolder.h"
@@ -29,20 +28,11 @@ int main(int argc, char *argv[])
     // from the user's and the computer's configuration folders.
     options.databaseFolder = store::dataFolder(kInstallation, QApplication::applicationDirPath());
     relay::Settings::setInstalled(kInstallation == store::Installation::Installed);
-    // A second start on the same database brings the running window to the
-    // front and ends here.
-    app::SingleInstance instance(options.databaseFolder);
-    if (!instance.claim())
-        return 0;
-    std::unique_ptr<Tmainfrm> mainfrm = app::startUp(app, options);
-    if (!mainfrm)
-        return 1;
-    QObject::connect(&instance, &app::SingleInstance::activationRequested, mainfrm.get(),
-                     &Tmainfrm::bringToFront);
-    mainfrm->show();
     // For the start-up benchmark and the package's test: leave as soon as
     // the window is on screen.
-    if (qEnvironmentVariableIsSet("VARZILSMS_QUIT_WHEN_SHOWN"))
-        QTimer::singleShot(0, &app, &QApplication::quit);
-    return app.exec();
+    const bool quitWhenShown = qEnvironmentVariableIsSet("VARZILSMS_QUIT_WHEN_SHOWN");
+    return app::runProgram(app, options, [quitWhenShown](Tmainfrm &) {
+        if (quitWhenShown)
+            QTimer::singleShot(0, qApp, &QApplication::quit);
+    });
 }

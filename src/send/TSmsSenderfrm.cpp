@@ -397,6 +397,7 @@ void TSmsSenderfrm::sendMarked()
 void TSmsSenderfrm::runSend(int sentToday, int leftOutDoubtful)
 {
     m_sending = true;
+    m_stopAsked = false;
     std::unique_ptr<SendProgressDialog> progress;
     sending::Dispatcher::Outcome outcome;
     bool accepted = false;
@@ -440,7 +441,9 @@ void TSmsSenderfrm::runSend(int sentToday, int leftOutDoubtful)
         dispatcher.onRefused = [&](qint64 rowid, const QString &answer) {
             m_refused.insert(rowid, answer);
         };
-        dispatcher.stopRequested = [&] { return progress && progress->stopRequested(); };
+        dispatcher.stopRequested = [&] {
+            return m_stopAsked || (progress && progress->stopRequested());
+        };
         outcome = dispatcher.run();
         outcome.sentToday = sentToday;
         outcome.leftOutDoubtful = leftOutDoubtful;

@@ -68,6 +68,9 @@ public:
     bool isSending() const { return m_sending; }
     // The progress window of the run going on; null between runs.
     SendProgressDialog *progressDialog() const { return m_progress; }
+    // Stops the run going on as its stop button does: no further message
+    // starts, those in flight end and are recorded.
+    void stopSending() { m_stopAsked = true; }
 
 public slots:
     // Reloads the queue into the grid (every showing, after a delete and
@@ -103,6 +106,7 @@ private:
     QGroupBox *m_numberGroup = nullptr;
     SendProgressDialog *m_progress = nullptr;
     bool m_sending = false;
+    bool m_stopAsked = false; // stopSending() during the run going on
     std::function<relay::Settings()> m_loadSettings;
 
     // The run's state as the window shows it (showRunState).
