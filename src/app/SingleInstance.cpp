@@ -2,10 +2,12 @@
 
 #include "platform/Process.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QSysInfo>
 
 namespace app {
 
@@ -56,7 +58,14 @@ QString SingleInstance::serverName(const QString &databaseFolder)
 
 bool SingleInstance::claim()
 {
-    if (!m_lock.tryLock(0)) {
+    // A lock that names this very process was left by a program that ended
+    // without removing it (a power cut, a kill) and whose process number has
+    // come round to this one: Windows reuses them after a restart, Wine at
+    // every start. Qt finds a program of that number and name running, this
+    // one, and would take it for the holder.
+    if (!m_lock.tryLock(0) && m_lock.error() == QLockFile::LockFailedError && lockNamesThisProcess())
+        m_lock.removeStaleLockFile();
+    if (!m_lock.isLocked() && !m_lock.tryLock(0)) {
         if (m_lock.error() == QLockFile::LockFailedError) {
             askRunningToShow();
             return false;
@@ -75,6 +84,18 @@ bool SingleInstance::claim()
         qWarning("varzilsms: a second start cannot reach this one: %s",
                  qPrintable(m_server.errorString()));
     return true;
+}
+
+bool SingleInstance::lockNamesThisProcess() const
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    // Host names are alike whatever their case; Qt on Windows writes the
+    // computer's NetBIOS name (capitals) and reads the DNS one.
+    return m_lock.getLockInfo(&pid, &host, &application) &&
+           pid == QCoreApplication::applicationPid() &&
+           host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0;
 }
 
 void SingleInstance::askRunningToShow()

@@ -43,6 +43,7 @@ signals:
 
 private:
     void askRunningToShow();
+    bool lockNamesThisProcess() const;
 
     QString m_folder;
     QLockFile m_lock;

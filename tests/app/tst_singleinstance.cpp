@@ -4,7 +4,9 @@
 // another program.
 #include "app/SingleInstance.h"
 
+#include <QFileInfo>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,6 +21,7 @@ private slots:
     void secondStartBringsTheFirstToTheFront();
     void lockOfAKilledProgramIsTakenOver();
     void anotherFolderIsAnotherProgram();
+    void lockNamingThisProcessIsStale();
 
 private:
     std::unique_ptr<QProcess> start(const QString &folder);
@@ -111,6 +114,28 @@ void SingleInstanceTest::anotherFolderIsAnotherProgram()
         p->kill();
         p->waitForFinished();
     }
+}
+
+// A lock left by a program that ended without removing it, whose process
+// number is now this program's (Windows after a restart, Wine at every
+// start): this program is the one running under that number, so the lock
+// is stale and the start goes on.
+void SingleInstanceTest::lockNamingThisProcessIsStale()
+{
+    QTemporaryDir folder;
+    {
+        QFile lock(folder.filePath(app::SingleInstance::kLockFileName));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                   QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
+                   QSysInfo::machineHostName().toUtf8() + '\n');
+    }
+    app::SingleInstance instance(folder.path());
+    QVERIFY(instance.claim());
+    // and it is this program's lock now: another start on the folder ends
+    auto second = start(folder.path());
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitCode(), 3);
 }
 
 QTEST_GUILESS_MAIN(SingleInstanceTest)

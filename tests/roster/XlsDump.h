@@ -26,8 +26,8 @@
 inline QString interpreterPath(const QString &path)
 {
     using UnixName = char *(__cdecl *)(const wchar_t *);
-    const auto unixName = reinterpret_cast<UnixName>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+    const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (!unixName)
         return path;
     const QString native = QDir::toNativeSeparators(path);
