@@ -54,6 +54,11 @@ QString storedPassword(const QSqlDatabase &db)
     return q.next() ? q.value(0).toString() : QString();
 }
 
+QString shownPath(const QString &path)
+{
+    return QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069);
+}
+
 QString keptText(PasswordProtection::Kept kept, const QString &keyFilePath)
 {
     using Kept = PasswordProtection::Kept;
@@ -68,7 +73,7 @@ QString keptText(PasswordProtection::Kept kept, const QString &keyFilePath)
         return QStringLiteral("رمز عبور: قفل شده؛ کلید آن در سرویس نگهداری رمزهای میزکار است.");
     case Kept::KeyFile:
         return QStringLiteral("رمز عبور: قفل شده؛ کلید آن در پرونده %1 در پوشه کاربر است.")
-            .arg(QDir::toNativeSeparators(keyFilePath));
+            .arg(shownPath(keyFilePath));
     case Kept::Unknown:
         break;
     }

@@ -42,6 +42,11 @@ void storeAccount(const QSqlDatabase &db, const Account &account, const QString 
 // account row.
 QString storedPassword(const QSqlDatabase &db);
 
+// A path as a Persian sentence shows it: with the system's separators, kept
+// left to right as one piece (without the isolates the leading "/" of
+// "/home/..." goes to the other end of the path).
+QString shownPath(const QString &path);
+
 // Where the saved password's key is kept, as the settings dialog says it:
 // «رمز عبور: ...». `keyFilePath` names the key file.
 QString keptText(PasswordProtection::Kept kept, const QString &keyFilePath);

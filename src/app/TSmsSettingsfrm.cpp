@@ -12,7 +12,6 @@
 #include "ui/Pictures.h"
 #include "ui/Window.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -43,7 +42,9 @@ TSmsSettingsfrm::TSmsSettingsfrm(ui::AppContext &context, QWidget *parent)
     setWindowTitle(kCaption);
     setLayoutDirection(Qt::RightToLeft);
     setFont(ui::tahoma(11));
-    setFixedSize(533, 464);
+    // 464 pixels high, and 56 more for the lines under the button that say
+    // where the password's key is kept.
+    setFixedSize(533, 464 + 56);
     ui::centreOnScreen(this);
     buildNowOrWhenShown(context.buildDialogsWhenShown());
 }
@@ -87,7 +88,7 @@ void TSmsSettingsfrm::build()
     m_kept->setTextFormat(Qt::PlainText);
     m_kept->setWordWrap(true);
     m_kept->setAlignment(Qt::AlignTop | Qt::AlignLeading);
-    m_kept->setGeometry(12, 186, width() - 24, 34);
+    m_kept->setGeometry(12, 188, width() - 24, 52);
 
     auto *help = new QLabel(kHelp, this);
     help->setObjectName(QStringLiteral("helpLabel"));
@@ -98,7 +99,7 @@ void TSmsSettingsfrm::build()
     help->setWordWrap(true);
     help->setAlignment(Qt::AlignTop | Qt::AlignLeading); // the right edge, reading right to left
     help->setContentsMargins(12, 8, 12, 8);
-    help->setGeometry(0, 220, width(), height() - 220);
+    help->setGeometry(0, height() - 270, width(), 270);
 }
 
 QLineEdit *TSmsSettingsfrm::addRow(const char *name, const QString &label, int top)
@@ -172,7 +173,7 @@ void TSmsSettingsfrm::saveAccount()
             !m_saidKeyFile) {
             m_saidKeyFile = true;
             ui::MessageBox::information(
-                this, kKeptInKeyFile.arg(QDir::toNativeSeparators(m_protection.keyFilePath())));
+                this, kKeptInKeyFile.arg(account::shownPath(m_protection.keyFilePath())));
         }
         accept();
         // Closing says nothing by itself: a short notice that goes by itself.

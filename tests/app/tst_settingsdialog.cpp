@@ -124,7 +124,7 @@ void SettingsDialogTest::looks()
 {
     m_dialog->show();
     QCOMPARE(m_dialog->windowTitle(), QStringLiteral("تنظیمات حساب پیام کوتاه"));
-    QCOMPARE(m_dialog->size(), QSize(533, 464));
+    QCOMPARE(m_dialog->size(), QSize(533, 520));
     QCOMPARE(m_dialog->minimumSize(), m_dialog->maximumSize());
     QCOMPARE(m_dialog->layoutDirection(), Qt::RightToLeft);
     QCOMPARE(m_dialog->font().pointSize(), 11);
@@ -153,9 +153,15 @@ void SettingsDialogTest::looks()
     QVERIFY(kept && kept->isVisible());
     QVERIFY(kept->geometry().top() >= add->geometry().bottom());
     auto *help = m_dialog->findChild<QLabel *>("helpLabel");
-    QCOMPARE(help->geometry(), QRect(0, 220, 533, 464 - 220));
+    QCOMPARE(help->geometry(), QRect(0, 520 - 270, 533, 270));
     QVERIFY(help->geometry().top() > kept->geometry().bottom());
     QVERIFY(help->font().bold() && help->wordWrap());
+    // Neither text is cut off: the help whole, and the key file's line with
+    // a path of a usual length.
+    QVERIFY(help->heightForWidth(help->width()) <= help->height());
+    kept->setText(account::keptText(PasswordProtection::Kept::KeyFile,
+                                    "/home/office-computer/.local/share/varzilsms/account.key"));
+    QVERIFY(kept->heightForWidth(kept->width()) <= kept->height());
     m_dialog->close();
 }
 
@@ -320,7 +326,7 @@ void SettingsDialogTest::keyFileInPlaceOfTheSecretServiceIsSaidOnce()
     for (const MessageBox::Shown &box : shown)
         texts << box.text;
     QCOMPARE(texts, (QStringList{TSmsSettingsfrm::kKeptInKeyFile.arg(
-                                     QDir::toNativeSeparators(keyFile)),
+                                     account::shownPath(keyFile)),
                                  TSmsSettingsfrm::kSaved, TSmsSettingsfrm::kSaved}));
     QCOMPARE(shown[0].kind, MessageBox::Kind::Information);
     QVERIFY(QFileInfo::exists(keyFile));
