@@ -13,14 +13,31 @@
 // its progress window and log as the user sees them), against the loop
 // alone at the same parallel sends. Target: within 1.5x.
 //
+// Headless/1000messages: the same 1,000 messages given a time that has
+// come and sent as `varzilsms --send-due` sends them (sending::DueCommand:
+// its own connection, the due check, the questions' checks, the send run
+// driven by the event loop, the report and the notice), against the loop
+// alone sending the same messages (with their times, marked) at the same
+// parallel sends. Target: within 1.1x.
+// DueCheck/40000queued: the check the open program makes every few seconds
+// (sending::DueSender::checkNow) with 40,000 queued rows, all given a time
+// tomorrow: nothing is due. Target: under 5 ms.
+//
 // Each result is also printed as one line at the end:
 //   parallel N delay D: M ms (bound B ms)
 //   bare curl: M ms
 //   dialog: M ms (loop L ms)
+//   headless: M ms (loop L ms)
+//   due check: M ms
 #include "message/SqlFunctions.h"
 #include "relay/Senderm.h"
 #include "send/Dispatcher.h"
+#include "send/DueCommand.h"
+#include "send/DueSender.h"
+#include "send/DueTimes.h"
+#include "send/SendLog.h"
 #include "send/Queue.h"
+#include "send/SendingWindow.h"
 #include "send/TSmsSenderfrm.h"
 #include "store/Database.h"
 #include "store/Sql.h"
@@ -30,7 +47,10 @@
 #include "RelayDevServer.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTextStream>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -75,6 +95,13 @@ void fillQueue(const QSqlDatabase &db)
     t.commit();
 }
 
+// How many rows the queue holds.
+int queuedCount(const QSqlDatabase &db)
+{
+    QSqlQuery q = store::exec(db, QStringLiteral("select count(*) from smstmp"));
+    return q.next() ? q.value(0).toInt() : -1;
+}
+
 void setAccount(const QSqlDatabase &db)
 {
     store::exec(db, QStringLiteral("delete from unit"));
@@ -89,10 +116,24 @@ relay::Settings settingsFor(const relaydev::Server &server, int parallel)
     return settings;
 }
 
-// One run of the loop over a full queue; its wall time in ms.
-double loopOnce(const QSqlDatabase &db, const relay::Settings &settings)
+// Gives every queued row a time to send that has come (unmarking it).
+void scheduleAll(const QSqlDatabase &db)
+{
+    QList<qint64> rowids;
+    for (const message::QueuedMessage &row : sending::readMarkedRows(db))
+        rowids << row.rowid;
+    sending::scheduleRows(db, rowids, QDateTime::currentDateTimeUtc().addSecs(-1));
+}
+
+// One run of the loop over a full queue; its wall time in ms. `due`: the
+// rows have a time to send too (each leaves the queue with it).
+double loopOnce(const QSqlDatabase &db, const relay::Settings &settings, bool due = false)
 {
     fillQueue(db);
+    if (due) {
+        scheduleAll(db);
+        store::exec(db, QStringLiteral("update smstmp set sel=1"));
+    }
     QElapsedTimer clock;
     clock.start();
     sending::Dispatcher dispatcher(db, settings.primarySendUrl(), settings.fallbackSendUrl(),
@@ -202,6 +243,8 @@ void dialogSend(benchmark::State &state)
     ui::AppContext context(QDate::currentDate(), QStringLiteral("dialog"));
     context.database().open(dir.path());
     setAccount(context.Connection());
+    // Any hour of the day: no question about the sending window.
+    sending::saveSendingWindow(context.Connection(), {0, sending::SendingWindow::kDay});
     ui::MessageBox::startRecording(); // the report box would wait for a click
     TSmsSenderfrm dialog(context);
     dialog.setSettingsLoader([&] { return settings; });
@@ -218,6 +261,9 @@ void dialogSend(benchmark::State &state)
         QElapsedTimer clock;
         clock.start();
         send->click();
+        // The run goes on from the window's events; its end is its report.
+        while (dialog.isSending())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         dialogRuns.push_back(double(clock.nsecsElapsed()) / 1e6);
         state.PauseTiming();
         if (sending::markedCount(context.Connection()) != 0)
@@ -238,6 +284,94 @@ BENCHMARK(dialogSend)
     ->Iterations(5)
     ->UseRealTime();
 
+// `varzilsms --send-due` in this process: the command over 1,000 due rows,
+// and the loop alone on the same rows, both at the default parallel sends.
+void headlessSend(benchmark::State &state)
+{
+    relaydev::Server server;
+    server.start();
+    const relay::Settings settings = settingsFor(server, relay::Settings().parallelSends);
+    QTemporaryDir dir;
+    store::Database db(QStringLiteral("headless"), message::sqlFunctions());
+    db.open(dir.path());
+    setAccount(db.connection());
+    sending::saveSendingWindow(db.connection(), {0, sending::SendingWindow::kDay});
+    std::vector<double> headlessRuns, loopRuns;
+    for (auto _ : state) {
+        state.PauseTiming();
+        server.clearRequests();
+        fillQueue(db.connection());
+        scheduleAll(db.connection());
+        store::exec(db.connection(), QStringLiteral("delete from officenotice"));
+        QString report;
+        QTextStream out(&report);
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        sending::DueCommand command(dir.path(), out);
+        command.setSettingsLoader([&] { return settings; });
+        int code = -1;
+        QObject::connect(&command, &sending::DueCommand::finished, [&](int c) { code = c; });
+        command.start();
+        while (code < 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        headlessRuns.push_back(double(clock.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        if (code != 0 || queuedCount(db.connection()) != 0)
+            state.SkipWithError("not every message was sent");
+        server.clearRequests();
+        loopRuns.push_back(loopOnce(db.connection(), settings, true));
+        state.ResumeTiming();
+    }
+    state.counters["loop_ms"] = median(loopRuns);
+    g_results["headless"] = median(headlessRuns);
+    g_results["headless loop"] = median(loopRuns);
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(headlessSend)
+    ->Name("Headless/1000messages")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+
+// The open program's check with a large queue, every row given a time
+// tomorrow at the window's opening.
+void dueCheck(benchmark::State &state)
+{
+    constexpr int kQueued = 40000;
+    QTemporaryDir dir;
+    store::Database db(QStringLiteral("duecheck"), message::sqlFunctions());
+    db.open(dir.path());
+    setAccount(db.connection());
+    {
+        store::Transaction t(db.connection());
+        QSqlQuery q = store::prepare(
+            db.connection(),
+            QStringLiteral("insert into smstmp(sel,studentcode,stuname,SmsRecivier,tarikh,"
+                           "paterncode) values(0,?,'x',?,'1403/07/15','ghayeb101')"));
+        for (int n = 0; n < kQueued; ++n)
+            store::exec(q, {100000 + n, QStringLiteral("0912%1").arg(n, 7, 10, QLatin1Char('0'))});
+        t.commit();
+    }
+    const QDateTime tomorrow =
+        sending::SendingWindow().nextOpening(QDateTime::currentDateTimeUtc().addDays(1));
+    store::exec(db.connection(),
+                QStringLiteral("insert into queuedue (queuerowid, due) select rowid, ? from smstmp"),
+                {sending::timeText(tomorrow)});
+    sending::DueSender sender(db.connection());
+    std::vector<double> runs;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        sender.checkNow();
+        runs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (sender.isSending())
+            state.SkipWithError("something was due");
+    }
+    g_results["due check"] = median(runs);
+}
+BENCHMARK(dueCheck)->Name("DueCheck/40000queued")->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void printLines()
 {
     for (const auto &[name, ms] : g_results) {
@@ -253,6 +387,11 @@ void printLines()
     if (g_results.count("dialog"))
         std::printf("dialog: %.0f ms (loop %.0f ms)\n", g_results["dialog"],
                     g_results["dialog loop"]);
+    if (g_results.count("headless"))
+        std::printf("headless: %.0f ms (loop %.0f ms)\n", g_results["headless"],
+                    g_results["headless loop"]);
+    if (g_results.count("due check"))
+        std::printf("due check: %.2f ms\n", g_results["due check"]);
 }
 
 } // namespace

@@ -4,8 +4,16 @@
 // that the progress window shows; with "doubtful", two messages of the first
 // run found the relay closing the connection after their requests (they may
 // have arrived: in purple); "question" then marks them again and presses
-// «ارسال پیامک», which asks. Closes itself after the given seconds.
-//   xvfb-run -a build/bin/send_preview [dialog|progress|doubtful|question] [seconds]
+// «ارسال پیامک», which asks. "times" gives some rows a time to send (the
+// column «زمان ارسال»); "later" opens «ارسال در زمان دیگر» over them;
+// "hours" opens «ساعت ارسال»; "night" presses «ارسال پیامک» at 23:00 Tehran
+// time, which asks «خارج از ساعت ارسال». Closes itself after the given
+// seconds.
+//   xvfb-run -a build/bin/send_preview
+//       [dialog|progress|doubtful|question|times|later|hours|night] [seconds]
+#include "common/SolarCalendar.h"
+#include "send/DueTimes.h"
+#include "send/SendingWindow.h"
 #include "send/TSmsSenderfrm.h"
 #include "store/Sql.h"
 #include "ui/AppContext.h"
@@ -16,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -54,6 +63,10 @@ int main(int argc, char **argv)
                      fathers[i % fathers.size()],
                      QStringLiteral("0912%1").arg(3400000 + i * 137, 7, 10, QLatin1Char('0'))});
 
+    // Any hour of the day, but for the question asked at night.
+    if (mode != QLatin1String("night"))
+        sending::saveSendingWindow(db, {0, sending::SendingWindow::kDay});
+
     // Siblings: two children with one parent's number.
     store::exec(db,
                 QStringLiteral("update smstmp set SmsRecivier = '09123400685' where rowid = 7"));
@@ -73,7 +86,11 @@ int main(int argc, char **argv)
                        : relaydev::Failure::None;
         });
     }
-    dialog.findChild<QAbstractButton *>(QStringLiteral("Addbtn"))->click();
+    if (mode != QLatin1String("night")) {
+        dialog.findChild<QAbstractButton *>(QStringLiteral("Addbtn"))->click();
+        while (dialog.isSending())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     relay.setFailureChooser({});
     store::exec(db, QStringLiteral("update smstmp set sel = 1 where (rowid % 4 = 2 or rowid < 9) "
                                    "and rowid not in (select queuerowid from queuedoubt)"));
@@ -83,6 +100,35 @@ int main(int argc, char **argv)
     if (mode == QLatin1String("question")) {
         store::exec(db, QStringLiteral("update smstmp set sel = 1 where rowid in (5, 10, 6)"));
         dialog.showQueue();
+        QTimer::singleShot(500, &dialog, [&dialog] {
+            dialog.findChild<QAbstractButton *>(QStringLiteral("Addbtn"))->click();
+        });
+    }
+    const bool times = mode == QLatin1String("times") || mode == QLatin1String("later") ||
+                       mode == QLatin1String("night");
+    if (times) {
+        // Tomorrow's opening for some, this afternoon for others.
+        const QDate today = QDateTime::currentDateTimeUtc().toTimeZone(common::tehranZone()).date();
+        const auto at = [&](int days, int hour, int minute) {
+            return QDateTime(today.addDays(days), QTime(hour, minute), common::tehranZone());
+        };
+        sending::scheduleRows(db, {12, 13, 14, 15}, at(1, 7, 0));
+        sending::scheduleRows(db, {18, 19}, at(0, 16, 30));
+        store::exec(db, QStringLiteral("update smstmp set sel = 1 where rowid in (20, 21, 22)"));
+        dialog.showQueue();
+    }
+    if (mode == QLatin1String("later") || mode == QLatin1String("hours")) {
+        const char *button = mode == QLatin1String("later") ? "Laterbtn" : "Hoursbtn";
+        QTimer::singleShot(500, &dialog, [&dialog, button] {
+            dialog.findChild<QAbstractButton *>(QLatin1String(button))->click();
+        });
+    }
+    if (mode == QLatin1String("night")) {
+        dialog.setClock([] {
+            const QDate today =
+                QDateTime::currentDateTimeUtc().toTimeZone(common::tehranZone()).date();
+            return QDateTime(today, QTime(23, 0), common::tehranZone());
+        });
         QTimer::singleShot(500, &dialog, [&dialog] {
             dialog.findChild<QAbstractButton *>(QStringLiteral("Addbtn"))->click();
         });

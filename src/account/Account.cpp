@@ -1,8 +1,10 @@
 #include "account/Account.h"
 
+#include "common/AppError.h"
 #include "store/Sql.h"
 
 #include <QDir>
+#include <optional>
 
 namespace account {
 
@@ -30,6 +32,51 @@ Account readAccount(const QSqlDatabase &db, const PasswordProtection &protection
     return account;
 }
 
+Account readAccountNames(const QSqlDatabase &db)
+{
+    QSqlQuery temp1 =
+        store::exec(db, QStringLiteral("SELECT UserName,Schoolname,Modirname FROM unit"));
+    Account account;
+    if (temp1.next()) {
+        account.userName = temp1.value(0).toString();
+        account.schoolName = temp1.value(1).toString();
+        account.principalName = temp1.value(2).toString();
+    }
+    return account;
+}
+
+namespace {
+std::optional<QString> storedPassword(const QSqlDatabase &db)
+{
+    QSqlQuery q = store::exec(db, QStringLiteral("SELECT Password FROM unit"));
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toString();
+}
+} // namespace
+
+bool passwordNeedsDesktop(const QSqlDatabase &db)
+{
+    return PasswordProtection::backendOf(storedPassword(db).value_or(QString())) ==
+           PasswordProtection::Backend::SecretService;
+}
+
+bool keepPasswordReadableUnattended(const QSqlDatabase &db, const PasswordProtection &here,
+                                    const PasswordProtection &unattended)
+{
+    if (!passwordNeedsDesktop(db))
+        return false;
+    const std::optional<QString> password = here.reveal(storedPassword(db).value_or(QString()));
+    if (!password)
+        throw AppError(QStringLiteral(
+            "رمز حساب پیامک که در سرویس نگهداری رمزهای میز کار است، این جا خوانده نشد؛ چیزی "
+            "تغییر نکرد.\nدر «تنظیمات پیام کوتاه» رمز را دوباره وارد و ذخیره کنید."));
+    const QString stored = unattended.protect(*password);
+    // Only the first row is read; the table holds one.
+    store::exec(db, QStringLiteral("UPDATE unit SET Password = ?"), {stored});
+    return true;
+}
+
 void saveAccount(const QSqlDatabase &db, const Account &account,
                  const PasswordProtection &protection)
 {
@@ -48,10 +95,9 @@ void storeAccount(const QSqlDatabase &db, const Account &account, const QString 
     transaction.commit();
 }
 
-QString storedPassword(const QSqlDatabase &db)
+PasswordProtection::Kept passwordKept(const QSqlDatabase &db)
 {
-    QSqlQuery q = store::exec(db, QStringLiteral("SELECT Password FROM unit"));
-    return q.next() ? q.value(0).toString() : QString();
+    return PasswordProtection::keptWith(storedPassword(db).value_or(QString()));
 }
 
 QString shownPath(const QString &path)

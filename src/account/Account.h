@@ -27,6 +27,22 @@ struct Account
 Account readAccount(const QSqlDatabase &db,
                     const PasswordProtection &protection = PasswordProtection());
 
+// The same without opening the password (Password stays empty): for what
+// only names the account, such as a history record.
+Account readAccountNames(const QSqlDatabase &db);
+
+// Whether the stored password is kept with a key of the desktop's Secret
+// Service, which a program started by a timer may not reach.
+bool passwordNeedsDesktop(const QSqlDatabase &db);
+
+// Keeps the stored password with a key a program started by a timer can
+// read: one kept with the desktop's Secret Service is opened here (a
+// program with a desktop) and protected again with `unattended` (the key
+// file). Returns whether it was changed. Throws AppError when it cannot be
+// opened here (nothing is changed then) or cannot be stored.
+bool keepPasswordReadableUnattended(const QSqlDatabase &db, const PasswordProtection &here,
+                                    const PasswordProtection &unattended);
+
 // Replaces the account row: protects the password, then deletes every row of
 // `unit` and inserts the one row, values exactly as given. Delete and insert
 // go together: when either fails the old row stays. Throws AppError.
@@ -38,9 +54,9 @@ void saveAccount(const QSqlDatabase &db, const Account &account,
 // thread): `account.password` is ignored, `storedPassword` is stored.
 void storeAccount(const QSqlDatabase &db, const Account &account, const QString &storedPassword);
 
-// The password as the database holds it (protected), empty without an
-// account row.
-QString storedPassword(const QSqlDatabase &db);
+// Where the stored password's key is kept (Kept::Nothing without an
+// account row).
+PasswordProtection::Kept passwordKept(const QSqlDatabase &db);
 
 // A path as a Persian sentence shows it: with the system's separators, kept
 // left to right as one piece (without the isolates the leading "/" of

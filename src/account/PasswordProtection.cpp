@@ -81,6 +81,21 @@ bool PasswordProtection::isProtected(const QString &stored)
     return stored.startsWith(QLatin1String(kMarker));
 }
 
+PasswordProtection::Backend PasswordProtection::backendOf(const QString &stored)
+{
+    if (!isProtected(stored))
+        return Backend::Automatic;
+    const QString rest = stored.mid(qsizetype(qstrlen(kMarker)));
+    const QString backend = rest.left(rest.indexOf(QLatin1Char(':')));
+    if (backend == kDpapi)
+        return Backend::Dpapi;
+    if (backend == kSecret)
+        return Backend::SecretService;
+    if (backend == kKeyFile)
+        return Backend::KeyFile;
+    return Backend::Automatic;
+}
+
 QByteArray PasswordProtection::keyFromFile(bool create) const
 {
     QFile file(m_keyFile);
@@ -180,14 +195,16 @@ PasswordProtection::Kept PasswordProtection::keptWith(const QString &stored)
         return Kept::Nothing;
     if (!isProtected(stored))
         return Kept::Plain;
-    const QString rest = stored.mid(qsizetype(qstrlen(kMarker)));
-    const QString backend = rest.left(rest.indexOf(QLatin1Char(':')));
-    if (backend == kDpapi)
+    switch (backendOf(stored)) {
+    case Backend::Dpapi:
         return Kept::Dpapi;
-    if (backend == kSecret)
+    case Backend::SecretService:
         return Kept::SecretService;
-    if (backend == kKeyFile)
+    case Backend::KeyFile:
         return Kept::KeyFile;
+    case Backend::Automatic:
+        break;
+    }
     return Kept::Unknown;
 }
 

@@ -59,6 +59,9 @@ public:
     };
     static Kept keptWith(const QString &stored);
 
+    // The backend a stored value was protected with; Automatic for a plain
+    // password (or a value no backend made).
+    static Backend backendOf(const QString &stored);
     Backend backend() const { return m_backend; }
     static QString defaultKeyFilePath();
     QString keyFilePath() const { return m_keyFile; }

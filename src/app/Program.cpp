@@ -61,6 +61,7 @@ int runProgram(QApplication &app, const StartupOptions &options,
         instance.release();
     });
     window->show();
+    window->startDueSending();
     if (whenShown)
         whenShown(*window);
     if (ending.isRequested())

@@ -10,8 +10,9 @@ class Tmainfrm;
 namespace app {
 
 // The program's run, from the database folder to the end: one program at a
-// time on the folder (SingleInstance), the start-up, the main window until
-// it is closed or the system asks the program to end, then the database
+// time on the folder (SingleInstance), the start-up, the main window (and
+// its sending of due messages) until it is closed or the system asks the
+// program to end, then the database
 // closed (its write-ahead log checkpointed into the file and removed) and
 // the lock given up. Returns the exit code.
 //

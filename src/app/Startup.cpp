@@ -33,6 +33,8 @@ QHash<QString, QString> guideSections()
         {QStringLiteral("MissingNumbersDialog"), QStringLiteral("preview")},
         {QStringLiteral("SmsSenderfrm"), QStringLiteral("send")},
         {QStringLiteral("Historyfrm"), QStringLiteral("history")},
+        {QStringLiteral("SendLaterfrm"), QStringLiteral("sendtime")},
+        {QStringLiteral("SendingHoursfrm"), QStringLiteral("sendtime")},
     };
 }
 

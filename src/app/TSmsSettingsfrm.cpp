@@ -4,6 +4,8 @@
 #include "common/OffThread.h"
 #include "relay/DownloadDialog.h"
 #include "relay/Relay.h"
+#include "send/AutoSend.h"
+#include "send/SendingWindow.h"
 #include "ui/AppContext.h"
 #include "ui/Busy.h"
 #include "ui/Fonts.h"
@@ -15,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+
+#include <memory>
 
 const QString TSmsSettingsfrm::kCaption = QStringLiteral("تنظیمات حساب پیام کوتاه");
 
@@ -138,46 +142,77 @@ void TSmsSettingsfrm::showAccount()
 void TSmsSettingsfrm::showWhereKept()
 {
     m_kept->setText(account::keptText(
-        account::PasswordProtection::keptWith(account::storedPassword(m_context.Connection())),
+        account::passwordKept(m_context.Connection()),
         m_protection.keyFilePath()));
 }
 
 void TSmsSettingsfrm::saveAccount()
 {
-    if (m_busy)
+    // The template list first: when the relay cannot be reached nothing is
+    // stored and the entries stay for another try. The button waits for the
+    // relay's answer, then for the password's protection.
+    m_addbtn->setEnabled(false);
+    relay::Settings settings;
+    if (!ui::guarded(this, [&] { settings = relay::Settings::load(); })) {
+        m_addbtn->setEnabled(true);
         return;
-    m_busy = true;
-    ui::guarded(this, [&] {
-        // The template list first: when the relay cannot be reached nothing
-        // is stored and the entries stay for another try.
-        relay::downloadTemplatesShowingProgress(this, m_context.Connection(),
-                                                relay::Settings::load());
-        // Protecting the password may wait for the desktop's keyring to ask
-        // for its own password: the window keeps painting and says why.
-        const account::Account typed{m_userName->text(), m_password->text(),
-                                     m_schoolname->text(), m_modirname->text()};
-        QString stored;
-        {
-            ui::Busy busy(this, ui::Busy::kProtectingPassword);
-            stored = common::offThread(
-                [protection = m_protection, password = typed.password] {
-                    return protection.protect(password);
+    }
+    relay::downloadTemplatesShowingProgress(
+        this, m_context.Connection(), settings, [this](bool replaced) {
+            if (!replaced) {
+                m_addbtn->setEnabled(true);
+                return;
+            }
+            // With the automatic sending on, a program started by the timer
+            // reads the password: its key stays in the key file, never in the
+            // desktop's keyring it cannot reach.
+            bool unattended = false;
+            if (!ui::guarded(this, [&] {
+                    unattended = m_protection.backend() ==
+                                     account::PasswordProtection::Backend::Automatic &&
+                                 sending::schedulerHere() == sending::Scheduler::SystemdUser &&
+                                 sending::autoSendChosen(m_context.Connection());
+                })) {
+                m_addbtn->setEnabled(true);
+                return;
+            }
+            const account::PasswordProtection protection =
+                unattended ? account::PasswordProtection(
+                                 account::PasswordProtection::Backend::KeyFile,
+                                 m_protection.keyFilePath())
+                           : m_protection;
+            const account::Account typed{m_userName->text(), m_password->text(),
+                                         m_schoolname->text(), m_modirname->text()};
+            // Protecting the password may wait for the desktop's keyring to
+            // ask for its own password: off the window's thread, behind a
+            // busy indicator that says so.
+            auto busy = std::make_shared<ui::Busy>(this, ui::Busy::kProtectingPassword);
+            common::runOffThread(
+                this, [protection, password = typed.password] { return protection.protect(password); },
+                [this, busy, protection, typed](common::Ended<QString> ended) mutable {
+                    busy.reset();
+                    m_addbtn->setEnabled(true);
+                    ui::guarded(this, [&] { storeProtected(typed, protection, ended.get()); });
                 });
-        }
-        account::storeAccount(m_context.Connection(), typed, stored);
-        showWhereKept();
-        // The Secret Service was missing or declined: the key went to a file.
-        if (m_protection.backend() == account::PasswordProtection::Backend::Automatic &&
-            account::PasswordProtection::keptWith(stored) ==
-                account::PasswordProtection::Kept::KeyFile &&
-            !m_saidKeyFile) {
-            m_saidKeyFile = true;
-            ui::MessageBox::information(
-                this, kKeptInKeyFile.arg(account::shownPath(m_protection.keyFilePath())));
-        }
-        accept();
-        // Closing says nothing by itself: a short notice that goes by itself.
-        ui::MessageBox::notice(parentWidget(), kSaved);
-    });
-    m_busy = false;
+        });
+}
+
+void TSmsSettingsfrm::storeProtected(const account::Account &typed,
+                                     const account::PasswordProtection &protection,
+                                     const QString &stored)
+{
+    account::storeAccount(m_context.Connection(), typed, stored);
+    showWhereKept();
+    // The Secret Service was missing or declined: the key went to the key
+    // file. Said once a run.
+    if (protection.backend() == account::PasswordProtection::Backend::Automatic &&
+        account::PasswordProtection::keptWith(stored) == account::PasswordProtection::Kept::KeyFile &&
+        !m_saidKeyFile) {
+        m_saidKeyFile = true;
+        ui::MessageBox::information(this,
+                                    kKeptInKeyFile.arg(account::shownPath(protection.keyFilePath())));
+    }
+    accept();
+    // Closing says nothing by itself: a short notice that goes by itself.
+    ui::MessageBox::notice(parentWidget(), kSaved);
 }

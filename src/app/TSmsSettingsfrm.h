@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/Account.h"
 #include "account/PasswordProtection.h"
 #include "ui/LazyDialog.h"
 
@@ -38,7 +39,8 @@ public:
 public slots:
     // Every showing: the saved account into the boxes.
     void showAccount();
-    // Addbtn: refreshes the template list, then stores the account and closes.
+    // Addbtn: refreshes the template list, then stores the account and
+    // closes; the button is disabled while the relay is asked.
     void saveAccount();
 
 protected:
@@ -49,6 +51,10 @@ private:
     QLineEdit *addRow(const char *name, const QString &label, int top);
     // passwordkeptlbl: where the saved password's key is.
     void showWhereKept();
+    // The account saved with the password as `protection` protected it;
+    // says when the key went to the key file in place of the Secret Service.
+    void storeProtected(const account::Account &typed,
+                        const account::PasswordProtection &protection, const QString &stored);
 
     ui::AppContext &m_context;
     account::PasswordProtection m_protection;
@@ -58,6 +64,5 @@ private:
     QLineEdit *m_modirname = nullptr;
     QToolButton *m_addbtn = nullptr;
     QLabel *m_kept = nullptr;
-    bool m_busy = false;          // a save is waiting for the relay
     bool m_saidKeyFile = false; // kKeptInKeyFile was said this run
 };

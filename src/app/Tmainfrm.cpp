@@ -4,6 +4,8 @@
 #include "compose/Tmakesmsfrm.h"
 #include "compose/Tminiselectformfrm.h"
 #include "roster/Tsanaadfrm.h"
+#include "send/DueSender.h"
+#include "send/DueTimes.h"
 #include "send/TSmsSenderfrm.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
@@ -11,12 +13,20 @@
 #include "ui/Window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QToolButton>
 
 const QString Tmainfrm::kCaption = QStringLiteral("ارسال پیامک اطلاع رسانی  مدارس");
+
+const QString Tmainfrm::kSeen = QStringLiteral("دیدم");
 
 const QString Tmainfrm::kNotice = QStringLiteral(
     "این نرم افزار تنها پیامک های الگو (پترن) را که در آن تولید می شوند، از راه سرویس ارسال "
@@ -50,7 +60,7 @@ Tmainfrm::Tmainfrm(const QString &databaseFolder, QDate today)
     setWindowTitle(kCaption);
     setLayoutDirection(Qt::RightToLeft);
     setFont(ui::tahoma(8));
-    setFixedSize(700, 313);
+    setFixedSize(700, kHeight);
 
     addButton("RzBitBtn1", QStringLiteral("دریافت مشخصات دانش آموزان"), {264, 12, 164, 99},
               ui::picture::kStudents);
@@ -79,7 +89,7 @@ Tmainfrm::Tmainfrm(const QString &databaseFolder, QDate today)
     notice->setWordWrap(true);
     notice->setAlignment(Qt::AlignCenter);
     notice->setMargin(6);
-    notice->setGeometry(0, height() - 96, width(), 96);
+    notice->setGeometry(0, kHeight - 96, width(), 96);
 
     connect(findChild<QToolButton *>(QStringLiteral("RzBitBtn1")), &QToolButton::clicked, this,
             &Tmainfrm::importStudents);
@@ -94,14 +104,96 @@ Tmainfrm::Tmainfrm(const QString &databaseFolder, QDate today)
     connect(findChild<QToolButton *>(QStringLiteral("RzBitBtn7")), &QToolButton::clicked, this,
             &Tmainfrm::importTeachers);
 
+    // The notices of what happened while nobody looked, below everything.
+    m_noticeBar = new QFrame(this);
+    m_noticeBar->setObjectName(QStringLiteral("noticeBar"));
+    m_noticeBar->setFrameShape(QFrame::StyledPanel);
+    m_noticeBar->setStyleSheet(QStringLiteral("#noticeBar { background: #fff8e1; }"));
+    m_noticeBar->setGeometry(0, kHeight, width(), kNoticeHeight);
+    auto *noticeLayout = new QHBoxLayout(m_noticeBar);
+    auto *scroll = new QScrollArea(m_noticeBar);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { "
+                                         "background: transparent; }"));
+    m_noticeText = new QLabel(scroll);
+    m_noticeText->setObjectName(QStringLiteral("noticelbl"));
+    m_noticeText->setWordWrap(true);
+    m_noticeText->setTextFormat(Qt::PlainText);
+    m_noticeText->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    m_noticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    scroll->setWidget(m_noticeText);
+    noticeLayout->addWidget(scroll, 1);
+    auto *seen = new QPushButton(kSeen, m_noticeBar);
+    seen->setObjectName(QStringLiteral("noticebtn"));
+    noticeLayout->addWidget(seen, 0, Qt::AlignBottom);
+    connect(seen, &QPushButton::clicked, this, &Tmainfrm::dismissNotices);
+    m_noticeBar->hide();
+
     ui::centreOnScreen(this);
 
     openDatabase(databaseFolder);
+    if (m_context.database().isOpen()) {
+        m_dueSender = new sending::DueSender(m_context.Connection(), this);
+        connect(m_dueSender, &sending::DueSender::noticeAdded, this, &Tmainfrm::showNotices);
+        connect(m_dueSender, &sending::DueSender::runEnded, this, [this] {
+            // The queue the send dialog shows has changed.
+            if (m_sender && m_sender->isVisible() && !m_sender->isSending())
+                m_sender->showQueue();
+            if (m_closeWhenSent)
+                close();
+        });
+        showNotices();
+    }
+}
+
+void Tmainfrm::startDueSending()
+{
+    if (m_dueSender)
+        m_dueSender->start();
+}
+
+void Tmainfrm::showNotices()
+{
+    QList<sending::Notice> notices;
+    ui::guarded(this, [&] { notices = sending::readNotices(m_context.Connection()); });
+    if (notices.isEmpty()) {
+        m_noticeBar->hide();
+        setFixedSize(700, kHeight);
+        return;
+    }
+    QStringList texts;
+    for (const sending::Notice &n : notices)
+        texts << n.text;
+    m_lastNotice = notices.constLast().id;
+    m_noticeText->setText(texts.join(QStringLiteral("\n\n")));
+    setFixedSize(700, kHeight + kNoticeHeight);
+    m_noticeBar->show();
+}
+
+void Tmainfrm::dismissNotices()
+{
+    ui::guarded(this, [&] { sending::dismissNotices(m_context.Connection(), m_lastNotice); });
+    showNotices();
+}
+
+void Tmainfrm::closeEvent(QCloseEvent *event)
+{
+    if (m_dueSender && m_dueSender->isSending()) {
+        // The messages in flight end and are recorded; then it closes.
+        m_closeWhenSent = true;
+        m_dueSender->stop();
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 Tmainfrm::~Tmainfrm()
 {
-    // The dialogs run their queries on the connection: they go first.
+    // The dialogs and the due sending run their queries on the connection:
+    // they go first.
+    delete m_dueSender;
     delete m_picker;
     delete m_roster;
     delete m_sender;
@@ -111,7 +203,7 @@ Tmainfrm::~Tmainfrm()
 
 bool Tmainfrm::isWorking() const
 {
-    return m_sender && m_sender->isSending();
+    return (m_sender && m_sender->isSending()) || (m_dueSender && m_dueSender->isSending());
 }
 
 void Tmainfrm::closeDatabase()
@@ -121,14 +213,29 @@ void Tmainfrm::closeDatabase()
 
 void Tmainfrm::endProgram()
 {
-    if (m_sender && m_sender->isSending())
+    // Every run going on stops as its stop button stops it: no further
+    // message starts.
+    if (m_sender)
         m_sender->stopSending();
-    // exit(), not quit(): quit() asks every window to close first, and the
-    // send dialog and its progress window refuse while a run goes on.
-    // Posted, so that it reaches the loop running now, or the main loop
-    // when none runs yet.
-    QMetaObject::invokeMethod(
-        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    if (m_dueSender && m_dueSender->isSending())
+        m_dueSender->stop();
+    if (m_ending)
+        return;
+    m_ending = true;
+    // The loops end once the messages in flight have been answered and
+    // recorded (the runs end in slots of the window's events). exit(), not
+    // quit(): every loop ends, the dialogs' and the questions' too (they
+    // answer their last, do-nothing button), and none waits for a window to
+    // agree to close.
+    auto *wait = new QTimer(this);
+    wait->setInterval(20);
+    connect(wait, &QTimer::timeout, this, [this, wait] {
+        if (isWorking())
+            return;
+        wait->stop();
+        QCoreApplication::exit(0);
+    });
+    wait->start();
 }
 
 void Tmainfrm::bringToFront()

@@ -7,8 +7,12 @@
 #include <QSqlDatabase>
 #include <QWidget>
 
+class QFrame;
 class QLabel;
 class QToolButton;
+namespace sending {
+class DueSender;
+}
 class TSmsSettingsfrm;
 class Tmakesmsfrm;
 class TSmsSenderfrm;
@@ -25,6 +29,9 @@ class Tmainfrm : public QWidget
 public:
     static const QString kCaption;
     static const QString kNotice;
+    static const QString kSeen; // the notices' button
+    static constexpr int kHeight = 313;
+    static constexpr int kNoticeHeight = 150;
 
     // Opens (creating when missing) varzilsms.db in `databaseFolder`. A failure
     // to open it is shown in the error box and the window is made all the
@@ -63,11 +70,21 @@ public:
     Tminiselectformfrm *miniselectformfrm();
 
     // Whether work that must end before the program does is going on: a send
-    // run.
+    // run, by hand or of due messages.
     bool isWorking() const;
     // Closes the database: its write-ahead log goes into the file, and its
     // -wal and -shm files go. The dialogs' lists read nothing more.
     void closeDatabase();
+    // The program's own sending of due messages (sending::DueSender): a
+    // check at once (messages past their window expire, and the notice says
+    // how many), then every few seconds. Made when the database opened;
+    // null otherwise. main() starts it once the window shows.
+    sending::DueSender *dueSender() const { return m_dueSender; }
+    void startDueSending();
+
+    // The notices not seen yet (a run nobody watched, messages that
+    // expired), shown across the bottom of the window until «دیدم».
+    void showNotices();
 
 public slots:
     // The system asks the program to end (app::Ending, the end of the
@@ -91,8 +108,13 @@ public slots:
     void openSendQueue();       // RzBitBtn5
     void importTeachers();      // RzBitBtn7
 
+protected:
+    // While due messages are going out the window waits for those in flight.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void openDatabase(const QString &databaseFolder);
+    void dismissNotices();
     QToolButton *addButton(const char *name, const QString &caption, const QRect &geometry,
                            int picture);
     void openDialog(QWidget *dialog, ui::Task task);
@@ -105,4 +127,11 @@ private:
     QPointer<TSmsSenderfrm> m_sender;
     QPointer<Tsanaadfrm> m_roster;
     QPointer<Tminiselectformfrm> m_picker;
+
+    sending::DueSender *m_dueSender = nullptr;
+    QFrame *m_noticeBar = nullptr;
+    QLabel *m_noticeText = nullptr;
+    qint64 m_lastNotice = 0;
+    bool m_closeWhenSent = false;
+    bool m_ending = false; // endProgram: the loops end once no run goes on
 };

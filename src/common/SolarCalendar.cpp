@@ -23,11 +23,18 @@ QString impossibleDateText(const QString &text)
     return QStringLiteral("«%1» تاریخ معتبری نیست").arg(text);
 }
 
+QTimeZone tehranZone()
+{
+    static const QTimeZone tehran = [] {
+        QTimeZone zone(QByteArrayLiteral("Asia/Tehran"));
+        return zone.isValid() ? zone : QTimeZone(3 * 3600 + 30 * 60);
+    }();
+    return tehran;
+}
+
 Day tehranDay(const QDateTime &now)
 {
-    QTimeZone tehran(QByteArrayLiteral("Asia/Tehran"));
-    if (!tehran.isValid())
-        tehran = QTimeZone(3 * 3600 + 30 * 60);
+    const QTimeZone tehran = tehranZone();
     const QDate day = now.toTimeZone(tehran).date();
     return {QDateTime(day, QTime(0, 0), tehran), QDateTime(day.addDays(1), QTime(0, 0), tehran)};
 }

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QTimeZone>
 
 namespace common {
 
@@ -25,6 +26,10 @@ struct Day
     QDateTime start;
     QDateTime end;
 };
+
+// Tehran's time zone, whatever the computer's own: Iran's standard time
+// (UTC+03:30) where the system knows no such zone.
+QTimeZone tehranZone();
 
 // The calendar day (a Solar Hijri day begins and ends with it) that `now`
 // falls in by Tehran's clock, whatever the computer's own time zone. When

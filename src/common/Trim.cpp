@@ -57,7 +57,19 @@ QString trimBlanksAndControls(const QString &text)
 
 QString trimSpaces(const QString &text)
 {
-    return trimmedBy(text, isSpace);
+    const QStringView trimmed = trimSpaces(QStringView(text));
+    return trimmed.size() == text.size() ? text : trimmed.toString();
+}
+
+QStringView trimSpaces(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isSpace(text[begin]))
+        ++begin;
+    while (end > begin && isSpace(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
 }
 
 } // namespace common

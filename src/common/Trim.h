@@ -32,5 +32,6 @@ QString trimBlanksAndControls(const QString &text);
 // characters), for the cells of a workbook: a cell without blanks at its ends
 // (almost every cell) is returned as it is, without a copy.
 QString trimSpaces(const QString &text);
+QStringView trimSpaces(QStringView text);
 
 } // namespace common

@@ -154,8 +154,6 @@ void CodeListDialog::showOutcome(const QString &text, const QStringList &unknown
 
 void CodeListDialog::markListed()
 {
-    if (m_reading)
-        return;
     ui::guarded(this, [&] {
         const compose::PastedCodes codes =
             compose::readPastedCodes(m_codestxt->toPlainText(), m_audience);
@@ -169,27 +167,35 @@ void CodeListDialog::markListed()
 
 void CodeListDialog::readWorkbook()
 {
-    if (m_reading)
+    std::optional<int> column;
+    QString path;
+    if (!ui::guarded(this, [&] {
+            column = compose::workbookColumn(m_columncmb->currentText());
+            if (!column)
+                throw AppError(kBadColumn.arg(m_columncmb->currentText()));
+            // The folder of the last file chosen in any of the program's
+            // dialogs, with the name of the workbook read here last.
+            path = m_chooser(this, ui::proposedFile(QFileInfo(m_lastWorkbook).fileName()),
+                             kFilter);
+        }) ||
+        path.isEmpty())
         return;
-    m_reading = true;
-    ui::guarded(this, [&] {
-        const std::optional<int> column = compose::workbookColumn(m_columncmb->currentText());
-        if (!column)
-            throw AppError(kBadColumn.arg(m_columncmb->currentText()));
-        // The folder of the last file chosen in any of the program's dialogs,
-        // with the name of the workbook read here last when it is there.
-        const QString path =
-            m_chooser(this, ui::proposedFile(QFileInfo(m_lastWorkbook).fileName()), kFilter);
-        if (path.isEmpty())
-            return;
-        m_lastWorkbook = path;
-        ui::rememberFileFolder(path);
-        // A workbook may be large: the window keeps painting meanwhile.
-        const int c = *column;
-        const QString text = roster::readShowingProgress(
-            this, [&path, c] { return compose::readWorkbookColumn(path, c); });
-        m_codestxt->setPlainText(text);
-        showOutcome(QString(), {});
-    });
-    m_reading = false;
+    m_lastWorkbook = path;
+    ui::rememberFileFolder(path);
+    // A workbook may be large: the window keeps painting meanwhile, and
+    // neither the reading nor the marking starts again until it has ended.
+    const QList<QPushButton *> starters{findChild<QPushButton *>(QStringLiteral("fromxlsbtn")),
+                                        findChild<QPushButton *>(QStringLiteral("okbtn"))};
+    for (QPushButton *b : starters)
+        b->setEnabled(false);
+    roster::readShowingProgress(
+        this, [path, c = *column] { return compose::readWorkbookColumn(path, c); },
+        [this, starters](common::Ended<QString> text) {
+            for (QPushButton *b : starters)
+                b->setEnabled(true);
+            ui::guarded(this, [&] {
+                m_codestxt->setPlainText(text.get());
+                showOutcome(QString(), {});
+            });
+        });
 }

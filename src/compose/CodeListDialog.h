@@ -43,7 +43,8 @@ public slots:
     // okbtn «تایید»: marks the listed rows and says what was done.
     void markListed();
     // fromxlsbtn «از فایل اکسل»: puts the cells of the chosen column of a
-    // workbook into the text box.
+    // workbook into the text box; it and okbtn are disabled while the
+    // workbook is read.
     void readWorkbook();
 
 signals:
@@ -57,7 +58,6 @@ private:
     store::RosterKind m_audience = store::RosterKind::Students;
     ui::FileChooser m_chooser;
     QString m_lastWorkbook;
-    bool m_reading = false;
 
     QPlainTextEdit *m_codestxt = nullptr;
     QRadioButton *m_addR = nullptr;

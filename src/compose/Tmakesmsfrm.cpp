@@ -633,14 +633,16 @@ void Tmakesmsfrm::showSendDialog()
 
 void Tmakesmsfrm::fetchTemplates()
 {
-    if (m_fetching)
+    // A failed download leaves SmsPatern and the list as they were.
+    auto *fetch = findChild<QToolButton *>(QStringLiteral("RzBitBtn2"));
+    relay::Settings settings;
+    if (!ui::guarded(this, [&] { settings = relay::Settings::load(); }))
         return;
-    m_fetching = true;
-    ui::guarded(this, [&] {
-        // A failed download leaves SmsPatern and the list as they were.
-        relay::downloadTemplatesShowingProgress(this, m_context.Connection(),
-                                                relay::Settings::load());
-        loadTemplateList();
-    });
-    m_fetching = false;
+    fetch->setEnabled(false);
+    relay::downloadTemplatesShowingProgress(this, m_context.Connection(), settings,
+                                            [this, fetch](bool replaced) {
+                                                fetch->setEnabled(true);
+                                                if (replaced)
+                                                    ui::guarded(this, [&] { loadTemplateList(); });
+                                            });
 }

@@ -88,7 +88,7 @@ public:
 public slots:
     void generate();       // smsbtn: queue the messages
     void showSendDialog(); // sendsmsbtn
-    void fetchTemplates(); // RzBitBtn2: download the list again and reload
+    void fetchTemplates(); // RzBitBtn2: download the list again and reload (disabled meanwhile)
     // Recomputes the preview panel from the boxes, the current template
     // and the recipients read last.
     void updatePreview();
@@ -121,7 +121,6 @@ private:
     grid::DataSet m_query; // SQLQURY: the template list
     QStringList m_pstringlist;
     bool m_loading = false;  // loadTemplateList is reloading the list
-    bool m_fetching = false; // a download is waiting for the relay
     QString m_lastFailure;   // the failure of the last refresh of the boxes
     QString m_templateText;  // the current template's whole text
     QString m_schoolname;    // as generation would read it now

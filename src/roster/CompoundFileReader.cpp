@@ -122,6 +122,16 @@ void CompoundFileReader::appendSector(QByteArray &out, quint32 sector) const
 // The bytes of a chain of sectors, at most `size` of them.
 QByteArray CompoundFileReader::chain(quint32 start, quint32 size) const
 {
+    if (size != kUnbounded && size > 0) {
+        // Sectors one after another, all in the file: the file's own bytes.
+        const quint32 count = quint32((qsizetype(size) + m_sector - 1) / m_sector);
+        quint32 s = start;
+        quint32 i = 0;
+        for (; i < count && s < m_sectors && s < m_fat.size() && s == start + i; ++i)
+            s = m_fat[s];
+        if (i == count && offset(start) + qsizetype(size) <= m_file.size())
+            return QByteArray::fromRawData(m_file.constData() + offset(start), size);
+    }
     QByteArray out;
     if (size != kUnbounded)
         out.reserve(std::min<qsizetype>(size, m_file.size()));

@@ -25,7 +25,10 @@ public:
     // Whether a stream of that name (any letter case) is in the file.
     bool hasStream(const QString &name) const;
     // The bytes of the first stream whose name is one of `names` (any
-    // letter case), tried in that order; an empty array when none is.
+    // letter case), tried in that order; an empty array when none is. A
+    // stream whose sectors follow each other in the file (as a writer lays
+    // out a workbook) is not copied: the array refers to the bytes given to
+    // the constructor, which must stay alive and unchanged while it is used.
     QByteArray stream(const QStringList &names) const;
 
 private:

@@ -9,17 +9,18 @@
 #include "roster/WorkbookReader.h"
 #include "roster/XlsWriter.h"
 #include "store/Sql.h"
+#include "store/Sqlite.h"
 
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace roster {
 
@@ -30,14 +31,14 @@ QString columnLetter(int column)
     return QString(QChar(u'A' + column));
 }
 
-QString cut(const QString &text, int width)
+QStringView cut(QStringView text, int width)
 {
     if (text.size() <= width)
         return text;
-    QString out = text.left(width);
-    if (out.back().isHighSurrogate())
-        out.chop(1);
-    return out;
+    text = text.left(width);
+    if (text.back().isHighSurrogate())
+        text.chop(1);
+    return text;
 }
 
 // The index that makes finding a code cheap while an import runs. It is made
@@ -127,15 +128,66 @@ QString nameOf(const store::RosterTable &r, const StagedRow &row)
                               common::trimSpaces(row.value(r.stagedLastName)));
 }
 
-// How many repeated codes the warning names, and rows without a code the
-// counts name: enough to find the rest by.
+// How many repeated codes the warning names: enough to find the rest by.
 constexpr int kRepeatedShown = 20;
-constexpr int kWithoutCodeShown = 5;
+
+// A text column of the current row as UTF-16: decoded here when it is
+// well-formed UTF-8 (what the program stores), into `buffer`; otherwise as
+// SQLite itself turns it into UTF-16, which is what the Qt driver reads.
+QStringView columnText(const store::Statement &query, int column, std::vector<char16_t> &buffer)
+{
+    const QByteArrayView utf8 = query.utf8(column);
+    if (buffer.size() < size_t(utf8.size()))
+        buffer.resize(size_t(utf8.size()));
+    const auto *p = reinterpret_cast<const uchar *>(utf8.data());
+    const uchar *const end = p + utf8.size();
+    char16_t *out = buffer.data();
+    const auto follows = [](uchar b) { return (b & 0xC0) == 0x80; };
+    while (p != end) {
+        const uchar b = *p;
+        if (b < 0x80) {
+            *out++ = b;
+            ++p;
+        } else if (b >= 0xC2 && b < 0xE0 && end - p >= 2 && follows(p[1])) {
+            *out++ = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (b >= 0xE0 && b < 0xF0 && end - p >= 3 && follows(p[1]) && follows(p[2])) {
+            const char16_t u = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            // Overlong, half of a surrogate pair, U+FFFE and U+FFFF: SQLite's
+            // own reading says what they are.
+            if (u < 0x800 || QChar::isSurrogate(u) || u >= 0xFFFE)
+                return query.utf16(column);
+            *out++ = u;
+            p += 3;
+        } else if (b >= 0xF0 && b < 0xF5 && end - p >= 4 && follows(p[1]) && follows(p[2]) &&
+                   follows(p[3])) {
+            const char32_t u =
+                ((b & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            if (u < 0x10000 || u > 0x10FFFF)
+                return query.utf16(column);
+            *out++ = QChar::highSurrogate(u);
+            *out++ = QChar::lowSurrogate(u);
+            p += 4;
+        } else {
+            return query.utf16(column);
+        }
+    }
+    return QStringView(buffer.data(), out - buffer.data());
+}
 
 } // namespace
 
 QString storedCodeKey(const QString &code)
 {
+    // Digits alone, as nearly every code is: the number they make.
+    if (!code.isEmpty() && code.size() <= 18 &&
+        std::all_of(code.cbegin(), code.cend(),
+                    [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        qint64 whole = 0;
+        for (const QChar c : code)
+            whole = whole * 10 + (c.unicode() - u'0');
+        return u'i' + QString::number(whole);
+    }
     // SQLite's own reading of a number (sqlite3AtoF): blanks at the ends, a
     // sign, digits with at most one point, an exponent; nothing else.
     static const QRegularExpression number(QStringLiteral(
@@ -161,21 +213,39 @@ QString storedCodeKey(const QString &code)
     return u'r' + QString::number(value, 'g', 17);
 }
 
-CheckedRows checkRows(store::RosterKind kind, const QList<StagedRow> &rows,
-                      const QList<int> &sheetRows)
+namespace {
+
+// Whether `text` holds a decimal digit of another script than 0 to 9.
+bool hasOtherDigits(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() > 0x7f && c.isDigit())
+            return true;
+    return false;
+}
+
+} // namespace
+
+CheckedRows checkRows(store::RosterKind kind, QList<StagedRow> rows, QList<int> sheetRows)
 {
     const store::RosterTable &r = store::rosterTable(kind);
     CheckedRows out;
-    out.rows.reserve(rows.size());
-    out.sheetRows.reserve(rows.size());
+    // The rows kept are moved to the front in place: a workbook of 40,000
+    // rows is not copied.
+    out.rows = std::move(rows);
+    out.sheetRows = std::move(sheetRows);
+    const qsizetype count = out.rows.size();
+    for (qsizetype i = out.sheetRows.size(); i < count; ++i)
+        out.sheetRows << kFirstRow + int(i);
     QHash<QString, qsizetype> firstRowOf; // code key -> index in out.rows
     QHash<QString, qsizetype> repeatedAt; // code key -> index in out.repeated
-    firstRowOf.reserve(rows.size());
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const int sheetRow = i < sheetRows.size() ? sheetRows.at(i) : kFirstRow + int(i);
-        StagedRow row = rows.at(i);
+    firstRowOf.reserve(count);
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        StagedRow &row = out.rows[i];
+        const int sheetRow = out.sheetRows.at(i);
         for (const int c : r.stagedCodes)
-            if (c < row.size())
+            if (c < row.size() && hasOtherDigits(row.at(c)))
                 row[c] = common::latinDigits(row.at(c));
         const QString code = common::trimSpaces(row.value(r.stagedCode));
         if (code.isEmpty()) {
@@ -185,9 +255,12 @@ CheckedRows checkRows(store::RosterKind kind, const QList<StagedRow> &rows,
         const QString key = storedCodeKey(code);
         const auto first = firstRowOf.constFind(key);
         if (first == firstRowOf.cend()) {
-            firstRowOf.insert(key, out.rows.size());
-            out.rows << row;
-            out.sheetRows << sheetRow;
+            firstRowOf.insert(key, kept);
+            if (kept != i) {
+                out.rows[kept] = std::move(row);
+                out.sheetRows[kept] = sheetRow;
+            }
+            ++kept;
             continue;
         }
         auto repeated = repeatedAt.find(key);
@@ -199,6 +272,8 @@ CheckedRows checkRows(store::RosterKind kind, const QList<StagedRow> &rows,
         }
         out.repeated[*repeated].rows << SheetRow{sheetRow, nameOf(r, row)};
     }
+    out.rows.resize(kept);
+    out.sheetRows.resize(kept);
     return out;
 }
 
@@ -303,24 +378,38 @@ QList<StagedRow> readWorkbook(const QString &path, store::RosterKind kind, int *
     } catch (const WorkbookError &e) {
         throw e.withPath(path);
     }
+    // The staging columns are read from the columns A on, in their order:
+    // each row of cells becomes a staged row, not a copy of it.
+    bool inOrder = true;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        inOrder = inOrder && columns.at(i).column == i;
     QList<StagedRow> rows;
     rows.reserve(cells.rowEnd() - cells.firstRow());
     int pendingEmpty = 0;
     for (int r = cells.firstRow(); r < cells.rowEnd(); ++r) {
-        StagedRow row;
-        row.reserve(columns.size());
+        StagedRow row = cells.takeRow(r);
+        if (!inOrder) {
+            StagedRow staged;
+            staged.reserve(columns.size());
+            for (const store::StagingColumn &c : columns)
+                staged << row.value(c.column);
+            row = std::move(staged);
+        }
+        row.resize(columns.size());
         bool empty = true;
-        for (const store::StagingColumn &c : columns) {
-            QString value = common::trimSpaces(cells.text(r, c.column));
-            if (value.size() > c.width) // cut to its width, it may end in a blank again
-                value = common::trimSpaces(cut(value, c.width));
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            QString &value = row[i];
+            QStringView kept = common::trimSpaces(QStringView(value));
+            if (kept.size() > columns.at(i).width) // cut to its width, it may end in a blank again
+                kept = common::trimSpaces(cut(kept, columns.at(i).width));
+            if (kept.size() != value.size())
+                value = kept.toString();
             empty = empty && value.isEmpty();
-            row << value;
         }
         if (empty) {
             ++pendingEmpty;
         } else {
-            rows << row;
+            rows << std::move(row);
             if (sheetRows)
                 *sheetRows << r + 1; // r counts from 0 for row 1
             // Empty rows count once a filled row comes after them: the
@@ -333,10 +422,10 @@ QList<StagedRow> readWorkbook(const QString &path, store::RosterKind kind, int *
     return rows;
 }
 
-ImportCounts applyRows(const QSqlDatabase &db, store::RosterKind kind,
-                       const QList<StagedRow> &staged, const QList<int> &sheetRows)
+ImportCounts applyRows(const QSqlDatabase &db, store::RosterKind kind, QList<StagedRow> staged,
+                       QList<int> sheetRows)
 {
-    return applyCheckedRows(db, kind, checkRows(kind, staged, sheetRows));
+    return applyCheckedRows(db, kind, checkRows(kind, std::move(staged), std::move(sheetRows)));
 }
 
 ImportCounts applyCheckedRows(const QSqlDatabase &db, store::RosterKind kind,
@@ -357,12 +446,16 @@ ImportCounts applyCheckedRows(const QSqlDatabase &db, store::RosterKind kind,
     store::Transaction transaction(db);
     const int before = rowCount();
     bool madeIndex = false;
+    bool uniqueCodes = false;
     {
         QSqlQuery q = store::exec(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?"),
                                   {kImportIndex});
         if (!q.next()) {
-            store::exec(db,
-                        QStringLiteral("CREATE INDEX %1 ON %2(%3)").arg(kImportIndex, table, key));
+            if (!r.keepsStoredValues)
+                uniqueCodes = makeStudentCodeIndex(db, kImportIndex);
+            else
+                store::exec(db, QStringLiteral("CREATE INDEX %1 ON %2(%3)")
+                                    .arg(kImportIndex, table, key));
             madeIndex = true;
         }
     }
@@ -372,7 +465,7 @@ ImportCounts applyCheckedRows(const QSqlDatabase &db, store::RosterKind kind,
         if (r.keepsStoredValues)
             applyKeepingStoredValues(db, r, rows, progress);
         else
-            applyStudentRows(db, rows, progress);
+            applyStudentRows(db, rows, progress, uniqueCodes);
     } catch (const AppError &e) {
         failure = e;
     }
@@ -413,8 +506,8 @@ ImportCounts applyCheckedRows(const QSqlDatabase &db, store::RosterKind kind,
 ImportCounts importWorkbook(const QSqlDatabase &db, const QString &path, store::RosterKind kind)
 {
     QList<int> sheetRows;
-    const QList<StagedRow> rows = readWorkbook(path, kind, nullptr, &sheetRows);
-    return applyRows(db, kind, rows, sheetRows);
+    QList<StagedRow> rows = readWorkbook(path, kind, nullptr, &sheetRows);
+    return applyRows(db, kind, std::move(rows), std::move(sheetRows));
 }
 
 void writeWorkbook(const QSqlDatabase &db, store::RosterKind kind, const QString &path)
@@ -429,24 +522,39 @@ void writeWorkbook(const QSqlDatabase &db, store::RosterKind kind, const QString
                   QStringLiteral(" FROM ") + r.table;
     if (!r.workbookOrder.isEmpty())
         sql += QStringLiteral(" order by ") + r.workbookOrder;
-    QSqlQuery query = store::prepare(db, sql, true);
-    store::exec(query);
-    const QSqlRecord record = query.record();
+    // Read with SQLite's own interface: each value goes from the database
+    // to its cell without a QVariant, a text decoded once into a buffer kept
+    // for every value.
+    store::Statement query(store::sqliteHandle(db), sql.toUtf8().constData());
     QStringList titles;
-    for (int i = 0; i < record.count(); ++i)
-        titles << record.fieldName(i);
+    for (int i = 0; i < query.columnCount(); ++i)
+        titles << query.columnName(i);
     XlsWriter writer(QStringLiteral("Sheet 1"), titles);
     writer.setNumberFormat(QStringLiteral("#,###,##0"));
     writer.setFooter(QStringLiteral("Page &P of &N"));
+    std::vector<char16_t> buffer;
+    using Type = store::Statement::Type;
     while (query.next()) {
-        QVariantList values;
-        for (int i = 0; i < titles.size(); ++i)
-            values << query.value(i);
-        writer.addRow(values);
+        writer.startRow(int(titles.size()));
+        for (int c = 0; c < titles.size(); ++c) {
+            switch (query.type(c)) {
+            case Type::Integer:
+                writer.addInteger(c, query.integer(c));
+                break;
+            case Type::Float:
+                writer.addNumber(c, query.real(c));
+                break;
+            case Type::Text:
+                writer.addText(c, columnText(query, c, buffer));
+                break;
+            case Type::Blob:
+                writer.addText(c, QString::fromUtf8(query.blob(c)));
+                break;
+            case Type::Null:
+                break;
+            }
+        }
     }
-    if (query.lastError().isValid())
-        throw AppError(store::errorText(query.lastError()));
-    query.finish();
     writer.save(path);
 }
 

@@ -78,8 +78,10 @@ struct CheckedRows
 
 // `sheetRows` gives each staged row's number in the sheet; without it the
 // rows are taken to follow each other from row 2.
-CheckedRows checkRows(store::RosterKind kind, const QList<StagedRow> &rows,
-                      const QList<int> &sheetRows = {});
+CheckedRows checkRows(store::RosterKind kind, QList<StagedRow> rows, QList<int> sheetRows = {});
+
+// How many rows without a code the import's message names.
+constexpr int kWithoutCodeShown = 5;
 
 // The warning for a workbook with repeated codes: each code with its rows
 // (number and name), so that the office can mend the workbook; nothing was
@@ -120,8 +122,8 @@ struct ImportCounts
 // the failing row are committed and the failure is thrown as AppError,
 // saying the code of the row where it stopped and how many rows were applied
 // before it.
-ImportCounts applyRows(const QSqlDatabase &db, store::RosterKind kind,
-                       const QList<StagedRow> &rows, const QList<int> &sheetRows = {});
+ImportCounts applyRows(const QSqlDatabase &db, store::RosterKind kind, QList<StagedRow> rows,
+                       QList<int> sheetRows = {});
 ImportCounts applyCheckedRows(const QSqlDatabase &db, store::RosterKind kind,
                               const CheckedRows &checked);
 

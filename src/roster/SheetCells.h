@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace roster {
@@ -37,12 +39,23 @@ public:
         const size_t r = size_t(row - m_firstRow);
         if (r >= m_rows.size())
             m_rows.resize(r + 1);
-        std::vector<QString> &cells = m_rows[r];
-        if (cells.empty())
-            cells.reserve(size_t(std::min(m_columns, 64)));
-        if (size_t(column) >= cells.size())
-            cells.resize(size_t(column) + 1);
-        cells[size_t(column)] = std::move(text);
+        QStringList &cells = m_rows[r];
+        // A row gets its columns at once (a wide window's only as far as 64
+        // at first), then each cell is one assignment.
+        if (column >= cells.size())
+            cells.resize(std::max(column + 1, std::min(m_columns, 64)));
+        cells[column] = std::move(text);
+    }
+
+    // set() for a text the workbook holds in the cell itself rather than
+    // once for the whole workbook: a text equal to the cell above it (a
+    // class or a grade repeated down its column) shares that cell's memory.
+    void setOwnText(int row, int column, QString text)
+    {
+        const QString &above = this->text(row - 1, column);
+        if (!text.isEmpty() && row > m_firstRow && above == text)
+            text = above;
+        set(row, column, std::move(text));
     }
 
     // The text of a cell; empty for an empty cell or one outside the window.
@@ -51,15 +64,25 @@ public:
         static const QString empty;
         if (row < m_firstRow || row >= rowEnd() || column < 0)
             return empty;
-        const std::vector<QString> &cells = m_rows[size_t(row - m_firstRow)];
-        return size_t(column) < cells.size() ? cells[size_t(column)] : empty;
+        const QStringList &cells = m_rows[size_t(row - m_firstRow)];
+        return column < cells.size() ? cells.at(column) : empty;
+    }
+
+    // The cells of a row from column 0 on, taken out: the row is empty
+    // afterwards. The list may be shorter than columns() (a wide window's
+    // row ends after its last cell).
+    QStringList takeRow(int row)
+    {
+        if (row < m_firstRow || row >= rowEnd())
+            return {};
+        return std::exchange(m_rows[size_t(row - m_firstRow)], QStringList());
     }
 
 private:
     int m_firstRow;
     int m_lastRow;
     int m_columns;
-    std::vector<std::vector<QString>> m_rows;
+    std::vector<QStringList> m_rows;
 };
 
 } // namespace roster

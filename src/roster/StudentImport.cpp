@@ -4,170 +4,115 @@
 #include "common/Trim.h"
 #include "roster/CleanPhone.h"
 #include "store/Sql.h"
+#include "store/Sqlite.h"
 
 #include <QSqlQuery>
 
-#include <map>
-#include <utility>
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
 
 namespace roster {
 
 namespace {
 
-// The rows go through the staging table VirtualTableb in batches of
-// kBatchRows: six statements a batch (a savepoint, staging, update, insert,
-// clearing, release) instead of two a row; larger batches measured slower. The staging table keeps
-// one row a code: a later row of the batch with a code already staged replaces its values and keeps
-// its place, so it holds what updating the code row after row leaves, in the order the codes first
-// come. Its code column has the type of StudentCode, so a code is stored and compared as `students`
-// stores and compares it
-// ("00123" and "123.0" are 123, "T12" is not "t12").
+using store::StudentColumn;
+// Parameter ?N of the statements below is staged column N - 1.
+static_assert(StudentColumn::ClassName == 0 && StudentColumn::StudentCode == 3 &&
+                  StudentColumn::FirstName == 4 && StudentColumn::SmsNumber == 8 &&
+                  StudentColumn::Count == 9,
+              "the statements' parameters follow the students' staging columns");
+
+// Every row is bound to statements prepared once an import, with SQLite's
+// own interface (store/Sqlite.h): its nine values as UTF-8 from one buffer
+// kept for every row, no copy of them made by the Qt SQL layer. The rows go
+// in batches of kBatchRows, each inside a savepoint.
 //
-// Each batch then updates the students that were there before it and
-// inserts every code that is still missing with its staged values: the
-// rows that inserting the code alone and then updating it leave, without
-// writing every new student twice.
+// In a batch a row is inserted with its values when no student has its
+// code, else it updates every student with its code. That is what inserting
+// the code alone and then updating it leaves, without writing every new
+// student twice: a code on several rows is inserted by its first row and
+// keeps that place, with the values of its last. After a row that updated,
+// the update is tried first (when it changes no row, the insert follows).
+// After a row that inserted: when no two students share a code (the import's
+// index on the codes is unique, makeStudentCodeIndex), one statement
+// inserts the row or, its code being there, updates that student; else a
+// look at the code comes first, which binds one value instead of nine.
 //
-// A row at a time goes the same way, a batch of one row, but with its own
-// two statements in their order (the code inserted alone when missing, then
-// the update). That is how the rows go when a trigger on `students` could
-// tell the difference, and how a failed batch is done again, from the
-// savepoint taken before it, to find the row that fails.
+// A row at a time goes with the row's own two statements in their order
+// (the code inserted alone when missing, then the update). That is how the
+// rows go when a trigger on `students` could tell the difference, and how a
+// failed batch is done again, from the savepoint taken before it, to find
+// the row that fails.
+//
+// The statements compare and store a code as `students` does: the code's
+// text meets the column's type, so "00123" and "123.0" are 123 and "T12" is
+// not "t12".
 constexpr int kBatchRows = 100;
 
-const QString kStaging = QStringLiteral(
-    "CREATE TEMP TABLE VirtualTableb (n INTEGER PRIMARY KEY, ClassName text, Grade text, "
-    "Major text, StudentCode bigint UNIQUE, FirstName text, LastName text, "
-    "NationalCode text, FatherName text, SmsNumber text)");
+// With a unique index on the codes: the row inserted, or the student with
+// its code updated.
+const char kUpsert[] =
+    "INSERT INTO students (ClassName, Grade, Major, StudentCode, FirstName, LastName, "
+    "NationalCode, FatherName, SmsNumber) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
+    "ON CONFLICT (StudentCode) DO UPDATE SET ClassName = excluded.ClassName, "
+    "Grade = excluded.Grade, Major = excluded.Major, FirstName = excluded.FirstName, "
+    "LastName = excluded.LastName, NationalCode = excluded.NationalCode, "
+    "FatherName = excluded.FatherName, SmsNumber = excluded.SmsNumber";
 
-// The staged rows are read in their order (NOT INDEXED: not in the order of
-// the codes' index), so new students come in the workbook's order.
-const QString kInsertWithValues = QStringLiteral(
-    "WITH table2 (ClassName, Grade, Major, StudentCode, FirstName, LastName, NationalCode, "
-    "FatherName, SmsNumber) AS (SELECT ClassName, Grade, Major, StudentCode, FirstName, "
-    "LastName, NationalCode, FatherName, SmsNumber FROM temp.VirtualTableb NOT INDEXED)"
-    " INSERT INTO students( StudentCode, ClassName, Grade, Major, FirstName, LastName, "
-    "NationalCode, FatherName, SmsNumber) select StudentCode, ClassName, Grade, Major, "
-    "FirstName, LastName, NationalCode, FatherName, SmsNumber from table2 where  NOT EXISTS( "
-    "SELECT 1 FROM  Students where Students.StudentCode=table2.StudentCode ) ");
+const char kExists[] = "SELECT 1 FROM students WHERE StudentCode = ?1";
 
-const QString kInsertCode = QStringLiteral(
+const char kInsertWithValues[] =
+    "INSERT INTO students (ClassName, Grade, Major, StudentCode, FirstName, LastName, "
+    "NationalCode, FatherName, SmsNumber) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)";
+
+// The statement of a row alone: table2 holds the row's nine values.
+const char kInsertCode[] =
     "WITH table2 (ClassName, Grade, Major, StudentCode, FirstName, LastName, NationalCode, "
-    "FatherName, SmsNumber) AS (SELECT ClassName, Grade, Major, StudentCode, FirstName, "
-    "LastName, NationalCode, FatherName, SmsNumber FROM temp.VirtualTableb NOT INDEXED)"
+    "FatherName, SmsNumber) AS (SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"
     " INSERT INTO students( StudentCode) select StudentCode from table2 where  NOT EXISTS( "
-    "SELECT 1 FROM  Students where Students.StudentCode=table2.StudentCode ) ");
+    "SELECT 1 FROM  Students where Students.StudentCode=table2.StudentCode ) ";
 
-const QString kUpdate = QStringLiteral(
-    "UPDATE students SET (ClassName, Grade, Major, FirstName, LastName, NationalCode, "
-    "FatherName, SmsNumber) = (SELECT t.ClassName, t.Grade, t.Major, t.FirstName, t.LastName, "
-    "t.NationalCode, t.FatherName, t.SmsNumber FROM temp.VirtualTableb AS t WHERE "
-    "t.StudentCode = students.StudentCode) "
-    "WHERE StudentCode IN (SELECT StudentCode FROM temp.VirtualTableb)");
+const char kUpdate[] =
+    "UPDATE students SET ClassName = ?1, Grade = ?2, Major = ?3, FirstName = ?5, "
+    "LastName = ?6, NationalCode = ?7, FatherName = ?8, SmsNumber = ?9 WHERE "
+    "StudentCode = ?4";
 
-// A NUL character cannot pass through SQLite's JSON (a text ends there),
-// so a batch holding one is staged with NUL written as U+FFFF "0" and
-// U+FFFF itself as U+FFFF "1", turned back by the staging statement.
-constexpr char16_t kEscape = 0xFFFF;
-
-// The staging of `rows` rows, one bound value a row: the row's nine values
-// as a JSON array of texts (binding each value on its own costs far more
-// than the whole insert).
-QString stagingInsert(int rows, bool escaped)
+// Writes `text` at `out` as UTF-8, the text as SQLite stores it, and
+// returns where it ends (at most three bytes a character). A character
+// outside the BMP is kept whole; half of one alone becomes U+FFFD. NUL and
+// U+FFFF are characters like the others.
+char *writeUtf8(char *out, QStringView text)
 {
-    using store::StudentColumn;
-    static const QStringList columns = [] {
-        QStringList names;
-        for (const store::StagingColumn &c :
-             store::rosterTable(store::RosterKind::Students).staging)
-            names << c.name;
-        return names;
-    }();
-    QString sql = QStringLiteral("INSERT INTO temp.VirtualTableb (%1) SELECT ")
-                      .arg(columns.join(QStringLiteral(", ")));
-    for (int c = 0; c < StudentColumn::Count; ++c) {
-        const QString value = QStringLiteral("r ->> %1").arg(c);
-        if (c)
-            sql += QStringLiteral(", ");
-        sql += escaped ? QStringLiteral("replace(replace(%1, char(65535, 48), char(0)), "
-                                        "char(65535, 49), char(65535))")
-                             .arg(value)
-                       : value;
-    }
-    sql += QStringLiteral(" FROM (SELECT column1 AS r FROM (VALUES ");
-    for (int i = 0; i < rows; ++i)
-        sql += i ? QStringLiteral(",(?)") : QStringLiteral("(?)");
-    // WHERE true: without it the parser would take ON for a join's.
-    sql += QStringLiteral(")) WHERE true ON CONFLICT (StudentCode) DO UPDATE SET ");
-    for (int c = 0; c < StudentColumn::Count; ++c) {
-        if (c == StudentColumn::StudentCode)
-            continue;
-        sql += QStringLiteral("%1%2 = excluded.%2")
-                   .arg(c ? QStringLiteral(", ") : QString(), columns.at(c));
-    }
-    return sql;
-}
-
-// Appends `text` as a JSON string. A character outside the BMP is kept
-// whole; half of one alone (which SQLite would join with the character
-// after it) becomes U+FFFD. Returns false at a NUL unless `escaped`.
-bool appendJsonString(QString &out, const QString &text, bool escaped)
-{
-    out += u'"';
-    const QChar *from = text.constData();
-    const QChar *end = from + text.size();
-    for (const QChar *p = from; p != end; ++p) {
-        const char16_t u = p->unicode();
-        if (u < 0xD800 ? u >= 0x20 && u != u'"' && u != u'\\' : u > 0xDFFF && u != kEscape)
-            continue;
-        out.append(from, p - from);
-        if (u == 0) {
-            if (!escaped)
-                return false;
-            out += QChar(kEscape);
-            out += u'0';
-        } else if (u == kEscape) {
-            out += QChar(kEscape);
-            if (escaped)
-                out += u'1';
-        } else if (QChar::isHighSurrogate(u) && p + 1 != end && p[1].isLowSurrogate()) {
-            out.append(p, 2);
-            ++p;
-        } else if (QChar::isSurrogate(u)) {
-            out += QChar(QChar::ReplacementCharacter);
-        } else if (u < 0x20) {
-            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    while (p != end) {
+        char32_t u = *p++;
+        if (u < 0x80) {
+            *out++ = char(u);
+        } else if (u < 0x800) {
+            *out++ = char(0xC0 | (u >> 6));
+            *out++ = char(0x80 | (u & 0x3F));
+        } else if (QChar::isHighSurrogate(u) && p != end && QChar::isLowSurrogate(*p)) {
+            u = QChar::surrogateToUcs4(char16_t(u), *p++);
+            *out++ = char(0xF0 | (u >> 18));
+            *out++ = char(0x80 | ((u >> 12) & 0x3F));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
         } else {
-            out += u'\\';
-            out += *p;
+            if (QChar::isSurrogate(u))
+                u = QChar::ReplacementCharacter;
+            *out++ = char(0xE0 | (u >> 12));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
         }
-        from = p + 1;
     }
-    out.append(from, end - from);
-    out += u'"';
-    return true;
-}
-
-// The staged row as a JSON array: its nine values trimmed, the number
-// cleaned. False as appendJsonString says.
-bool appendRow(QString &json, const StagedRow &row, bool escaped)
-{
-    static const QString none;
-    json += u'[';
-    for (int c = 0; c < store::StudentColumn::Count; ++c) {
-        if (c)
-            json += u',';
-        const QString value = common::trimSpaces(c < row.size() ? row.at(c) : none);
-        if (!appendJsonString(
-                json, c == store::StudentColumn::SmsNumber ? CleanPhone(value) : value, escaped))
-            return false;
-    }
-    json += u']';
-    return true;
+    return out;
 }
 
 // Whether a trigger (of the database or of this connection) fires on
-// `students`: it would see a batch's statements, not each row's.
+// `students`: it would see one statement a row, not each row's two.
 bool hasTriggers(const QSqlDatabase &db)
 {
     QSqlQuery q = store::exec(
@@ -177,130 +122,161 @@ bool hasTriggers(const QSqlDatabase &db)
     return q.next();
 }
 
-// The statements on the staging table, prepared once an import.
-class Staging
+// The statements of an import, prepared once, and the row they are bound to.
+class StudentRows
 {
 public:
-    explicit Staging(const QSqlDatabase &db)
-        : m_db(db), m_insertWithValues(store::prepare(db, kInsertWithValues)),
-          m_insertCode(store::prepare(db, kInsertCode)), m_update(store::prepare(db, kUpdate)),
-          m_clear(store::prepare(db, QStringLiteral("DELETE FROM temp.VirtualTableb")))
-    {}
-
-    // Rows first to first + count - 1 as a batch.
-    void applyBatch(const QList<StagedRow> &rows, qsizetype first, int count)
+    StudentRows(sqlite3 *db, bool uniqueCodes)
+        : m_exists(db, kExists), m_insertWithValues(db, kInsertWithValues),
+          m_insertCode(db, kInsertCode), m_update(db, kUpdate)
     {
-        stage(rows, first, count);
-        store::exec(m_update);
-        store::exec(m_insertWithValues);
-        store::exec(m_clear);
+        if (uniqueCodes)
+            m_upsert.emplace(db, kUpsert);
     }
 
-    // One row, with its own two statements.
-    void applyRow(const QList<StagedRow> &rows, qsizetype at)
+    // A row of a batch: the update, or the insert when no student has the
+    // code. After a row that updated, the update is tried first; after one
+    // that inserted, a look at the code comes first (cheaper to bind).
+    void apply(const StagedRow &row)
     {
-        stage(rows, at, 1);
-        store::exec(m_insertCode);
-        store::exec(m_update);
-        store::exec(m_clear);
+        take(row);
+        if (m_upsert && !m_updateFirst) {
+            const qint64 last = m_upsert->lastInsertRowid();
+            bound(*m_upsert).run();
+            m_updateFirst = m_upsert->lastInsertRowid() == last; // it updated
+            return;
+        }
+        if (m_updateFirst) {
+            if (bound(m_update).run() == 0) {
+                bound(m_insertWithValues).run();
+                m_updateFirst = false;
+            }
+            return;
+        }
+        m_exists.bindText(1, m_bytes.get() + codeBegin(),
+                          qsizetype(m_ends[StudentColumn::StudentCode] - codeBegin()));
+        if (m_exists.hasRow()) {
+            bound(m_update).run();
+            m_updateFirst = true;
+        } else {
+            bound(m_insertWithValues).run();
+        }
+    }
+
+    // A row with its own two statements.
+    void applyAlone(const StagedRow &row)
+    {
+        take(row);
+        bound(m_insertCode).run();
+        bound(m_update).run();
     }
 
 private:
-    void stage(const QList<StagedRow> &rows, qsizetype first, int count)
+    // The row's nine values as bound: trimmed, the number cleaned, one after
+    // another in m_bytes.
+    void take(const StagedRow &row)
     {
-        bool escaped = false;
-        QSqlQuery *q = &statement(count, escaped);
-        for (int i = 0; i < count; ++i) {
-            const StagedRow &row = rows.at(first + i);
-            qsizetype length = 32;
-            for (const QString &value : row)
-                length += value.size() + 3;
-            QString json;
-            json.reserve(length);
-            if (!appendRow(json, row, escaped)) {
-                // A NUL: the whole batch again, escaped.
-                escaped = true;
-                q = &statement(count, escaped);
-                i = -1;
-                continue;
+        std::array<QStringView, StudentColumn::Count> values;
+        QString number;
+        qsizetype most = 0;
+        for (int c = 0; c < StudentColumn::Count; ++c) {
+            QStringView &value = values[size_t(c)];
+            if (c < row.size())
+                value = common::trimSpaces(QStringView(row.at(c)));
+            if (c == StudentColumn::SmsNumber) {
+                number = CleanPhone(value.toString());
+                value = number;
             }
-            q->bindValue(i, json);
+            most += value.size() * 3;
         }
-        store::exec(*q);
+        if (size_t(most) > m_capacity) {
+            m_capacity = std::max(size_t(most), m_capacity * 2);
+            m_bytes = std::make_unique<char[]>(m_capacity);
+        }
+        char *out = m_bytes.get();
+        for (int c = 0; c < StudentColumn::Count; ++c) {
+            out = writeUtf8(out, values[size_t(c)]);
+            m_ends[size_t(c)] = size_t(out - m_bytes.get());
+        }
     }
 
-    QSqlQuery &statement(int rows, bool escaped)
+    size_t codeBegin() const { return m_ends[StudentColumn::StudentCode - 1]; }
+
+    store::Statement &bound(store::Statement &statement) const
     {
-        const auto key = std::make_pair(rows, escaped);
-        auto it = m_stage.find(key);
-        if (it == m_stage.end())
-            it = m_stage.emplace(key, store::prepare(m_db, stagingInsert(rows, escaped))).first;
-        return it->second;
+        size_t begin = 0;
+        for (int c = 0; c < StudentColumn::Count; ++c) {
+            const size_t end = m_ends[size_t(c)];
+            statement.bindText(c + 1, m_bytes.get() + begin, qsizetype(end - begin));
+            begin = end;
+        }
+        return statement;
     }
 
-    QSqlDatabase m_db;
-    QSqlQuery m_insertWithValues;
-    QSqlQuery m_insertCode;
-    QSqlQuery m_update;
-    QSqlQuery m_clear;
-    std::map<std::pair<int, bool>, QSqlQuery> m_stage;
+    std::optional<store::Statement> m_upsert;
+    store::Statement m_exists;
+    store::Statement m_insertWithValues;
+    store::Statement m_insertCode;
+    store::Statement m_update;
+    bool m_updateFirst = false;
+    // Room for the longest row yet; never empty, so an empty text is bound
+    // as the empty text, not as NULL.
+    std::unique_ptr<char[]> m_bytes = std::make_unique<char[]>(1024);
+    size_t m_capacity = 1024;
+    std::array<size_t, StudentColumn::Count> m_ends{};
 };
-
-void applyAll(const QSqlDatabase &db, const QList<StagedRow> &rows, ImportProgress &progress)
-{
-    Staging staging(db);
-    QSqlQuery savepoint = store::prepare(db, QStringLiteral("SAVEPOINT roster_batch"));
-    QSqlQuery release = store::prepare(db, QStringLiteral("RELEASE roster_batch"));
-    const int step = hasTriggers(db) ? 1 : kBatchRows;
-    for (qsizetype first = 0; first < rows.size(); first += step) {
-        const int count = int(std::min<qsizetype>(step, rows.size() - first));
-        progress.applied = first;
-        progress.current = first;
-        if (step == 1) {
-            staging.applyRow(rows, first);
-            continue;
-        }
-        store::exec(savepoint);
-        try {
-            staging.applyBatch(rows, first, count);
-            store::exec(release);
-        } catch (const AppError &) {
-            // Undo the batch and do its rows again one at a time: the rows
-            // before the failing one stay applied and the failure is the
-            // failing row's own.
-            store::exec(db, QStringLiteral("ROLLBACK TO roster_batch"));
-            store::exec(db, QStringLiteral("RELEASE roster_batch"));
-            for (int i = 0; i < count; ++i) {
-                progress.applied = progress.current = first + i;
-                staging.applyRow(rows, first + i);
-            }
-        }
-    }
-    progress.applied = progress.current = rows.size();
-}
 
 } // namespace
 
+bool makeStudentCodeIndex(const QSqlDatabase &db, const QString &name)
+{
+    const QString unique =
+        QStringLiteral("CREATE UNIQUE INDEX %1 ON students(StudentCode)").arg(name);
+    if (!hasTriggers(db) && QSqlQuery(db).exec(unique))
+        return true;
+    store::exec(db, QStringLiteral("CREATE INDEX %1 ON students(StudentCode)").arg(name));
+    return false;
+}
+
 void applyStudentRows(const QSqlDatabase &db, const QList<StagedRow> &rows,
-                      ImportProgress &progress)
+                      ImportProgress &progress, bool uniqueCodes)
 {
     progress = ImportProgress();
     if (rows.isEmpty())
         return;
-    store::exec(db, kStaging);
-    const QString drop = QStringLiteral("DROP TABLE IF EXISTS temp.VirtualTableb");
-    try {
-        applyAll(db, rows, progress);
-    } catch (const AppError &e) {
-        // The staging table goes after a failure too.
-        try {
-            store::exec(db, drop);
-        } catch (const AppError &d) {
-            throw AppError(e.message() + QStringLiteral("\n") + d.message());
+    const bool triggers = hasTriggers(db);
+    const int step = triggers ? 1 : kBatchRows;
+    sqlite3 *handle = store::sqliteHandle(db);
+    StudentRows students(handle, uniqueCodes && !triggers);
+    store::Statement savepoint(handle, "SAVEPOINT roster_batch");
+    store::Statement release(handle, "RELEASE roster_batch");
+    store::Statement rollback(handle, "ROLLBACK TO roster_batch");
+    for (qsizetype first = 0; first < rows.size(); first += step) {
+        const qsizetype end = std::min<qsizetype>(first + step, rows.size());
+        progress.applied = first;
+        progress.current = first;
+        if (step == 1) {
+            students.applyAlone(rows.at(first));
+            continue;
         }
-        throw;
+        savepoint.run();
+        try {
+            for (qsizetype i = first; i < end; ++i)
+                students.apply(rows.at(i));
+            release.run();
+        } catch (const AppError &) {
+            // Undo the batch and do its rows again one at a time: the rows
+            // before the failing one stay applied and the failure is the
+            // failing row's own.
+            rollback.run();
+            release.run();
+            for (qsizetype i = first; i < end; ++i) {
+                progress.applied = progress.current = i;
+                students.applyAlone(rows.at(i));
+            }
+        }
     }
-    store::exec(db, drop);
+    progress.applied = progress.current = rows.size();
 }
 
 } // namespace roster

@@ -23,6 +23,12 @@ struct ImportProgress
 // statement did, and the AppError is thrown with `progress` saying that row
 // and how many rows were applied before it.
 void applyStudentRows(const QSqlDatabase &db, const QList<StagedRow> &rows,
-                      ImportProgress &progress);
+                      ImportProgress &progress, bool uniqueCodes = false);
+
+// Makes the index `name` on the students' codes that an import finds codes
+// by: a unique one when no two students share a code and no trigger fires on
+// `students` (returns true; then give applyStudentRows uniqueCodes), else
+// a plain one. Throws AppError when neither can be made.
+bool makeStudentCodeIndex(const QSqlDatabase &db, const QString &name);
 
 } // namespace roster

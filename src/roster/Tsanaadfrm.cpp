@@ -216,57 +216,67 @@ void Tsanaadfrm::chooseWorkbook()
 
 void Tsanaadfrm::importWorkbook()
 {
-    if (m_importing)
+    const QString path = m_pathtxt->text().trimmed();
+    if (path.isEmpty())
         return;
-    m_importing = true;
-    ui::guarded(this, [&] {
-        const QString path = m_pathtxt->text().trimmed();
-        if (path.isEmpty())
-            return;
-        const std::optional<store::RosterKind> k = importedRoster(m_context);
-        if (!k)
-            return;
-        m_map = roster::columnMap(*k);
-        const store::RosterKind kind = *k;
-        int emptyRows = 0;
-        QList<int> sheetRows;
-        const QList<roster::StagedRow> rows =
-            roster::readShowingProgress(this, [&path, kind, &emptyRows, &sheetRows] {
-                return roster::readWorkbook(path, kind, &emptyRows, &sheetRows);
-            });
-        // Not one code: the wrong workbook or sheet; nothing is changed.
-        if (!roster::anyCode(kind, rows)) {
-            ui::MessageBox::warning(this,
-                                    kNoCode.arg(store::rosterTable(kind).codeColumnLetter(),
-                                                common::persianNumber(rows.size() + emptyRows)));
-            return;
-        }
-        // The other roster's workbook (the teachers' read as the students'):
-        // nothing is changed.
-        if (roster::isOtherRostersWorkbook(path, kind, rows)) {
-            ui::MessageBox::warning(this, kind == store::RosterKind::Students ? kTeachersWorkbook
-                                                                              : kStudentsWorkbook);
-            return;
-        }
-        // A code on several rows: the office mends the workbook first;
-        // nothing is changed.
-        const roster::CheckedRows checked = roster::checkRows(kind, rows, sheetRows);
-        if (!checked.repeated.isEmpty()) {
-            ui::MessageBox::warning(this, roster::repeatedCodesText(kind, checked.repeated));
-            return;
-        }
-        // The statements stay on the connection's thread.
-        const roster::ImportCounts counts =
-            roster::applyCheckedRows(m_context.Connection(), kind, checked);
-        QString text = kSuccess + u'\n' +
-                       kCounts.arg(common::persianNumber(rows.size() + emptyRows),
-                                   common::persianNumber(counts.added),
-                                   common::persianNumber(counts.updated),
-                                   common::persianNumber(emptyRows),
-                                   common::persianNumber(counts.noCode));
-        if (!counts.withoutCode.isEmpty())
-            text += u'\n' + kWithoutCode.arg(roster::sheetRowsText(counts.withoutCode, 5));
-        ui::MessageBox::information(this, text);
-    });
-    m_importing = false;
+    const std::optional<store::RosterKind> k = importedRoster(m_context);
+    if (!k)
+        return;
+    m_map = roster::columnMap(*k);
+    const store::RosterKind kind = *k;
+    // The button waits for the reading; the rows are applied on the
+    // connection's thread once it has ended.
+    auto *importbtn = findChild<QPushButton *>(QStringLiteral("Button4"));
+    importbtn->setEnabled(false);
+    roster::readShowingProgress(
+        this,
+        [path, kind] {
+            ReadRows read;
+            read.rows = roster::readWorkbook(path, kind, &read.emptyRows, &read.sheetRows);
+            return read;
+        },
+        [this, path, kind, importbtn](common::Ended<ReadRows> ended) {
+            importbtn->setEnabled(true);
+            ui::guarded(this, [&] { applyWorkbook(path, kind, ended.get()); });
+        });
+}
+
+void Tsanaadfrm::applyWorkbook(const QString &path, store::RosterKind kind, ReadRows read)
+{
+    const qsizetype readRows = read.rows.size();
+    const int emptyRows = read.emptyRows;
+    // Not one code: the wrong workbook or sheet; nothing is changed.
+    if (!roster::anyCode(kind, read.rows)) {
+        ui::MessageBox::warning(this, kNoCode.arg(store::rosterTable(kind).codeColumnLetter(),
+                                                  common::persianNumber(readRows + emptyRows)));
+        return;
+    }
+    // The other roster's workbook (the teachers' read as the students'):
+    // nothing is changed.
+    if (roster::isOtherRostersWorkbook(path, kind, read.rows)) {
+        ui::MessageBox::warning(this, kind == store::RosterKind::Students ? kTeachersWorkbook
+                                                                          : kStudentsWorkbook);
+        return;
+    }
+    // A code on several rows: the office mends the workbook first; nothing
+    // is changed.
+    const roster::CheckedRows checked =
+        roster::checkRows(kind, std::move(read.rows), std::move(read.sheetRows));
+    if (!checked.repeated.isEmpty()) {
+        ui::MessageBox::warning(this, roster::repeatedCodesText(kind, checked.repeated));
+        return;
+    }
+    // The statements stay on the connection's thread.
+    const roster::ImportCounts counts =
+        roster::applyCheckedRows(m_context.Connection(), kind, checked);
+    QString text = kSuccess + u'\n' +
+                   kCounts.arg(common::persianNumber(readRows + emptyRows),
+                               common::persianNumber(counts.added),
+                               common::persianNumber(counts.updated),
+                               common::persianNumber(emptyRows),
+                               common::persianNumber(counts.noCode));
+    if (!counts.withoutCode.isEmpty())
+        text += u'\n' + kWithoutCode.arg(roster::sheetRowsText(counts.withoutCode,
+                                                               roster::kWithoutCodeShown));
+    ui::MessageBox::information(this, text);
 }

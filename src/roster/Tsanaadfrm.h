@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roster/Roster.h"
 #include "ui/FileDialog.h"
 #include "ui/LazyDialog.h"
 #include <QStringList>
@@ -65,18 +66,29 @@ public slots:
     void chooseWorkbook();
     // Button4: imports the workbook named in pathtxt into the table of the
     // current kind and says so. The workbook is read off the window's thread
-    // behind the busy indicator; pressing again meanwhile does nothing.
+    // behind the busy indicator, the button disabled until it has been
+    // applied.
     void importWorkbook();
 
 protected:
     void build() override;
 
 private:
+    // A workbook as read off the window's thread.
+    struct ReadRows
+    {
+        QList<roster::StagedRow> rows;
+        int emptyRows = 0;
+        QList<int> sheetRows; // each row's number in the sheet
+    };
+    // Checks the rows read from `path` (roster::checkRows) and applies them,
+    // saying what was done.
+    void applyWorkbook(const QString &path, store::RosterKind kind, ReadRows read);
+
     ui::AppContext &m_context;
     QStringList m_map;
     QLineEdit *m_pathtxt = nullptr;
     ui::FileChooser m_chooser;     // the open dialog
     ui::FileChooser m_saveChooser; // the save dialog of «ایجاد اکسل»
     FileOpener m_opener;
-    bool m_importing = false; // an import is under way
 };

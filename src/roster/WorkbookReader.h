@@ -23,7 +23,9 @@ class WorkbookReader
 public:
     virtual ~WorkbookReader() = default;
 
-    // The reader for `bytes`, by their first bytes.
+    // The reader for `bytes`, by their first bytes. The reader keeps them
+    // (shared, not copied): bytes made with QByteArray::fromRawData must
+    // outlive it.
     static std::unique_ptr<WorkbookReader> open(const QByteArray &bytes);
     // Reads the file at `path` (never changing it) and opens it; the
     // errors carry the path.

@@ -146,6 +146,24 @@ public:
 
     void chars(QString &out, quint32 count, bool wide)
     {
+        // Almost every string lies whole in one record: one allocation and
+        // one copy.
+        if (out.isEmpty() && m_at < m_parts[m_part].second &&
+            qint64(count) * (wide ? 2 : 1) <= m_parts[m_part].second - m_at) {
+            const char *p = m_s.constData() + m_parts[m_part].first + m_at;
+            if (wide) {
+                out = QString(qsizetype(count), Qt::Uninitialized);
+                if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+                    std::memcpy(out.data(), p, size_t(count) * 2);
+                else
+                    for (quint32 i = 0; i < count; ++i)
+                        out[i] = QChar(roster::u16(p + i * 2));
+            } else {
+                out = QString::fromLatin1(p, qsizetype(count));
+            }
+            m_at += qsizetype(count) * (wide ? 2 : 1);
+            return;
+        }
         out.reserve(out.size() + count);
         while (count > 0) {
             if (m_at >= m_parts[m_part].second) {
@@ -259,7 +277,8 @@ struct ConverterDeleter
 
 XlsReader::XlsReader(const QByteArray &file)
 {
-    const CompoundFileReader container(file);
+    m_file = file;
+    const CompoundFileReader container(m_file);
     // An encrypted Open XML workbook is a compound file with these streams.
     if (container.hasStream(QStringLiteral("EncryptionInfo")) ||
         container.hasStream(QStringLiteral("EncryptedPackage")))
@@ -480,7 +499,7 @@ SheetCells XlsReader::readSheet(int index, int firstRow, int lastRow, int column
                 }
                 text = codepageText(b + 8, count);
             }
-            cells.set(row, column, text);
+            cells.setOwnText(row, column, text);
             break;
         }
         case kNumber:

@@ -33,7 +33,8 @@ private:
     void readGlobals();
     QString codepageText(const char *bytes, qsizetype size) const;
 
-    QByteArray m_stream;
+    QByteArray m_file;   // the compound file, kept: m_stream may be part of it
+    QByteArray m_stream; // the workbook stream
     bool m_biff8 = true;
     int m_codepage = 1252;
     std::vector<QString> m_strings; // the shared-string table

@@ -68,12 +68,12 @@ void record(QByteArray &out, quint16 type, const QByteArray &body)
     out += body;
 }
 
-bool isWide(const QString &text)
+bool isWide(QStringView text)
 {
     return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; });
 }
 
-void appendChars(QByteArray &b, const QString &text, qsizetype from, qsizetype count, bool wide)
+void appendChars(QByteArray &b, QStringView text, qsizetype from, qsizetype count, bool wide)
 {
     const qsizetype at = b.size();
     b.resize(at + count * (wide ? 2 : 1));
@@ -113,7 +113,8 @@ public:
         m_size += 8;
         return *this;
     }
-    void appendTo(QByteArray &out) const { out.append(m_bytes, m_size); }
+    int size() const { return m_size; }
+    const char *data() const { return m_bytes; }
 
 private:
     char m_bytes[24];
@@ -205,76 +206,139 @@ XlsWriter::XlsWriter(const QString &sheetName, const QStringList &titles)
       m_columns(int(std::min<qsizetype>(titles.size(), kMaxColumns)))
 {
     m_widths.fill(0, m_columns);
-    QVariantList values;
-    for (const QString &t : titles)
-        values << t;
-    addCells(values, true);
+    writeRowRecord(m_columns);
+    for (int c = 0; c < m_columns; ++c)
+        addTextCell(c, titles.at(c), kXfTitle, 1);
 }
 
 void XlsWriter::addRow(const QVariantList &values)
 {
-    if (m_rows >= kMaxRows)
-        throw AppError(QStringLiteral("کارپوشه اکسل بیش از %1 ردیف نمی پذیرد.").arg(kMaxRows - 1));
-    addCells(values, false);
-}
-
-void XlsWriter::addCells(const QVariantList &values, bool title)
-{
-    const quint16 row = quint16(m_rows);
     const int count = int(std::min<qsizetype>(values.size(), m_columns));
-    SmallRecord(kRow, 16)
-        .u16(row)
-        .u16(0)
-        .u16(quint16(count))
-        .u16(0x00FF)
-        .u16(0)
-        .u16(0)
-        .u16(0x0100)
-        .u16(0x000F)
-        .appendTo(m_cells);
+    startRow(count);
     for (int c = 0; c < count; ++c) {
         const QVariant &v = values.at(c);
         if (v.isNull())
             continue;
-        if (!title && isNumber(v)) {
-            const double number = v.toDouble();
-            SmallRecord(kNumber, 14)
-                .u16(row)
-                .u16(quint16(c))
-                .u16(kXfNumber)
-                .f64(number)
-                .appendTo(m_cells);
-            noteWidth(c, groupedLength(number));
-            continue;
-        }
-        QString text = v.toString();
-        if (text.isEmpty())
-            continue;
-        if (text.size() > kMaxCellText) {
-            text.truncate(kMaxCellText);
-            if (text.back().isHighSurrogate())
-                text.chop(1);
-        }
-        SmallRecord(kLabelSst, 10)
-            .u16(row)
-            .u16(quint16(c))
-            .u16(title ? kXfTitle : kXfText)
-            .u32(sharedString(text))
-            .appendTo(m_cells);
-        noteWidth(c, int(text.size()) + (title ? 1 : 0));
+        if (isNumber(v))
+            addNumber(c, v.toDouble());
+        else
+            addText(c, v.toString());
     }
-    ++m_rows;
 }
 
-quint32 XlsWriter::sharedString(const QString &text)
+void XlsWriter::startRow(int columns)
+{
+    if (m_rows >= kMaxRows)
+        throw AppError(QStringLiteral("کارپوشه اکسل بیش از %1 ردیف نمی پذیرد.").arg(kMaxRows - 1));
+    writeRowRecord(columns);
+}
+
+void XlsWriter::writeRowRecord(int columns)
+{
+    m_row = m_rows++;
+    const SmallRecord r = SmallRecord(kRow, 16)
+                              .u16(quint16(m_row))
+                              .u16(0)
+                              .u16(quint16(std::clamp(columns, 0, m_columns)))
+                              .u16(0x00FF)
+                              .u16(0)
+                              .u16(0)
+                              .u16(0x0100)
+                              .u16(0x000F);
+    std::memcpy(cellBytes(size_t(r.size())), r.data(), size_t(r.size()));
+}
+
+void XlsWriter::addNumber(int column, double value)
+{
+    if (!(std::abs(value) < kLargestNumberCell)) {
+        addText(column, QVariant(value).toString());
+        return;
+    }
+    const SmallRecord r =
+        SmallRecord(kNumber, 14).u16(quint16(m_row)).u16(quint16(column)).u16(kXfNumber).f64(value);
+    std::memcpy(cellBytes(size_t(r.size())), r.data(), size_t(r.size()));
+    noteWidth(column, groupedLength(value));
+}
+
+void XlsWriter::addInteger(int column, qint64 value)
+{
+    if (std::abs(double(value)) < kLargestNumberCell)
+        addNumber(column, double(value));
+    else
+        addText(column, QVariant(value).toString());
+}
+
+void XlsWriter::addText(int column, QStringView text)
+{
+    addTextCell(column, text, kXfText, 0);
+}
+
+void XlsWriter::addTextCell(int column, QStringView text, quint16 format, int width)
+{
+    if (text.isEmpty())
+        return;
+    if (text.size() > kMaxCellText) {
+        text.truncate(kMaxCellText);
+        if (text.back().isHighSurrogate())
+            text.chop(1);
+    }
+    const SmallRecord r = SmallRecord(kLabelSst, 10)
+                              .u16(quint16(m_row))
+                              .u16(quint16(column))
+                              .u16(format)
+                              .u32(sharedString(text));
+    std::memcpy(cellBytes(size_t(r.size())), r.data(), size_t(r.size()));
+    noteWidth(column, int(text.size()) + width);
+}
+
+char *XlsWriter::cellBytes(size_t size)
+{
+    if (m_cellsSize + size > m_cellsCapacity) {
+        const size_t capacity = std::max<size_t>(64 * 1024, (m_cellsSize + size) * 2);
+        auto bigger = std::make_unique<char[]>(capacity);
+        if (m_cellsSize)
+            std::memcpy(bigger.get(), m_cells.get(), m_cellsSize);
+        m_cells = std::move(bigger);
+        m_cellsCapacity = capacity;
+    }
+    char *at = m_cells.get() + m_cellsSize;
+    m_cellsSize += size;
+    return at;
+}
+
+QStringView XlsWriter::sharedText(const SharedString &s) const
+{
+    return QStringView(m_characters.data() + s.offset, qsizetype(s.length));
+}
+
+quint32 XlsWriter::sharedString(QStringView text)
 {
     ++m_stringUses;
-    auto it = m_stringIndex.constFind(text);
-    if (it != m_stringIndex.constEnd())
-        return *it;
+    // At most half the slots in use.
+    if ((m_strings.size() + 1) * 2 > m_stringSlots.size()) {
+        std::vector<quint32> table(std::max<size_t>(1024, m_stringSlots.size() * 2), 0);
+        const size_t mask = table.size() - 1;
+        for (quint32 i = 0; i < m_strings.size(); ++i) {
+            size_t at = m_strings[i].hash & mask;
+            while (table[at] != 0)
+                at = (at + 1) & mask;
+            table[at] = i + 1;
+        }
+        m_stringSlots = std::move(table);
+    }
+    const size_t hash = qHash(text);
+    const size_t mask = m_stringSlots.size() - 1;
+    size_t at = hash & mask;
+    for (; m_stringSlots[at] != 0; at = (at + 1) & mask) {
+        const quint32 index = m_stringSlots[at] - 1;
+        const SharedString &s = m_strings[index];
+        if (s.hash == hash && s.length == quint32(text.size()) && sharedText(s) == text)
+            return index;
+    }
     const quint32 index = quint32(m_strings.size());
-    m_strings << text;
-    m_stringIndex.insert(text, index);
+    m_strings.push_back({m_characters.size(), quint32(text.size()), hash});
+    m_characters.insert(m_characters.end(), text.utf16(), text.utf16() + text.size());
+    m_stringSlots[at] = index + 1;
     return index;
 }
 
@@ -309,7 +373,7 @@ QByteArray XlsWriter::sheet() const
         Out(b).u32(0).u32(quint32(m_rows)).u16(0).u16(quint16(m_columns)).u16(0);
         record(s, kDimension, b);
     }
-    s += m_cells;
+    s.append(m_cells.get(), qsizetype(m_cellsSize));
     {
         // Grid, headers, zeros, right to left, selected, page view off.
         QByteArray b;
@@ -379,8 +443,8 @@ QByteArray XlsWriter::toBytes() const
             type = kContinue;
         };
         Out(rec).u32(m_stringUses).u32(quint32(m_strings.size()));
-        for (qsizetype i = 0; i < m_strings.size(); ++i) {
-            const QString &text = m_strings.at(i);
+        for (size_t i = 0; i < m_strings.size(); ++i) {
+            const QStringView text = sharedText(m_strings[i]);
             const bool wide = isWide(text);
             const int charSize = wide ? 2 : 1;
             // A string that does not fit the rest of the record starts a new

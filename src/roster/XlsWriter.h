@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
+
+#include <memory>
+#include <vector>
 
 namespace roster {
 
@@ -35,6 +38,16 @@ public:
     void addRow(const QVariantList &values);
     int rowCount() const { return m_rows; }
 
+    // A data row cell by cell, without a list of values: startRow (the row
+    // has `columns` columns, the missing ones empty), then each filled cell
+    // once, in the order of the columns. The cells are what addRow makes of
+    // a number (an integer or a double) or a text. Throws AppError as
+    // addRow does.
+    void startRow(int columns);
+    void addNumber(int column, double value);
+    void addInteger(int column, qint64 value);
+    void addText(int column, QStringView text);
+
     // The whole file.
     QByteArray toBytes() const;
     // Writes the file, replacing any file of that name. Throws AppError with
@@ -42,8 +55,19 @@ public:
     void save(const QString &path) const;
 
 private:
-    void addCells(const QVariantList &values, bool title);
-    quint32 sharedString(const QString &text);
+    // A shared string: where its characters are in m_characters.
+    struct SharedString
+    {
+        size_t offset;
+        quint32 length;
+        size_t hash;
+    };
+
+    void writeRowRecord(int columns);
+    void addTextCell(int column, QStringView text, quint16 format, int width);
+    char *cellBytes(size_t size);
+    quint32 sharedString(QStringView text);
+    QStringView sharedText(const SharedString &s) const;
     void noteWidth(int column, int characters);
     QByteArray sheet() const;
 
@@ -52,9 +76,17 @@ private:
     QString m_numberFormat = QStringLiteral("General");
     QString m_footer;
     int m_rows = 0;
-    QByteArray m_cells; // ROW and cell records, in order
-    QStringList m_strings;
-    QHash<QString, quint32> m_stringIndex;
+    int m_row = -1; // the row being written
+    // The ROW and cell records, in order.
+    std::unique_ptr<char[]> m_cells;
+    size_t m_cellsSize = 0;
+    size_t m_cellsCapacity = 0;
+    // The shared strings in the order of their first use, their characters
+    // one after another, and an open-addressing table of their indices + 1
+    // by hash.
+    std::vector<SharedString> m_strings;
+    std::vector<char16_t> m_characters;
+    std::vector<quint32> m_stringSlots;
     quint32 m_stringUses = 0;
     QList<int> m_widths; // characters, per column
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace roster {
 
@@ -231,14 +232,17 @@ public:
         }
     }
 
-    // The text of the current element (child elements left out).
+    // The text of the current element (child elements left out). A text of
+    // one piece (almost every one) takes the memory of its characters only.
     QString text()
     {
         QString out;
         int depth = 1;
         while (depth > 0) {
             const Token t = next();
-            if (t == Token::Characters)
+            if (t == Token::Characters && out.isEmpty())
+                out = m_xml.text().toString();
+            else if (t == Token::Characters)
                 out += m_xml.text();
             else if (t == Token::StartElement)
                 ++depth;
@@ -260,7 +264,9 @@ public:
             const Token t = next();
             if (t == Token::StartElement) {
                 const QStringView n = m_xml.name();
-                if (is(n, QLatin1StringView("t")))
+                if (is(n, QLatin1StringView("t")) && out.isEmpty())
+                    out = text();
+                else if (is(n, QLatin1StringView("t")))
                     out += text();
                 else if (is(n, QLatin1StringView("r")))
                     ++depth;
@@ -503,8 +509,9 @@ SheetCells XlsxReader::readSheet(int index, int firstRow, int lastRow, int colum
                         shared.push_back({row, column, i});
                     } else if (type == QLatin1StringView("inlineStr") ||
                                type == QLatin1StringView("str")) {
-                        cells.set(row, column,
-                                  type == QLatin1StringView("str") ? unescaped(value) : value);
+                        cells.setOwnText(row, column,
+                                         type == QLatin1StringView("str") ? unescaped(value)
+                                                                          : value);
                     } else if (type == QLatin1StringView("b")) {
                         const QString v = value.trimmed();
                         if (v != QLatin1StringView("0") && v != QLatin1StringView("1"))
@@ -533,38 +540,41 @@ SheetCells XlsxReader::readSheet(int index, int firstRow, int lastRow, int colum
 
     if (shared.empty())
         return cells;
-    // Only the shared strings that the window uses are kept.
-    std::vector<quint32> wanted;
-    wanted.reserve(shared.size());
-    for (const Shared &s : shared)
-        wanted.push_back(s.index);
-    std::sort(wanted.begin(), wanted.end());
-    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-    std::vector<QString> texts(wanted.size());
-    size_t found = 0;
+    // Only the shared strings that the window uses are read, each put into
+    // its cells as it comes: in the order of the strings, a cell's place
+    // after that.
+    std::sort(shared.begin(), shared.end(), [](const Shared &a, const Shared &b) {
+        return std::tie(a.index, a.row, a.column) < std::tie(b.index, b.row, b.column);
+    });
+    size_t next = 0;
     if (!m_sharedStrings.isEmpty()) {
         PartXml xml(zip, m_sharedStrings, kMaxSheetPart);
         if (xml.exists() && xml.nextChild()) {
             quint32 i = 0;
-            while (found < wanted.size() && xml.nextChild()) {
+            while (next < shared.size() && xml.nextChild()) {
                 if (!is(xml.xml().name(), QLatin1StringView("si"))) {
                     xml.skip();
                     continue;
                 }
-                if (i == wanted[found])
-                    texts[found++] = xml.richText();
-                else
+                if (i == shared[next].index) {
+                    const QString text = xml.richText();
+                    for (; next < shared.size() && shared[next].index == i; ++next)
+                        cells.set(shared[next].row, shared[next].column, text);
+                } else {
                     xml.skip();
+                }
                 ++i;
             }
         }
     }
-    for (const Shared &s : shared) {
-        const size_t k =
-            size_t(std::lower_bound(wanted.begin(), wanted.end(), s.index) - wanted.begin());
-        if (k >= found)
-            bad(s.row, s.column, QStringLiteral("متن مشترک شماره %1 در فایل نیست").arg(s.index));
-        cells.set(s.row, s.column, texts[k]);
+    if (next < shared.size()) {
+        // Strings the part does not have: the first cell that wants one.
+        const auto first = std::min_element(
+            shared.begin() + qsizetype(next), shared.end(), [](const Shared &a, const Shared &b) {
+                return std::tie(a.row, a.column) < std::tie(b.row, b.column);
+            });
+        bad(first->row, first->column,
+            QStringLiteral("متن مشترک شماره %1 در فایل نیست").arg(first->index));
     }
     return cells;
 }

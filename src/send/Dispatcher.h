@@ -5,12 +5,15 @@
 #include "message/Variables.h"
 #include "send/SendLog.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace sending {
@@ -21,12 +24,12 @@ namespace sending {
 // only send requests the relay must refuse.
 QString accountProblem(const account::Account &account);
 
-// The send loop: every marked queue row goes to the relay as one request,
-// the primary send endpoint first and, after any failure there, once to the
-// fallback send endpoint. Up to `parallel` messages are in flight together;
-// each answer is handed on for the log, and a row that was answered leaves
-// the queue by its rowid in one transaction with its record in the send
-// history (SendLog.h).
+// The send loop: every marked queue row (or the rows it is given) goes to
+// the relay as one request, the primary send endpoint first and, after any
+// failure there, once to the fallback send endpoint. Up to `parallel`
+// messages are in flight together; each answer is handed on for the log, and
+// a row that was answered leaves the queue by its rowid in one transaction
+// with its record in the send history (SendLog.h).
 //
 //   sending::Dispatcher d(db, settings.primarySendUrl(), settings.fallbackSendUrl(),
 //                         [&](const QString &body, const QString &url) {
@@ -40,8 +43,11 @@ QString accountProblem(const account::Account &account);
 // Only the exchanges run on other threads (a pool of `parallel` threads kept
 // for the run: they wait on the network, not on a processor); the database
 // work, the callbacks included, runs on the calling thread (the
-// connection's), which handles its events while it waits, so a window stays
-// alive.
+// connection's). run() waits for the exchanges and handles no events: a
+// program without a window, a test. A window uses start(): the run goes on
+// from the calling thread's event loop, the window stays alive, and its
+// outcome comes to a slot. Neither handles events itself nor waits in an
+// event loop of its own.
 class Dispatcher
 {
 public:
@@ -107,6 +113,12 @@ public:
     Dispatcher(const QSqlDatabase &db, const QString &primaryUrl, const QString &fallbackUrl,
                Exchange exchange);
 
+    // Waits for the messages in flight of a run that has not ended (start),
+    // recording each as it ends, and starts none.
+    ~Dispatcher();
+    Dispatcher(const Dispatcher &) = delete;
+    Dispatcher &operator=(const Dispatcher &) = delete;
+
     // Where the account password's key is kept.
     void setProtection(const account::PasswordProtection &protection) { m_protection = protection; }
     // How many messages are in flight together, 1 to 16 (1: one after the
@@ -115,6 +127,19 @@ public:
     // What an answer that accepts the message holds (anywhere in it). Unset:
     // every answer removes its row, recorded as answered, never delivered.
     void setAcceptedAnswer(std::optional<QRegularExpression> rule) { m_accepted = std::move(rule); }
+    // The rows to send, as read (readRows) just before the run: exactly
+    // these, in this order, marked or not. Unset: the marked rows, read
+    // with the marked-rows statement.
+    void setRows(QList<message::QueuedMessage> rows) { m_givenRows = std::move(rows); }
+    // What the rows the run leaves queued (failed, not reached) keep, for
+    // what the office is told: their mark (a send by hand), or their time
+    // to send (a run of due rows, which are not marked).
+    enum class Keeps
+    {
+        Mark,
+        DueTime
+    };
+    void setRowsKeep(Keeps keeps) { m_keeps = keeps; }
 
     // Called with the marked-rows statement's text just before it runs (the
     // dialog puts it on the clipboard).
@@ -136,7 +161,7 @@ public:
     // marked.
     std::function<bool()> stopRequested;
 
-    // Reads the account once (readAccount) and the marked rows, then sends
+    // Reads the account once (readAccount) and the rows to send, then sends
     // them, the next one starting as soon as fewer than `parallel` are in
     // flight:
     //  - a row whose recipient number is blank is removed, no request is
@@ -169,10 +194,25 @@ public:
     // A row leaves the queue together with its record or not at all. A
     // database failure ends the run as a refusal does. Throws AppError
     // before anything is sent: the account cannot send (accountProblem), or
-    // the marked rows or the statements cannot be read or prepared.
+    // the rows or the statements cannot be read or prepared.
     Outcome run();
 
+    // The same run, driven by the calling thread's events: reads and checks
+    // as run() does (throwing the same before anything is sent), starts the
+    // first messages and returns. Each exchange that ends is handled on this
+    // thread when its events are next handled; when the run has ended,
+    // `done` gets its outcome, called from the event loop through `context`
+    // (not when `context` is gone by then), so it may destroy the
+    // dispatcher. One run at a time.
+    void start(QObject *context, std::function<void(const Outcome &)> done);
+    // Whether a run started with start() is going on.
+    bool isRunning() const;
+
 private:
+    class Run;
+    friend class Run;
+    void drain();
+
     QSqlDatabase m_db;
     QString m_primaryUrl;
     QString m_fallbackUrl;
@@ -180,21 +220,32 @@ private:
     account::PasswordProtection m_protection;
     int m_parallel = 1;
     std::optional<QRegularExpression> m_accepted;
+    std::optional<QList<message::QueuedMessage>> m_givenRows;
+    Keeps m_keeps = Keeps::Mark;
+    std::unique_ptr<Run> m_run;              // the run going on (start)
+    std::unique_ptr<QObject> m_receiver;     // where its ended exchanges are handed
+    QPointer<QObject> m_doneContext;
+    std::function<void(const Outcome &)> m_done;
+    // Cleared when the dispatcher goes: a hand-over posted before is dropped.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The lines of a run's report (the box «گزارش ارسال» and the end of the
 // log): one a count, Persian digits, the zero counts left out, the failed
 // messages with their numbers; `accepted` when an accepting answer was set
-// (the relay's answers were read).
-QStringList summaryLines(const Dispatcher::Outcome &outcome, bool accepted);
+// (the relay's answers were read); `due` for a run of due rows, whose
+// failed rows keep their time to send rather than a mark.
+QStringList summaryLines(const Dispatcher::Outcome &outcome, bool accepted, bool due = false);
 
 // The head of the report of a run the user stopped (%1: the messages
 // answered; %2: the marked messages not reached).
 extern const QString kStopped;
 
 // How a run ended, for the head of its report: why it stopped, or that it
-// went to its end (and how many failed then).
-QString reportHead(const Dispatcher::Outcome &outcome);
+// went to its end (and how many failed then); `keeps` what the rows left
+// queued keep.
+QString reportHead(const Dispatcher::Outcome &outcome,
+                   Dispatcher::Keeps keeps = Dispatcher::Keeps::Mark);
 
 // Numbers of messages as the report lists them: Persian digits, runs of
 // three or more written as a range ("۳، ۵ تا ۹، ۱۲").

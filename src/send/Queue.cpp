@@ -57,12 +57,14 @@ const QString kShowSql =
     QStringLiteral(",fathername,SmsRecivier,tarikh,paterncode,") +
     message::variableColumns(SchoolFlag, QLatin1StringView(",")) +
     QStringLiteral(
-        ",samenumber,rostername FROM (SELECT q.rowid AS rowid, q.*, CASE WHEN "
-        "trim(coalesce(q.SmsRecivier, '')) = '' THEN NULL ELSE count(*) OVER (PARTITION BY ") +
+        ",samenumber,rostername,duetime FROM (SELECT q.rowid AS rowid, q.*, d.due AS duetime, "
+        "CASE WHEN trim(coalesce(q.SmsRecivier, '')) = '' THEN NULL ELSE count(*) OVER "
+        "(PARTITION BY ") +
     message::numberKeySql(QStringLiteral("q.SmsRecivier"), QStringLiteral("q.SmsRecivier")) +
     QStringLiteral(") END AS samenumber, ") + rosterNames().name +
     QStringLiteral(" AS rostername FROM smstmp q") + rosterNames().joins +
-    QStringLiteral(") order by stuName, FatherName ");
+    QStringLiteral(" LEFT JOIN queuedue d ON d.queuerowid = q.rowid) order by stuName, "
+                   "FatherName ");
 
 const QStringList kShowTitles = [] {
     QStringList titles{QStringLiteral("انتخاب"),     QStringLiteral("کد دانش آموز"),
@@ -70,7 +72,8 @@ const QStringList kShowTitles = [] {
                        QStringLiteral("شماره تلفن"), QStringLiteral("تاریخ")};
     for (int i = 0; i < 11; ++i)
         titles << QStringLiteral("متن پیامک");
-    titles << QStringLiteral("پیامک های این شماره") << QStringLiteral("نام در فهرست");
+    titles << QStringLiteral("پیامک های این شماره") << QStringLiteral("نام در فهرست")
+           << QStringLiteral("زمان ارسال");
     return titles;
 }();
 
@@ -116,10 +119,11 @@ QString markedRowsSql()
     return line1 + u'\n' + kLine2 + u'\n' + line3 + u'\n' + kLine4 + u'\n';
 }
 
-QList<message::QueuedMessage> readMarkedRows(const QSqlDatabase &db)
+namespace {
+
+// Every column of markedRowsSql by its name, into the member that holds it.
+QList<message::QueuedMessage> rowsOf(QSqlQuery &temp)
 {
-    // Every column of markedRowsSql by its name, into the member that holds it.
-    QSqlQuery temp = store::exec(db, markedRowsSql());
     const QSqlRecord record = temp.record();
     std::vector<std::pair<int, QString message::QueuedMessage::*>> columns;
     for (const message::QueueColumn &c : message::queueColumns())
@@ -136,6 +140,23 @@ QList<message::QueuedMessage> readMarkedRows(const QSqlDatabase &db)
         rows.append(m);
     }
     return rows;
+}
+
+} // namespace
+
+QList<message::QueuedMessage> readMarkedRows(const QSqlDatabase &db)
+{
+    QSqlQuery temp = store::exec(db, markedRowsSql());
+    return rowsOf(temp);
+}
+
+QList<message::QueuedMessage> readRows(const QSqlDatabase &db, const QList<qint64> &rowids)
+{
+    QString sql = markedRowsSql();
+    sql.replace(QStringLiteral("  where sms.sel=1 "),
+                QStringLiteral("  join json_each(?) j on sms.rowid = j.value order by j.key "));
+    QSqlQuery temp = store::exec(db, sql, {store::jsonIds(rowids)});
+    return rowsOf(temp);
 }
 
 QHash<qint64, QDateTime> doubtfulRows(const QSqlDatabase &db)

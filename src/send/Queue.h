@@ -16,8 +16,9 @@ namespace sending {
 // The queue as the send dialog lists it: rowid first (it is no grid column:
 // ticks are stored by it), then the 17 columns, ordered by name and father's
 // name, then samenumber (how many queued messages go to the row's number:
-// mobile numbers compared as the numbers they are, message::numberKeySql)
-// and rostername (the recipient's name in the roster, by code).
+// mobile numbers compared as the numbers they are, message::numberKeySql),
+// rostername (the recipient's name in the roster, by code) and duetime (its
+// time to send, queuedue's UTC text, or NULL).
 extern const QString kShowSql;
 // The grid's titles by position of the 17 columns, and the hidden columns.
 extern const QStringList kShowTitles;
@@ -34,6 +35,9 @@ QString markedRowsSql();
 
 // The marked rows (sel = 1) in the table's stored order, each with its rowid.
 QList<message::QueuedMessage> readMarkedRows(const QSqlDatabase &db);
+// The rows with these rowids that are still queued, marked or not, in the
+// order of `rowids`: the same columns.
+QList<message::QueuedMessage> readRows(const QSqlDatabase &db, const QList<qint64> &rowids);
 
 // Removes exactly the row that was handled, by its rowid: twins and rows
 // without a code stay as they are. One value bound, the rowid, so the send

@@ -27,6 +27,7 @@ const QString kAccepted = QStringLiteral("accepted");
 const QString kRefused = QStringLiteral("refused");
 const QString kFailed = QStringLiteral("failed");
 const QString kSkipped = QStringLiteral("skipped");
+const QString kExpired = QStringLiteral("expired");
 const QString kPrimary = QStringLiteral("primary");
 const QString kFallback = QStringLiteral("fallback");
 
@@ -159,6 +160,15 @@ SendRecord recordOf(const QHash<QString, QString> &templates, const account::Acc
 QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
                                    const QList<message::QueuedMessage> &rows, const QDateTime &now)
 {
+    QHash<qint64, QDateTime> sent;
+    const common::Day day = common::tehranDay(now);
+    // Nothing went out today: nothing to compare (one step of the time index).
+    QSqlQuery any = store::exec(db,
+                                QStringLiteral("SELECT 1 FROM sendlog WHERE senttime >= ? AND "
+                                               "senttime < ? AND outcome IN (?, ?) LIMIT 1"),
+                                {timeText(day.start), timeText(day.end), kAnswered, kAccepted});
+    if (!any.next())
+        return sent;
     // The run's rows as one JSON object: rowid -> [number, template,
     // variables], the number as it is compared (message::numberKey).
     QJsonObject run;
@@ -171,10 +181,8 @@ QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
                        row.templateCode.isNull() ? QJsonValue() : QJsonValue(row.templateCode),
                        message::variableFields(row)});
     }
-    QHash<qint64, QDateTime> sent;
     if (run.isEmpty())
         return sent;
-    const common::Day day = common::tehranDay(now);
     // Today's records are read once (the time index) into a list the run's
     // rows are looked up in.
     QSqlQuery q = store::exec(
@@ -231,8 +239,7 @@ HistoryQuery historyQuery(QDate from, QDate to)
             "    ELSE l.recipientname END AS recipientname,\n"
             "  l.number, l.templatecode, l.smstext,\n"
             "  CASE l.outcome WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN "
-            "? "
-            "ELSE l.outcome END AS outcome,\n"
+            "? WHEN ? THEN ? ELSE l.outcome END AS outcome,\n"
             "  CASE l.endpoint WHEN ? THEN ? WHEN ? THEN ? ELSE l.endpoint END AS endpoint,\n"
             "  l.answer, l.error,\n"
             "  CASE WHEN l.doubtful = 1 THEN ? END AS doubtful\n"
@@ -241,7 +248,8 @@ HistoryQuery historyQuery(QDate from, QDate to)
     // Texts shown for the stored outcome and endpoint.
     columnValues << kAnswered << QStringLiteral("پاسخ داده شد") << kAccepted
                  << QStringLiteral("پذیرفته شد") << kRefused << QStringLiteral("رد شده") << kFailed
-                 << QStringLiteral("ناموفق") << kSkipped << QStringLiteral("بدون شماره");
+                 << QStringLiteral("ناموفق") << kSkipped << QStringLiteral("بدون شماره")
+                 << kExpired << QStringLiteral("منقضی شد");
     columnValues << kPrimary << QStringLiteral("اصلی") << kFallback << QStringLiteral("پشتیبان");
     columnValues << QStringLiteral("احتمال ارسال دوباره");
 

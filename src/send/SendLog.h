@@ -27,6 +27,8 @@ extern const QString kRefused;  // "refused": the answer did not; the row stayed
 extern const QString kFailed;   // "failed": neither endpoint answered (error holds why);
                                 // the row stayed queued
 extern const QString kSkipped;  // "skipped": no recipient number, nothing was sent
+extern const QString kExpired;  // "expired": its time to send passed with its day's sending
+                                // window and nothing was sent; the row stayed queued
 // The endpoint that answered (column endpoint; empty when none did).
 extern const QString kPrimary;  // "primary"
 extern const QString kFallback; // "fallback"

@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QLocale>
+#include <QProgressBar>
 #include <QPushButton>
 
 const QString SendProgressDialog::kTitle = QStringLiteral("ارسال پیامک ها");
@@ -22,6 +23,11 @@ SendProgressDialog::SendProgressDialog(QWidget *parent)
     setAutoClose(false);
     setAutoReset(false);
     setMinimumWidth(420);
+    // Its own bar, set directly: QProgressDialog::setValue handles the
+    // program's events when the window is modal, and the run's end could
+    // then take this window away in the middle of it.
+    m_bar = new QProgressBar(this);
+    setBar(m_bar);
     // The button asks for a stop; it does not hide the window or reset it.
     disconnect(this, &QProgressDialog::canceled, this, &QProgressDialog::cancel);
     connect(this, &QProgressDialog::canceled, this, &SendProgressDialog::requestStop);
@@ -38,12 +44,12 @@ void SendProgressDialog::showProgress(int done, int total, const QString &recipi
     m_done = done;
     m_total = total;
     m_recipient = recipient;
-    setMaximum(qMax(total, 1));
+    m_bar->setMaximum(qMax(total, 1));
     const QString second = m_stopRequested ? kStopping : QStringLiteral("گیرنده: ") + recipient;
     setLabelText(progressText(qMin(done + 1, total), total) + u'\n' + second);
     if (!isVisible())
         show();
-    setValue(done);
+    m_bar->setValue(done);
 }
 
 void SendProgressDialog::requestStop()
@@ -54,6 +60,7 @@ void SendProgressDialog::requestStop()
     if (QPushButton *button = findChild<QPushButton *>())
         button->setEnabled(false);
     setLabelText(progressText(qMin(m_done + 1, m_total), m_total) + u'\n' + kStopping);
+    emit stopAsked();
 }
 
 void SendProgressDialog::reject()

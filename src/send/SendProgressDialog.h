@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProgressBar>
 #include <QProgressDialog>
 
 // The window over the send dialog while the marked messages go out: "n of m",
@@ -25,6 +26,10 @@ public:
     // Text of the progress line, e.g. "ارسال پیامک ۳ از ۱۰".
     static QString progressText(int current, int total);
 
+signals:
+    // The stop button, Escape or the close box: once.
+    void stopAsked();
+
 public slots:
     void reject() override;
 
@@ -34,6 +39,7 @@ protected:
 private:
     void requestStop();
 
+    QProgressBar *m_bar = nullptr;
     bool m_stopRequested = false;
     QString m_recipient;
     int m_done = 0;

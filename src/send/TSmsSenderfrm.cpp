@@ -4,8 +4,13 @@
 #include "relay/Senderm.h"
 #include "relay/Settings.h"
 #include "send/Dispatcher.h"
+#include "send/DueTimes.h"
 #include "send/Queue.h"
+#include "send/SendLaterDialog.h"
 #include "send/SendProgressDialog.h"
+#include "send/SendRun.h"
+#include "send/SendingHoursDialog.h"
+#include "send/SendingWindow.h"
 #include "send/THistoryfrm.h"
 #include "store/Sql.h"
 #include "ui/AppContext.h"
@@ -18,8 +23,10 @@
 #include "ui/grid/DataGrid.h"
 #include "ui/grid/FillGrid.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QColor>
+#include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -64,6 +71,20 @@ const QStringList TSmsSenderfrm::kMayHaveArrivedAnswers = {
     QStringLiteral("رد کردن این پیامک ها"), QStringLiteral("ارسال همه"), QStringLiteral("انصراف")};
 const QString TSmsSenderfrm::kMayHaveArrivedTip = QStringLiteral("ممکن است به سرویس رسیده باشد");
 const QString TSmsSenderfrm::kReportTitle = QStringLiteral("گزارش ارسال");
+const QString TSmsSenderfrm::kOutsideWindowTitle = QStringLiteral("خارج از ساعت ارسال");
+const QString TSmsSenderfrm::kOutsideWindow = QStringLiteral(
+    "اکنون، %1، خارج از ساعت ارسال (%2 تا %3، به وقت تهران) است؛ پیامکی که این ساعت برسد ممکن "
+    "است گیرنده را از خواب یا استراحت بیدار کند.\n\n"
+    "«زمان بندی برای ساعت %4»: %5 پیامک انتخاب شده برای %6 زمان بندی می شوند و آن وقت فرستاده "
+    "می شوند.\n"
+    "«ارسال اکنون»: همین حالا فرستاده می شوند.\n"
+    "«انصراف»: هیچ پیامکی فرستاده نمی شود.");
+const QStringList TSmsSenderfrm::kOutsideWindowAnswers = {
+    QStringLiteral("زمان بندی برای ساعت %1"), QStringLiteral("ارسال اکنون"),
+    QStringLiteral("انصراف")};
+const QString TSmsSenderfrm::kNothingMarkedForTime = QStringLiteral(
+    "هیچ پیامکی انتخاب نشده است.\nپیامک ها را با تیک ستون «انتخاب» علامت بزنید، سپس دوباره این "
+    "دکمه را بزنید.");
 
 TSmsSenderfrm::TSmsSenderfrm(ui::AppContext &context, QWidget *parent)
     : ui::LazyDialog(parent), m_context(context)
@@ -75,6 +96,7 @@ TSmsSenderfrm::TSmsSenderfrm(ui::AppContext &context, QWidget *parent)
     resize(980, 620);
 
     m_SQLQURY.setObjectName(QStringLiteral("SQLQURY"));
+    m_now = [] { return QDateTime::currentDateTimeUtc(); };
     ui::centreOnScreen(this);
     buildNowOrWhenShown(context.buildDialogsWhenShown());
 }
@@ -106,9 +128,23 @@ void TSmsSenderfrm::build()
         toolButton("RzToolButton1", QStringLiteral("انتخاب همه "), ui::picture::kMarkAll);
     QToolButton *clearAll = toolButton("RzToolButton2", QStringLiteral("برداشتن همه انتخاب ها"),
                                        ui::picture::kClearAll);
+    // The times to send: beside the marks they act on.
+    QToolButton *laterbtn = toolButton("Laterbtn", QStringLiteral("ارسال در زمان دیگر"),
+                                       ui::picture::kSendLater);
+    QToolButton *unschedulebtn =
+        toolButton("Unschedulebtn", QStringLiteral("لغو زمان ارسال"), ui::picture::kClearTime);
+    QToolButton *hoursbtn =
+        toolButton("Hoursbtn", QStringLiteral("ساعت ارسال"), ui::picture::kSendingHours);
     auto *toolbar = new QHBoxLayout;
     toolbar->addWidget(selectAll);
     toolbar->addWidget(clearAll);
+    auto *between = new QFrame(this);
+    between->setFrameShape(QFrame::VLine);
+    between->setFrameShadow(QFrame::Sunken);
+    toolbar->addWidget(between);
+    toolbar->addWidget(laterbtn);
+    toolbar->addWidget(unschedulebtn);
+    toolbar->addWidget(hoursbtn);
     toolbar->addStretch();
     layout->addLayout(toolbar);
 
@@ -130,6 +166,13 @@ void TSmsSenderfrm::build()
                 return QStringLiteral("قالب این پیامک نام گیرنده را به کار نمی برد؛ نام از فهرست "
                                       "دانش آموزان یا دبیران آمده است.");
             return {};
+        });
+    // The time to send: stored as UTC, shown as the Solar date and Tehran's time.
+    m_dbtable->model()->setCellDecorator(
+        QStringLiteral("duetime"), [](int, const QVariant &value, int role) -> QVariant {
+            if (role != Qt::DisplayRole || store::textOf(value).isEmpty())
+                return {};
+            return sending::dueText(QDateTime::fromString(value.toString(), Qt::ISODateWithMs));
         });
     m_dbtable->model()->setRowDecorator(
         [this](int row, const QVariant &, int role) { return rowLook(row, role); });
@@ -181,6 +224,9 @@ void TSmsSenderfrm::build()
     connect(selectAll, &QToolButton::clicked, this, &TSmsSenderfrm::markAllShown);
     connect(clearAll, &QToolButton::clicked, this, &TSmsSenderfrm::clearAllMarks);
     connect(addbtn, &QPushButton::clicked, this, &TSmsSenderfrm::sendMarked);
+    connect(laterbtn, &QToolButton::clicked, this, &TSmsSenderfrm::sendLater);
+    connect(unschedulebtn, &QToolButton::clicked, this, &TSmsSenderfrm::clearSendTime);
+    connect(hoursbtn, &QToolButton::clicked, this, &TSmsSenderfrm::showSendingHours);
     connect(delbtn, &QPushButton::clicked, this, &TSmsSenderfrm::deleteMarked);
     connect(history, &QPushButton::clicked, this, &TSmsSenderfrm::showSendHistory);
     connect(close, &QPushButton::clicked, this, &TSmsSenderfrm::closeDialog);
@@ -188,6 +234,10 @@ void TSmsSenderfrm::build()
     delbtn->setAutoDefault(false);
     history->setAutoDefault(false);
     close->setAutoDefault(false);
+
+    m_shown = new QTimer(this);
+    m_shown->setInterval(50);
+    connect(m_shown, &QTimer::timeout, this, &TSmsSenderfrm::showRunState);
 }
 
 void TSmsSenderfrm::showEvent(QShowEvent *event)
@@ -219,8 +269,6 @@ void TSmsSenderfrm::showQueue()
 
 void TSmsSenderfrm::markAllShown()
 {
-    if (m_sending)
-        return;
     ui::guarded(this, [&] {
         if (m_SQLQURY.fieldIndex(QStringLiteral("sel")) < 0)
             return;
@@ -232,8 +280,6 @@ void TSmsSenderfrm::markAllShown()
 
 void TSmsSenderfrm::clearAllMarks()
 {
-    if (m_sending)
-        return;
     ui::guarded(this, [&] {
         if (m_SQLQURY.fieldIndex(QStringLiteral("sel")) < 0)
             return;
@@ -244,7 +290,7 @@ void TSmsSenderfrm::clearAllMarks()
 
 void TSmsSenderfrm::deleteMarked()
 {
-    if (m_sending || !m_dbtable->submit())
+    if (m_run || !m_dbtable->submit())
         return;
     // Asked first, with the count; by default nothing goes. The queue is
     // listed afresh once the rows are gone.
@@ -306,188 +352,230 @@ QVariant TSmsSenderfrm::rowLook(int row, int role) const
     return {};
 }
 
-void TSmsSenderfrm::sendMarked()
+void TSmsSenderfrm::enableActions(bool enabled)
 {
-    if (m_sending || !m_dbtable->submit()) // a number just typed goes out too
-        return;
-    int sentToday = 0;
-    int leftOutDoubtful = 0;
-    bool go = false;
-    ui::guarded(this, [&] {
-        const QSqlDatabase db = m_context.Connection();
-        // Nothing marked: say how to mark.
-        if (sending::markedCount(db) == 0) {
-            ui::MessageBox::information(this, kNothingMarked);
-            return;
-        }
-        // An account that cannot send sends nothing.
-        const QString problem = sending::accountProblem(account::readAccount(db, m_protection));
-        if (!problem.isEmpty()) {
-            ui::MessageBox::error(this, problem);
-            return;
-        }
-        // What all the marked rows were left out as, when they all were.
-        const auto nothingLeft = [&](const QString &why) {
-            if (sending::markedCount(db) > 0)
-                return false;
-            showQueue();
-            sending::Dispatcher::Outcome none;
-            none.sentToday = sentToday;
-            none.leftOutDoubtful = leftOutDoubtful;
-            ui::MessageBox::information(
-                this, why + u'\n' + sending::summaryLines(none, false).join(u'\n'), kReportTitle);
-            return true;
-        };
-        // Messages that may have reached the relay in an earlier run: asked
-        // about first; by default they stay out.
-        m_doubtful = sending::doubtfulRows(db);
-        QList<qint64> doubtful;
-        for (const message::QueuedMessage &row : sending::readMarkedRows(db))
-            if (m_doubtful.contains(row.rowid))
-                doubtful << row.rowid;
-        m_dbtable->model()->redecorate();
-        if (!doubtful.isEmpty()) {
-            const int answer = ui::MessageBox::question(
-                this,
-                kMayHaveArrived.arg(common::persianNumber(doubtful.size()),
-                                    common::persianNumber(sending::markedCount(db))),
-                kMayHaveArrivedAnswers, 0);
-            if (answer == 2)
-                return;
-            if (answer == 0) {
-                sending::unmarkRows(db, doubtful);
-                leftOutDoubtful = int(doubtful.size());
-                m_dbtable->refresh();
-                if (nothingLeft(QStringLiteral("همه پیامک های انتخاب شده ممکن است پیش تر به "
-                                               "سرویس پیامک رسیده باشند؛ پیامکی فرستاده نشد.")))
-                    return;
-            }
-        }
-        // Messages that went out today already: marked in the grid, and asked about.
-        const QHash<qint64, QDateTime> sent = sending::sentToday(db, sending::readMarkedRows(db));
-        for (auto it = sent.cbegin(); it != sent.cend(); ++it)
-            m_sentToday.insert(it.key(), it.value());
-        m_dbtable->model()->redecorate();
-        if (!sent.isEmpty()) {
-            const int answer = ui::MessageBox::question(
-                this,
-                kSentToday.arg(common::persianNumber(sent.size()),
-                               common::persianNumber(sending::markedCount(db))),
-                kSentTodayAnswers, 0);
-            if (answer == 2)
-                return;
-            if (answer == 0) {
-                sending::unmarkRows(db, sent.keys());
-                sentToday = int(sent.size());
-                m_dbtable->refresh();
-                if (nothingLeft(leftOutDoubtful > 0
-                                    ? QStringLiteral("هیچ یک از پیامک های انتخاب شده فرستاده "
-                                                     "نشد.")
-                                    : QStringLiteral("همه پیامک های انتخاب شده امروز فرستاده "
-                                                     "شده بودند؛ پیامکی فرستاده نشد.")))
-                    return;
-            }
-        }
-        go = true;
-    });
-    if (go)
-        runSend(sentToday, leftOutDoubtful);
+    for (const char *name : {"Addbtn", "Laterbtn", "Unschedulebtn", "Hoursbtn", "Delbtn",
+                             "Historybtn", "RzToolButton1", "RzToolButton2"})
+        if (auto *b = findChild<QAbstractButton *>(QLatin1String(name)))
+            b->setEnabled(enabled);
 }
 
-void TSmsSenderfrm::runSend(int sentToday, int leftOutDoubtful)
+QList<qint64> TSmsSenderfrm::markedRowids() const
 {
-    m_sending = true;
-    m_stopAsked = false;
-    std::unique_ptr<SendProgressDialog> progress;
-    sending::Dispatcher::Outcome outcome;
-    bool accepted = false;
-    std::exception_ptr failure;
-    m_run = {};
-    QTimer shown;
-    shown.setInterval(50);
-    connect(&shown, &QTimer::timeout, this, &TSmsSenderfrm::showRunState);
-    try {
-        const relay::Settings settings =
-            m_loadSettings ? m_loadSettings() : relay::Settings::load();
-        accepted = settings.acceptedAnswer.has_value();
-        sending::Dispatcher dispatcher(m_context.Connection(), settings.primarySendUrl(),
-                                       settings.fallbackSendUrl(),
-                                       [settings](const QString &body, const QString &url) {
-                                           return relay::Senderm(body, url, settings);
-                                       });
-        dispatcher.setProtection(m_protection);
-        dispatcher.setParallel(settings.parallelSends);
-        dispatcher.setAcceptedAnswer(settings.acceptedAnswer);
-        dispatcher.onStatement = [](const QString &statement) {
-            QGuiApplication::clipboard()->setText(statement);
-        };
-        dispatcher.onStart = [&](int, int total, const message::QueuedMessage &row) {
-            m_run.recipient = message::recipientText(row);
-            m_run.total = total;
-            if (!progress) {
-                progress = std::make_unique<SendProgressDialog>(this);
-                m_progress = progress.get();
-                showRunState();
-                shown.start();
-            }
-        };
-        dispatcher.onProgress = [&](int finished, int total) {
-            m_run.finished = finished;
-            m_run.total = total;
-        };
-        dispatcher.onLog = [&](int number, const QString &line) {
-            m_run.newLines << common::persianNumber(number) + QStringLiteral(") ") + line;
-        };
-        dispatcher.onRefused = [&](qint64 rowid, const QString &answer) {
-            m_refused.insert(rowid, answer);
-        };
-        dispatcher.stopRequested = [&] {
-            return m_stopAsked || (progress && progress->stopRequested());
-        };
-        outcome = dispatcher.run();
-        outcome.sentToday = sentToday;
-        outcome.leftOutDoubtful = leftOutDoubtful;
-    } catch (...) {
-        failure = std::current_exception();
+    QList<qint64> rowids;
+    for (const message::QueuedMessage &row : sending::readMarkedRows(m_context.Connection()))
+        rowids << row.rowid;
+    return rowids;
+}
+
+sending::Answer TSmsSenderfrm::answer(const sending::Asked &asked)
+{
+    using sending::Answer;
+    using sending::Question;
+    int answered = 0;
+    switch (asked.question) {
+    case Question::OutsideWindow: {
+        const sending::SendingWindow window = sending::readSendingWindow(m_context.Connection());
+        QStringList buttons = kOutsideWindowAnswers;
+        buttons[0] = buttons[0].arg(sending::SendingWindow::minuteText(window.opens));
+        answered = ui::MessageBox::question(
+            this,
+            kOutsideWindow.arg(sending::dueSentence(m_now()), window.opensText(),
+                               window.closesText(),
+                               sending::SendingWindow::minuteText(window.opens),
+                               common::persianNumber(asked.count),
+                               sending::dueSentence(asked.opening)),
+            buttons, 0, kOutsideWindowTitle);
+        break;
     }
-    shown.stop();
+    case Question::MayHaveArrived:
+        // Refreshed with the queue; redrawn before the question.
+        m_doubtful = sending::doubtfulRows(m_context.Connection());
+        m_dbtable->model()->redecorate();
+        answered = ui::MessageBox::question(
+            this,
+            kMayHaveArrived.arg(common::persianNumber(asked.count),
+                                common::persianNumber(asked.of)),
+            kMayHaveArrivedAnswers, 0);
+        break;
+    case Question::SentToday:
+        // Marked in the grid (orange, with the time they went), and asked about.
+        for (auto it = asked.rows.cbegin(); it != asked.rows.cend(); ++it)
+            m_sentToday.insert(it.key(), it.value());
+        m_dbtable->model()->redecorate();
+        answered = ui::MessageBox::question(
+            this,
+            kSentToday.arg(common::persianNumber(asked.count), common::persianNumber(asked.of)),
+            kSentTodayAnswers, 0);
+        break;
+    }
+    if (answered == 0 && asked.question != Question::OutsideWindow)
+        m_dbtable->refresh(); // the rows left out are unmarked
+    return Answer(answered);
+}
+
+void TSmsSenderfrm::sendMarked()
+{
+    if (m_run || !m_dbtable->submit()) // a number just typed goes out too
+        return;
+    std::unique_ptr<sending::SendRun> run;
+    sending::Began began = sending::Began::NothingToSend;
+    const bool asked = ui::guarded(this, [&] {
+        const QSqlDatabase db = m_context.Connection();
+        m_doubtful = sending::doubtfulRows(db);
+        m_dbtable->model()->redecorate();
+        run = std::make_unique<sending::SendRun>(
+            db, m_loadSettings ? m_loadSettings() : relay::Settings::load(), this);
+        run->setProtection(m_protection);
+        run->setClock(m_now);
+        run->setPolicy({[this](const sending::Asked &a) { return answer(a); }});
+        follow(run.get());
+        began = run->sendMarked();
+    });
+    if (!asked)
+        return;
+    switch (began) {
+    case sending::Began::NothingToSend:
+        // Nothing marked: say how to mark.
+        ui::MessageBox::information(this, kNothingMarked);
+        return;
+    case sending::Began::Cancelled:
+        return;
+    case sending::Began::Scheduled:
+        showQueue();
+        ui::MessageBox::information(this, run->report().head, kReportTitle);
+        return;
+    case sending::Began::AllLeftOut:
+        // What all the marked rows were left out as.
+        showQueue();
+        ui::MessageBox::information(this, run->report().text(), kReportTitle);
+        return;
+    case sending::Began::Sending:
+        break;
+    }
+    // The run goes on from the window's events; its end comes to runEnded.
+    m_run = run.release();
+    enableActions(false);
+}
+
+void TSmsSenderfrm::follow(sending::SendRun *run)
+{
+    m_state = {};
+    connect(run, &sending::SendRun::statementRead, this,
+            [](const QString &statement) { QGuiApplication::clipboard()->setText(statement); });
+    connect(run, &sending::SendRun::messageStarted, this,
+            [this, run](int, int total, const QString &recipient) {
+                m_state.recipient = recipient;
+                m_state.total = total;
+                if (!m_progress) {
+                    m_progress = new SendProgressDialog(this);
+                    connect(m_progress, &SendProgressDialog::stopAsked, run,
+                            &sending::SendRun::requestStop);
+                    showRunState();
+                    m_shown->start();
+                }
+            });
+    connect(run, &sending::SendRun::progressed, this, [this](int finished, int total) {
+        m_state.finished = finished;
+        m_state.total = total;
+    });
+    connect(run, &sending::SendRun::logged, this, [this](int number, const QString &line) {
+        m_state.newLines << common::persianNumber(number) + QStringLiteral(") ") + line;
+    });
+    connect(run, &sending::SendRun::refused, this,
+            [this](qint64 rowid, const QString &answer) { m_refused.insert(rowid, answer); });
+    connect(run, &sending::SendRun::finished, this, &TSmsSenderfrm::runEnded);
+}
+
+void TSmsSenderfrm::runEnded()
+{
+    sending::SendRun *run = m_run;
+    m_shown->stop();
     showRunState();
+    delete m_progress;
     m_progress = nullptr;
-    progress.reset();
     // The grid shows what the table holds now, also after a stop or a failure.
     showQueue();
-    if (failure) {
-        // Nothing was sent (the account, the settings or the queue could not be read).
-        ui::guarded(this, [&] { std::rethrow_exception(failure); });
-    } else if (outcome.total > 0) {
+    const sending::RunReport report = run->report();
+    m_run = nullptr;
+    run->deleteLater();
+    enableActions(true);
+    if (report.outcome.total > 0) {
         // The report: how the run ended, then a line a count; the same lines
         // end the log.
-        const QStringList lines = sending::summaryLines(outcome, accepted);
-        const QString head = sending::reportHead(outcome);
-        m_memo1->appendPlainText(kReportTitle + QStringLiteral(":\n") + lines.join(u'\n'));
-        if (!outcome.failure.isEmpty() || outcome.failed > 0)
-            ui::MessageBox::error(this, head + QStringLiteral("\n\n") + kReportTitle +
-                                            QStringLiteral(":\n") + lines.join(u'\n'));
+        const QString lines = report.lines.join(u'\n');
+        m_memo1->appendPlainText(kReportTitle + QStringLiteral(":\n") + lines);
+        if (report.failed())
+            ui::MessageBox::error(this, report.head + QStringLiteral("\n\n") + kReportTitle +
+                                            QStringLiteral(":\n") + lines);
         else
-            ui::MessageBox::information(this, head + u'\n' + lines.join(u'\n'), kReportTitle);
+            ui::MessageBox::information(this, report.head + u'\n' + lines, kReportTitle);
     }
-    m_sending = false;
+}
+
+void TSmsSenderfrm::sendLater()
+{
+    if (!m_dbtable->submit())
+        return;
+    ui::guarded(this, [&] {
+        const QSqlDatabase db = m_context.Connection();
+        const QList<qint64> marked = markedRowids();
+        if (marked.isEmpty()) {
+            ui::MessageBox::information(this, kNothingMarkedForTime);
+            return;
+        }
+        SendLaterDialog later(sending::readSendingWindow(db), int(marked.size()), m_now, this);
+        if (later.exec() != QDialog::Accepted)
+            return;
+        const int given = sending::scheduleRows(db, marked, later.due());
+        showQueue();
+        ui::MessageBox::information(
+            this, QStringLiteral("%1 پیامک برای %2 زمان بندی شد و بی علامت در صف ماند.")
+                      .arg(common::persianNumber(given), sending::dueSentence(later.due())));
+    });
+}
+
+void TSmsSenderfrm::clearSendTime()
+{
+    if (!m_dbtable->submit())
+        return;
+    ui::guarded(this, [&] {
+        const QList<qint64> marked = markedRowids();
+        if (marked.isEmpty()) {
+            ui::MessageBox::information(this, kNothingMarkedForTime);
+            return;
+        }
+        const int cleared = sending::unscheduleRows(m_context.Connection(), marked);
+        showQueue();
+        ui::MessageBox::information(
+            this, cleared > 0
+                      ? QStringLiteral("زمان ارسال %1 پیامک برداشته شد؛ در صف ماندند و با «ارسال "
+                                       "پیامک» فرستاده می شوند.")
+                            .arg(common::persianNumber(cleared))
+                      : QStringLiteral("هیچ یک از پیامک های انتخاب شده زمان ارسال نداشت."));
+    });
+}
+
+void TSmsSenderfrm::showSendingHours()
+{
+    SendingHoursDialog hours(m_context.Connection(), this);
+    if (m_configureHours)
+        m_configureHours(hours);
+    hours.exec();
 }
 
 void TSmsSenderfrm::showRunState()
 {
-    if (!m_run.newLines.isEmpty()) {
-        m_memo1->appendPlainText(m_run.newLines.join(u'\n'));
-        m_run.newLines.clear();
+    if (!m_state.newLines.isEmpty()) {
+        m_memo1->appendPlainText(m_state.newLines.join(u'\n'));
+        m_state.newLines.clear();
     }
     if (m_progress)
-        m_progress->showProgress(m_run.finished, m_run.total, m_run.recipient);
+        m_progress->showProgress(m_state.finished, m_state.total, m_state.recipient);
 }
 
 void TSmsSenderfrm::showSendHistory()
 {
-    if (m_sending)
-        return;
     // Made afresh for every opening, so its days start at today's.
     THistoryfrm history(m_context, this);
     history.exec();
@@ -501,7 +589,7 @@ void TSmsSenderfrm::closeDialog()
 void TSmsSenderfrm::reject()
 {
     // Not while messages go out: the run ends first (its stop button).
-    if (m_sending)
+    if (m_run)
         return;
     QDialog::reject();
 }

@@ -4,9 +4,9 @@
 #include "common/ShownPath.h"
 #include "store/Schema.h"
 #include "store/Sql.h"
+#include "store/Sqlite.h"
 
 #include <QDir>
-#include <QSqlDriver>
 #include <QSqlError>
 
 #include <sqlite3.h>
@@ -40,11 +40,7 @@ void callTextFunction(sqlite3_context *context, int, sqlite3_value **arguments)
 
 void addFunction(const QSqlDatabase &db, const TextFunction &function)
 {
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw AppError(QStringLiteral("تابع %1 در پایگاه داده ثبت نشد: این اتصال SQLite نیست.")
-                           .arg(QLatin1String(function.name)));
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
+    sqlite3 *connection = sqliteHandle(db);
     int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
 #ifdef SQLITE_INNOCUOUS
     flags |= SQLITE_INNOCUOUS;
@@ -103,6 +99,10 @@ void Database::open(const QString &folder)
     if (!db.open())
         throw AppError(errorText(db.lastError()) + where);
     try {
+        // The program works on the driver's connection with its own SQLite
+        // library (its functions, the import, the roster workbook): the two
+        // must be one.
+        checkSqliteLibrary(db);
         for (const TextFunction &function : std::as_const(m_functions))
             addFunction(db, function);
         // Before anything is written: a file that is no database, or one a

@@ -41,7 +41,9 @@ public:
     // version of the program (the connection is then closed and the file
     // left as it is), or when a step of the schema fails (the file stays at
     // the version before that step, the connection open), or when a
-    // function cannot be registered (the connection is closed).
+    // function cannot be registered or the SQLite library the program is
+    // linked with is not the one Qt's driver runs (store/Sqlite.h; the
+    // connection is closed).
     void open(const QString &folder);
 
     // Closes the connection: the write-ahead log is checkpointed into the

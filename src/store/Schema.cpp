@@ -174,7 +174,30 @@ const QList<Migration> &migrations()
           QStringLiteral("ALTER TABLE sendlog RENAME COLUMN stuname TO recipientname"),
           QStringLiteral("ALTER TABLE sendlog RENAME COLUMN SmsRecivier TO number"),
           QStringLiteral("ALTER TABLE sendlog RENAME COLUMN paterncode TO templatecode")}},
-        // 5 -> 6. Codes typed with Persian or Arabic-Indic digits were kept
+        // 5 -> 6. When a queue row is to go (queuedue, keyed by the queue
+        // row's rowid like queuedoubt and leaving with the row; due is UTC as
+        // in sendlog, indexed for the check made every minute); what the
+        // office decides and sets in the program (officesetting: the sending
+        // window, the automatic sending), by name; and what the program has
+        // to tell the office when it next looks (officenotice: the report of
+        // a run nobody watched, messages that expired), until it is seen.
+        {"times to send, the office's settings and notices",
+         {QStringLiteral("CREATE TABLE IF NOT EXISTS queuedue (\n"
+                         "  queuerowid INTEGER PRIMARY KEY NOT NULL,\n"
+                         "  due varchar(24) NOT NULL\n"
+                         ")"),
+          QStringLiteral("CREATE INDEX IF NOT EXISTS queuedue_due ON queuedue (due)"),
+          QStringLiteral("CREATE TRIGGER IF NOT EXISTS queuedue_gone AFTER DELETE ON smstmp "
+                         "BEGIN DELETE FROM queuedue WHERE queuerowid = old.rowid; END"),
+          QStringLiteral("CREATE TABLE IF NOT EXISTS officesetting (\n"
+                         "  name varchar(40) NOT NULL,\n"
+                         "  value nvarchar(200) NULL\n"
+                         ")"),
+          QStringLiteral("CREATE TABLE IF NOT EXISTS officenotice (\n"
+                         "  made varchar(24) NOT NULL,\n"
+                         "  text nvarchar(4000) NOT NULL\n"
+                         ")")}},
+        // 6 -> 7. Codes typed with Persian or Arabic-Indic digits were kept
         // as typed, and neither a pasted list nor a later import found them:
         // the program now reads every code with its digits as 0 to 9, and
         // this step writes the codes already stored the same way, in the

@@ -30,7 +30,7 @@ const QString Busy::kProtectingPassword = QStringLiteral(
     "کنید ...");
 
 Busy::Busy(QWidget *parent, const QString &text)
-    : m_dialog(std::make_unique<BusyDialog>(text, QString(), 0, 0, parent))
+    : m_dialog(new BusyDialog(text, QString(), 0, 0, parent))
 {
     m_dialog->setObjectName(QStringLiteral("busyDialog"));
     m_dialog->setWindowTitle(parent ? parent->window()->windowTitle() : QString());
@@ -44,6 +44,9 @@ Busy::Busy(QWidget *parent, const QString &text)
     m_dialog->show();
 }
 
-Busy::~Busy() = default;
+Busy::~Busy()
+{
+    delete m_dialog.data();
+}
 
 } // namespace ui

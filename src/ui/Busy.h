@@ -1,10 +1,9 @@
 #pragma once
 
+#include <QPointer>
+#include <QProgressDialog>
 #include <QString>
 
-#include <memory>
-
-class QProgressDialog;
 class QWidget;
 
 namespace ui {
@@ -12,11 +11,13 @@ namespace ui {
 // A busy indicator for work whose length is not known (an HTTP exchange):
 // a progress dialog over `parent`, modal to the whole program so that
 // nothing can be started twice while it shows, without a cancel button. It
-// shows at once and goes when the object goes, not before: Escape and its
-// close button do not send it away.
+// shows at once and goes when the object goes (or with `parent`), not
+// before: Escape and its close button do not send it away. Work off the
+// window's thread keeps one while it runs:
 //
-//   ui::Busy busy(this, ui::Busy::kDownloadingTemplates);
-//   page = common::offThread([&] { return relay::Senderm(...); });
+//   auto busy = std::make_shared<ui::Busy>(this, ui::Busy::kDownloadingTemplates);
+//   common::runOffThread(this, [=] { return relay::Senderm(...); },
+//                        [busy](common::Ended<QString> page) mutable { busy.reset(); ... });
 class Busy
 {
 public:
@@ -29,10 +30,10 @@ public:
     Busy(const Busy &) = delete;
     Busy &operator=(const Busy &) = delete;
 
-    QProgressDialog *dialog() const { return m_dialog.get(); }
+    QProgressDialog *dialog() const { return m_dialog.data(); }
 
 private:
-    std::unique_ptr<QProgressDialog> m_dialog;
+    QPointer<QProgressDialog> m_dialog;
 };
 
 } // namespace ui

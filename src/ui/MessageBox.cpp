@@ -47,15 +47,16 @@ void MessageBox::information(QWidget *parent, const QString &text, const QString
 }
 
 int MessageBox::question(QWidget *parent, const QString &text, const QStringList &buttons,
-                         int defaultButton)
+                         int defaultButton, const QString &boxTitle)
 {
     Q_ASSERT(!buttons.isEmpty());
     if (g_recording) {
-        g_recorded.append({Kind::Question, text, {}, buttons, defaultButton});
+        g_recorded.append({Kind::Question, text, boxTitle, buttons, defaultButton});
         const int answer = g_answers.isEmpty() ? defaultButton : g_answers.takeFirst();
         return qBound(0, answer, int(buttons.size()) - 1);
     }
-    QMessageBox box(QMessageBox::Question, title(), text, QMessageBox::NoButton, parent);
+    QMessageBox box(QMessageBox::Question, boxTitle.isEmpty() ? title() : boxTitle, text,
+                    QMessageBox::NoButton, parent);
     prepare(box);
     QList<QPushButton *> pushed;
     for (int i = 0; i < buttons.size(); ++i) {

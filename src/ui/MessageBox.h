@@ -43,9 +43,9 @@ public:
     // A question with buttons of its own, in reading order (right to left):
     // Enter presses `defaultButton`; Escape and the close box press the last
     // one, which must be the answer that does nothing. Returns the index of
-    // the button pressed.
+    // the button pressed. `title` in place of the program's name when given.
     static int question(QWidget *parent, const QString &text, const QStringList &buttons,
-                        int defaultButton = 0);
+                        int defaultButton = 0, const QString &title = {});
 
     // A short notice over `parent` that asks for nothing and goes by itself
     // after `msec`; the caller goes on at once.

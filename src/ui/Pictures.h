@@ -25,6 +25,9 @@ inline constexpr int kMarkAll = 33;      // mark every row shown
 inline constexpr int kClearAll = 34;     // clear the marks
 inline constexpr int kHistory = 40;      // the send history
 inline constexpr int kExport = 41;       // write a workbook
+inline constexpr int kSendLater = 42;    // give messages a time to send
+inline constexpr int kClearTime = 43;    // clear their time to send
+inline constexpr int kSendingHours = 44; // the sending window and the automatic sending
 
 } // namespace picture
 } // namespace ui

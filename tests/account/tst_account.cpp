@@ -1,6 +1,7 @@
 #include "account/Account.h"
 #include "common/AppError.h"
 #include "store/Sql.h"
+#include "support/Rows.h"
 #include "support/TempDatabase.h"
 
 #include <QtTest>
@@ -26,6 +27,7 @@ private slots:
     void keyFileIsPrivateAndNoncesFresh();
     void protectionFailureStoresNothing();
     void windowsKeepsTheKeyWithDpapi();
+    void passwordForATimer();
 
 private:
     QSqlDatabase db() const { return m_db->connection(); }
@@ -189,6 +191,31 @@ void AccountTest::windowsKeepsTheKeyWithDpapi()
     store::exec(db(), "UPDATE unit SET Password = 'VZPW1:dpapi:AAAAAAAA'");
     QVERIFY(account::readAccount(db(), automatic).passwordUnreadable);
 #endif
+}
+
+// A program started by a timer reads the password only when its key is not
+// the desktop's: a key-file password is left as it is; one kept with the
+// Secret Service that cannot be opened here is said, and nothing changes.
+void AccountTest::passwordForATimer()
+{
+    const PasswordProtection elsewhere(PasswordProtection::Backend::KeyFile,
+                                       m_db->file(QStringLiteral("other.key")));
+    account::saveAccount(db(), {"u", "secret", "s", "m"}, *m_protection);
+    QVERIFY(!account::passwordNeedsDesktop(db()));
+    QVERIFY(!account::keepPasswordReadableUnattended(db(), *m_protection, elsewhere));
+    QCOMPARE(account::readAccount(db(), *m_protection).password, QStringLiteral("secret"));
+    QCOMPARE(account::readAccountNames(db()).userName, QStringLiteral("u"));
+    QVERIFY(account::readAccountNames(db()).password.isEmpty());
+
+    const QString keyring =
+        QStringLiteral("VZPW1:secret:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
+    store::exec(db(), QStringLiteral("UPDATE unit SET Password = ?"), {keyring});
+    QVERIFY(account::passwordNeedsDesktop(db()));
+    QCOMPARE(PasswordProtection::backendOf(keyring), PasswordProtection::Backend::SecretService);
+    QVERIFY_THROWS_EXCEPTION(AppError, account::keepPasswordReadableUnattended(
+                                           db(), PasswordProtection(), elsewhere));
+    QCOMPARE(testsupport::rowTexts(db(), QStringLiteral("SELECT Password FROM unit")),
+             QStringList{keyring});
 }
 
 QTEST_GUILESS_MAIN(AccountTest)

@@ -7,6 +7,7 @@
 // socket gone.
 #include "app/SingleInstance.h"
 #include "send/SendLog.h"
+#include "send/SendingWindow.h"
 #include "store/Database.h"
 #include "store/Sql.h"
 #include "support/RelaySettings.h"
@@ -77,6 +78,8 @@ void EndingTest::endsAsClosingTheWindowDoes()
         db.open(dir.path());
         store::exec(db.connection(), QStringLiteral("INSERT INTO unit VALUES ('school1', 'pw', "
                                                     "'s', 'm')"));
+        // Any hour: a send by hand asks nothing of the sending window.
+        sending::saveSendingWindow(db.connection(), {0, sending::SendingWindow::kDay});
         for (int n = 1; n <= kRows; ++n) {
             sendtest::insertRow(db.connection(), sendtest::queueRow(n));
             all.insert(QStringLiteral("0912%1").arg(n, 7, 10, QLatin1Char('0')));

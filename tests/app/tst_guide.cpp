@@ -195,6 +195,8 @@ void GuideTest::f1OpensTheWindowsSection_data()
     QTest::newRow("send queue") << QStringList{"RzBitBtn5", "SmsSenderfrm"} << "send";
     QTest::newRow("send history, over the queue")
         << QStringList{"RzBitBtn5", "SmsSenderfrm", "Historybtn", "Historyfrm"} << "history";
+    QTest::newRow("sending hours, over the queue")
+        << QStringList{"RzBitBtn5", "SmsSenderfrm", "Hoursbtn", "SendingHoursfrm"} << "sendtime";
 }
 
 void GuideTest::f1OpensTheWindowsSection()

@@ -123,12 +123,12 @@ void MainWindowTest::startUpCreatesTheWindowsInOrder()
     QCOMPARE(w->formselect(), ui::Task::None);
     QCOMPARE(w->sm().dateText("/"), "1404/02/16");
 
-    // the five tables, the send history and the queue rows that may have
-    // reached the relay
+    // the five tables, the send history, the queue rows that may have
+    // reached the relay, the due times, the office's settings and notices
     QSqlQuery q = store::exec(w->Connection(), "SELECT count(*) FROM sqlite_master WHERE "
                                                "type = 'table'");
     QVERIFY(q.next());
-    QCOMPARE(q.value(0).toInt(), 7);
+    QCOMPARE(q.value(0).toInt(), 10);
 }
 
 void MainWindowTest::mainWindowLooks()

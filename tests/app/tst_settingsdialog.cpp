@@ -53,6 +53,7 @@ private slots:
     void protectingThePasswordSaysSoWhileItWaits();
     void keyFileInPlaceOfTheSecretServiceIsSaidOnce();
     void whereThePasswordIsKeptIsShown();
+    void buttonWaitsForTheRelay();
 
 private:
     QLineEdit *edit(const char *name) { return m_dialog->findChild<QLineEdit *>(name); }
@@ -354,6 +355,27 @@ void SettingsDialogTest::whereThePasswordIsKeptIsShown()
     QCOMPARE(kept()->text(),
              account::keptText(PasswordProtection::Kept::KeyFile, m_dir->filePath("account.key")));
     m_dialog->close();
+}
+
+// While the relay is asked the window goes on (its events are handled, no
+// loop of its own), the busy indicator shows and the button is disabled: a
+// second press downloads nothing more and saves nothing twice.
+void SettingsDialogTest::buttonWaitsForTheRelay()
+{
+    m_relay->setDelay(300ms);
+    m_dialog->show();
+    type({"school7", "pw", "s", "m"});
+    auto *addbtn = testsupport::child<QToolButton>(m_dialog, "Addbtn");
+    addbtn->click();
+    QVERIFY(m_dialog->findChild<QWidget *>("busyDialog"));
+    QVERIFY(!addbtn->isEnabled());
+    addbtn->click();
+    QVERIFY(testsupport::waitForWork());
+    QCOMPARE(m_relay->requests().size(), 1);
+    QVERIFY(addbtn->isEnabled());
+    QVERIFY(!m_dialog->findChild<QWidget *>("busyDialog"));
+    QCOMPARE(count("unit"), 1);
+    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{QStringLiteral("تنظیمات ذخیره شد")});
 }
 
 QTEST_MAIN(SettingsDialogTest)

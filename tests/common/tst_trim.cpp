@@ -54,6 +54,7 @@ void TrimTest::ends()
     QCOMPARE(common::trimControls(text), expected(controls));
     QCOMPARE(common::trimBlanksAndControls(text), expected(blanksAndControls));
     QCOMPARE(common::trimSpaces(text), expected(spaces));
+    QCOMPARE(common::trimSpaces(QStringView(text)).toString(), expected(spaces));
     // The workbook's trim is QString::trimmed, without the copy.
     QCOMPARE(common::trimSpaces(text), text.trimmed());
 }

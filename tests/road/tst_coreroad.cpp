@@ -4,7 +4,7 @@
 // environment. The Windows build runs this test under Wine, against
 // relay-dev on Linux listening on loopback: the templates downloaded, an .xls
 // workbook imported, a class marked, its messages generated, then sent two
-// at a time, and the history read back.
+// at a time by the program's send run, and the history read back.
 #include "account/Account.h"
 #include "account/PasswordProtection.h"
 #include "common/AppError.h"
@@ -12,12 +12,12 @@
 #include "compose/Recipients.h"
 #include "message/MobileNumber.h"
 #include "relay/Relay.h"
-#include "relay/Senderm.h"
 #include "relay/Settings.h"
 #include "roster/Roster.h"
-#include "send/Dispatcher.h"
 #include "send/Queue.h"
 #include "send/SendLog.h"
+#include "send/SendRun.h"
+#include "send/SendingWindow.h"
 #include "store/Sql.h"
 #include "support/TempDatabase.h"
 
@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -119,16 +120,26 @@ void CoreRoadTest::road()
                                        QStringLiteral("1404/02/16")),
              22);
 
-    // Sent two at a time.
+    // Sent two at a time by the program's one send run, driven by this
+    // thread's events as in the window. The test runs at any hour: the
+    // sending window is the whole day, and nothing is asked.
+    sending::saveSendingWindow(db, {0, sending::SendingWindow::kDay});
     sending::markAll(db, QString());
-    sending::Dispatcher dispatcher(db, settings.primarySendUrl(), settings.fallbackSendUrl(),
-                                   [&settings](const QString &body, const QString &url) {
-                                       return relay::Senderm(body, url, settings);
-                                   });
-    dispatcher.setProtection(protection);
-    dispatcher.setParallel(2);
-    dispatcher.setAcceptedAnswer(settings.acceptedAnswer);
-    const sending::Dispatcher::Outcome outcome = dispatcher.run();
+    relay::Settings twoAtATime = settings;
+    twoAtATime.parallelSends = 2;
+    sending::SendRun run(db, twoAtATime);
+    run.setProtection(protection);
+    int asked = 0;
+    run.setPolicy({[&asked](const sending::Asked &) {
+        ++asked;
+        return sending::Answer::Cancel;
+    }});
+    QSignalSpy finished(&run, &sending::SendRun::finished);
+    QCOMPARE(run.sendMarked(), sending::Began::Sending);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(asked, 0);
+    QVERIFY(run.report().accepted);
+    const sending::Dispatcher::Outcome &outcome = run.report().outcome;
     QCOMPARE(outcome.total, 22);
     QCOMPARE(outcome.primary, 20);
     QCOMPARE(outcome.noNumber, 2);

@@ -9,6 +9,7 @@
 #include "compose/Tmakesmsfrm.h"
 #include "compose/Tminiselectformfrm.h"
 #include "roster/Tsanaadfrm.h"
+#include "send/SendingWindow.h"
 #include "send/TSmsSenderfrm.h"
 #include "store/Sql.h"
 #include "support/Controls.h"
@@ -105,6 +106,8 @@ void RoadTest::init()
     m_main->createDialogs();
     m_main->SmsSettingsfrm()->setProtection(*m_protection);
     m_main->SmsSenderfrm()->setProtection(*m_protection);
+    // The test runs at any hour: the sending window is the whole day.
+    sending::saveSendingWindow(m_main->Connection(), {0, sending::SendingWindow::kDay});
 }
 
 void RoadTest::cleanup()

@@ -73,12 +73,16 @@ private slots:
     void roundTripLeavesTheTablesAsTheyWere();
     void writtenWorkbookLayout();
     void emptyTableGivesTheTitleRowOnly();
+    void writtenValuesAreWhatTheDatabaseGives_data();
+    void writtenValuesAreWhatTheDatabaseGives();
     void studentsAppliedInTheWorkbooksOrder_data();
     void studentsAppliedInTheWorkbooksOrder();
     void longValuesCutWithoutSplittingACharacter();
     void failureKeepsTheRowsAppliedBeforeIt_data();
     void failureKeepsTheRowsAppliedBeforeIt();
     void triggerSeesEachRowInsertedThenUpdated();
+    void uniqueCodesGoAsARowAtATime_data();
+    void uniqueCodesGoAsARowAtATime();
     void failedCommitAppliesNothingAndSaysSo();
     void teachersFailureSaysHowManyRowsAreIn();
     void unreadableWorkbookAppliesNothing();
@@ -210,7 +214,7 @@ void RosterTest::studentsFromAnotherProgramsWorkbook()
     QCOMPARE(testsupport::count(db(), QStringLiteral("teachers")), 3);
     // no index is left behind
     QCOMPARE(testsupport::count(db(), QStringLiteral("sqlite_master"),
-                                QStringLiteral("type = 'index' AND tbl_name <> 'sendlog'")),
+                                QStringLiteral("type = 'index' AND tbl_name NOT IN ('sendlog', 'queuedue')")),
              0);
 }
 
@@ -333,6 +337,61 @@ void RosterTest::emptyTableGivesTheTitleRowOnly()
     QVERIFY(roster::readWorkbook(path, Kind::Students).isEmpty());
     roster::applyRows(db(), Kind::Students, {});
     QCOMPARE(testsupport::count(db(), QStringLiteral("students")), 0);
+}
+
+// The workbook's cells hold what the Qt driver reads from each stored
+// value, whatever its bytes: texts as SQLite turns them into UTF-16 (a
+// character outside the BMP whole, U+FFFF and bytes that are no UTF-8 as
+// U+FFFD, a NUL kept), integers and reals as numbers below 10^15 and as
+// their text beyond, a blob as its text. Read back by our reader, as text.
+void RosterTest::writtenValuesAreWhatTheDatabaseGives_data()
+{
+    QTest::addColumn<QString>("value"); // an SQL expression, stored as NationalCode
+    const char *values[] = {"'plain'",
+                            "'نام خانوادگی'",
+                            "char(0x1F600, 0x62)",
+                            "char(0xFFFF)",
+                            "char(0xFFFE) || 'x'",
+                            "char(0xD800) || 'x'",
+                            "CAST(X'EDA080' AS TEXT)",
+                            "CAST(X'41FF42' AS TEXT)",
+                            "CAST(X'C0AF' AS TEXT)",
+                            "CAST(X'F4908080' AS TEXT)",
+                            "CAST(X'41E282' AS TEXT)",
+                            "CAST(X'F09F98' AS TEXT)",
+                            "'a' || char(0) || 'b'",
+                            "'éà'",
+                            "X'414243'",
+                            "42",
+                            "-999999999999999",
+                            "1000000000000000",
+                            "12.5",
+                            "1e20"};
+    for (const char *v : values)
+        QTest::newRow(v) << QString::fromLatin1(v);
+}
+
+void RosterTest::writtenValuesAreWhatTheDatabaseGives()
+{
+    QFETCH(QString, value);
+    store::exec(db(),
+                QStringLiteral("INSERT INTO students (StudentCode, NationalCode) VALUES (1, %1)")
+                    .arg(value));
+    QSqlQuery q = store::exec(db(), QStringLiteral("SELECT NationalCode FROM students"));
+    QVERIFY(q.next());
+    const QVariant stored = q.value(0);
+    const bool number = stored.typeId() != QMetaType::QString &&
+                        stored.typeId() != QMetaType::QByteArray &&
+                        std::abs(stored.toDouble()) < 1e15;
+    const QString path = m_db->file(QStringLiteral("StudentPhone.xls"));
+    roster::writeWorkbook(db(), Kind::Students, path);
+    const QString cell = roster::WorkbookReader::openFile(path)->readSheet(0, 1, 1, 9).text(1, 6);
+    QCOMPARE(stored.typeId() == QMetaType::LongLong || stored.typeId() == QMetaType::Double,
+             value.front().isDigit() || value.front() == u'-');
+    if (number)
+        QCOMPARE(cell.toDouble(), stored.toDouble());
+    else
+        QCOMPARE(cell, stored.toString());
 }
 
 // Students' rows as an import applies them: each row in the workbook's
@@ -541,7 +600,7 @@ void RosterTest::failureKeepsTheRowsAppliedBeforeIt()
                                                   "null|<null>|<null>|<null>")
                                        .arg(before + 1)});
     QCOMPARE(testsupport::count(db(), QStringLiteral("sqlite_master"),
-                                QStringLiteral("type = 'index' AND tbl_name <> 'sendlog'")),
+                                QStringLiteral("type = 'index' AND tbl_name NOT IN ('sendlog', 'queuedue')")),
              0);
     QCOMPARE(testsupport::count(db(), QStringLiteral("sqlite_temp_master")), 0);
     store::exec(db(), QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
@@ -573,6 +632,77 @@ void RosterTest::triggerSeesEachRowInsertedThenUpdated()
                           "INSERT|8|<null>", "UPDATE|8|c"}));
 }
 
+// When no two students share a code, the rows go through a unique index
+// (one statement a row, whether the code is new or not); a trigger makes
+// them go a row at a time with each row's own two statements. Both leave
+// the same table: codes equal as numbers, codes that only look like
+// numbers, a code again in a later batch, new and known codes in turn,
+// NUL, characters outside the BMP and a lone surrogate.
+void RosterTest::uniqueCodesGoAsARowAtATime_data()
+{
+    QTest::addColumn<QList<StagedRow>>("rows");
+    auto staged = [](const QString &code, const QString &first) {
+        return StagedRow{"c", "g", "m", code, first, "l", "", "p", "0912"};
+    };
+    // Each code once: a workbook with a code on two rows is refused before
+    // anything is written (checkRows).
+    QList<StagedRow> codes;
+    for (const char *code : {"00123", "1e3", "t12", "", "5", "12.5", "99999999999999999999", "0x10",
+                             "۱۲۴", " 7 ", "12 34", "126.0", "+8", "T12", "777", "1001"})
+        codes << staged(QString::fromUtf8(code), QString::fromUtf8(code) + "!");
+    QTest::newRow("codes") << codes;
+
+    const QString nul(QChar(0));
+    QTest::newRow("values") << QList<StagedRow>{
+        {QString::fromUtf16(u"\U0001F600"), QString(QChar(0xD800)) + "lone", "tab\there", "1",
+         "line\nbreak\r", "[1,2]", "null", "-1", "+98 912-345 67 89"},
+        {"c", "g", "m", "4" + nul, "nul" + nul + "x", nul, "5" + nul, QString(QChar(0xFFFF)) + "1",
+         "0912" + nul + "1"},
+        {"", "", "", "5", "", "", "", "", ""}};
+
+    QList<StagedRow> batches;
+    for (int i = 0; i < 350; ++i) {
+        // new codes and known ones (the seed's) in turn, each once
+        const QString code = i == 3       ? QStringLiteral("5")
+                             : i % 5 == 0 ? QString::number(3000 + i / 5)
+                                          : QString::number(2000 + i);
+        batches << staged(code, QString::number(i));
+    }
+    QTest::newRow("batches, new and known codes in turn") << batches;
+}
+
+void RosterTest::uniqueCodesGoAsARowAtATime()
+{
+    QFETCH(QList<StagedRow>, rows);
+    const QString seed = QStringLiteral(
+        "INSERT INTO students (sel, StudentCode, FirstName, ClassName) VALUES "
+        "(1, 5, 'five', 'a'), (1, '', 'no code', 'c'), (1, 'T12', 'text', 'd'), "
+        "(0, 12.5, 'real', 'e'), (1, 777, 'not in the file', 'f'), (0, NULL, 'null', 'g'), "
+        "(0, NULL, 'null too', 'h')");
+    // and the codes 3000 to 3069, known to the batches' workbook
+    const QString known = QStringLiteral(
+        "WITH RECURSIVE n(x) AS (SELECT 3000 UNION ALL SELECT x + 1 FROM n WHERE x < 3069) "
+        "INSERT INTO students (StudentCode, FirstName) SELECT x, 'known' FROM n");
+    store::exec(db(), seed);
+    store::exec(db(), known);
+    const roster::ImportCounts counts = roster::applyRows(db(), Kind::Students, rows);
+
+    testsupport::TempDatabase alone(QStringLiteral("roster-test-alone"));
+    store::exec(alone.connection(), seed);
+    store::exec(alone.connection(), known);
+    store::exec(alone.connection(),
+                QStringLiteral("CREATE TEMP TRIGGER never AFTER UPDATE ON main.students WHEN 0 "
+                               "BEGIN SELECT 1; END"));
+    const roster::ImportCounts aloneCounts =
+        roster::applyRows(alone.connection(), Kind::Students, rows);
+    QCOMPARE(dump(db(), Kind::Students), dump(alone.connection(), Kind::Students));
+    QCOMPARE(counts.added, aloneCounts.added);
+    QCOMPARE(counts.updated, aloneCounts.updated);
+    QCOMPARE(testsupport::count(db(), QStringLiteral("sqlite_master"),
+                                QStringLiteral("type = 'index' AND tbl_name NOT IN ('sendlog', 'queuedue')")),
+             0);
+}
+
 // When the transaction itself cannot be committed (here a deferred foreign
 // key that a trigger breaks), nothing of the workbook stays and the message
 // says so; the connection is usable afterwards.
@@ -594,7 +724,7 @@ void RosterTest::failedCommitAppliesNothingAndSaysSo()
     }
     QCOMPARE(testsupport::count(db(), QStringLiteral("teachers")), 0);
     QCOMPARE(testsupport::count(db(), QStringLiteral("sqlite_master"),
-                                QStringLiteral("type = 'index' AND tbl_name <> 'sendlog'")),
+                                QStringLiteral("type = 'index' AND tbl_name NOT IN ('sendlog', 'queuedue')")),
              0);
     store::exec(db(), QStringLiteral("DROP TRIGGER orphan"));
     roster::applyRows(db(), Kind::Teachers, rows);

@@ -197,6 +197,8 @@ void XlsTest::numberText_data()
     QTest::newRow("whole") << 1234567890.0 << "1234567890";
     QTest::newRow("phone beyond 32 bits") << 9121234567.0 << "9121234567";
     QTest::newRow("negative") << -42.0 << "-42";
+    QTest::newRow("largest whole held exactly") << 9007199254740991.0 << "9007199254740991";
+    QTest::newRow("its negative") << -9007199254740991.0 << "-9007199254740991";
     QTest::newRow("fraction") << 1.5 << "1.5";
     QTest::newRow("shortest fraction") << 0.1 << "0.1";
     QTest::newRow("no exponent, large") << 1e20 << "100000000000000000000";

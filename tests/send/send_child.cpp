@@ -1,5 +1,8 @@
 // A program that sends a queue the way the send dialog does, for the tests
-// that kill it in the middle of a run (tst_sendkill, tst_faultrun):
+// that kill it in the middle of a run (tst_sendkill, tst_faultrun): the
+// marked rows, through the program's one send run (sending::SendRun), driven
+// by the event loop as in the window, every question answered «send» (the
+// office pressing «ارسال اکنون» or «ارسال همه»).
 //   send_child <database folder> <relay base URL> [n [parallel]]
 //              [--fallback URL] [--connect-ms MS] [--answer-ms MS]
 // With n (0: never) it kills itself when the n-th answer has come, before
@@ -7,8 +10,8 @@
 // together (1 by default). The primary is the relay's base URL; the fallback
 // is the same relay unless --fallback names another base URL. When the run
 // ends it prints its outcome as one JSON line.
-#include "relay/Senderm.h"
-#include "send/Dispatcher.h"
+#include "message/SqlFunctions.h"
+#include "send/SendRun.h"
 #include "store/Database.h"
 
 #include <QCoreApplication>
@@ -75,22 +78,22 @@ int main(int argc, char *argv[])
     const int killAtAnswer = positional.size() >= 3 ? positional[2].toInt() : 0;
     const int parallel = positional.size() == 4 ? positional[3].toInt() : 1;
     try {
-        store::Database db(QStringLiteral("child"));
+        store::Database db(QStringLiteral("child"), message::sqlFunctions());
         db.open(positional[0]);
         settings.primaryUrl = positional[1];
         settings.fallbackUrl = fallback.isEmpty() ? positional[1] : fallback;
-        sending::Dispatcher dispatcher(
-            db.connection(), settings.primarySendUrl(), settings.fallbackSendUrl(),
-            [&settings](const QString &body, const QString &url) {
-                return relay::Senderm(body, url, settings);
-            });
-        dispatcher.setParallel(parallel);
+        settings.parallelSends = parallel;
+        sending::SendRun run(db.connection(), settings);
+        run.setPolicy({[](const sending::Asked &) { return sending::Answer::Send; }});
         int answers = 0;
-        dispatcher.onLog = [&](int, const QString &) {
+        QObject::connect(&run, &sending::SendRun::logged, [&](int, const QString &) {
             if (++answers == killAtAnswer)
                 std::raise(SIGKILL);
-        };
-        const sending::Dispatcher::Outcome o = dispatcher.run();
+        });
+        QObject::connect(&run, &sending::SendRun::finished, &app, &QCoreApplication::quit);
+        if (run.sendMarked() == sending::Began::Sending)
+            app.exec();
+        const sending::Dispatcher::Outcome &o = run.report().outcome;
         const QJsonObject outcome{
             {QStringLiteral("total"), o.total},
             {QStringLiteral("primary"), o.primary},

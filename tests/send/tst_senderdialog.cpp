@@ -71,6 +71,12 @@ private slots:
 
 private:
     QSqlDatabase db() const { return m_send->db(); }
+    // «ارسال پیامک», and the run it starts to its end.
+    void send()
+    {
+        button("Addbtn")->click();
+        QVERIFY(testsupport::waitForWork());
+    }
     QAbstractButton *button(const char *name)
     {
         return m_dialog->findChild<QAbstractButton *>(QLatin1String(name));
@@ -197,7 +203,7 @@ void SenderDialogTest::queueIsListed()
     m_dialog->show();
 
     grid::GridModel *model = grid()->model();
-    QCOMPARE(model->columnCount(), 19);
+    QCOMPARE(model->columnCount(), 20);
     QStringList shown, titles;
     for (int c = 0; c < model->columnCount(); ++c) {
         if (model->column(c).hidden)
@@ -205,10 +211,12 @@ void SenderDialogTest::queueIsListed()
         shown << model->column(c).fieldName;
         titles << model->column(c).title;
     }
-    QCOMPARE(shown, (QStringList{"sel", "stuname", "fathername", "SmsRecivier", "samenumber"}));
+    QCOMPARE(shown, (QStringList{"sel", "stuname", "fathername", "SmsRecivier", "samenumber",
+                                 "duetime"}));
     QCOMPARE(titles, (QStringList{QStringLiteral("انتخاب"), QStringLiteral("نام"),
                                   QStringLiteral("نام_پدر"), QStringLiteral("شماره_تلفن"),
-                                  QStringLiteral("پیامک_های_این_شماره")}));
+                                  QStringLiteral("پیامک_های_این_شماره"),
+                                  QStringLiteral("زمان_ارسال")}));
     QCOMPARE(model->rowCount(), 3);
     const int phone = model->columnOfField(QStringLiteral("SmsRecivier"));
     QCOMPARE(model->cellText(0, phone), QStringLiteral("09120000002"));
@@ -318,7 +326,7 @@ void SenderDialogTest::sendRunFillsTheLogAndEmptiesTheQueue()
     sendtest::insertRow(db(), sendtest::queueRow(4, {{"sel", 0}}));
     m_dialog->show();
 
-    button("Addbtn")->click();
+    send();
     QCOMPARE(m_relay->requests().size(), 3);
     // Each answer under its message's number, then the report.
     QStringList answers;
@@ -348,7 +356,7 @@ void SenderDialogTest::sendRunFillsTheLogAndEmptiesTheQueue()
     m_dialog->show();
     QCOMPARE(grid()->model()->rowCount(), 2);
     QCOMPARE(logLines(), answers + reportLines);
-    button("Addbtn")->click();
+    send();
     QCOMPARE(logLines().size(), 8);
     QCOMPARE(report().title, QStringLiteral("گزارش ارسال"));
     QCOMPARE(sendtest::column(db(), "studentcode"), QVariantList{1005});
@@ -382,7 +390,7 @@ void SenderDialogTest::progressWindowAndStop()
         p->findChild<QPushButton *>()->click();
     });
     watch.start();
-    button("Addbtn")->click();
+    send();
     watch.stop();
 
     QCOMPARE(label, QStringLiteral("ارسال پیامک ۱ از ۵\nگیرنده: دانش آموز 1 (09120000001)"));
@@ -413,7 +421,7 @@ void SenderDialogTest::bothEndpointsFailing()
     for (int n = 1; n <= 2; ++n)
         sendtest::insertRow(db(), sendtest::queueRow(n));
     m_dialog->show();
-    button("Addbtn")->click();
+    send();
 
     // Two failures do not stop the run: both messages were tried.
     QCOMPARE(m_relay->requests().size(), 4);
@@ -473,7 +481,7 @@ void SenderDialogTest::mayHaveArrivedIsAsked()
     m_relay->setFailure(relaydev::Endpoint::Fallback, relaydev::Failure::Status500);
     sendtest::insertRow(db(), sendtest::queueRow(1));
     m_dialog->show();
-    button("Addbtn")->click();
+    send();
     QCOMPARE(report().kind, MessageBox::Kind::Error);
     QCOMPARE(marks(), QVariantList{0});
     const QList<sending::SendRecord> first = sending::readSendLog(db());
@@ -488,7 +496,7 @@ void SenderDialogTest::mayHaveArrivedIsAsked()
     m_relay->clearRequests();
 
     MessageBox::setNextAnswer(answer);
-    button("Addbtn")->click();
+    send();
     QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
     QVERIFY(!shown.isEmpty());
     const MessageBox::Shown question = shown.takeFirst();
@@ -535,12 +543,12 @@ void SenderDialogTest::allMarkedMayHaveArrived()
     m_relay->setFailure(relaydev::Endpoint::Fallback, relaydev::Failure::CloseConnection);
     sendtest::insertRow(db(), sendtest::queueRow(1));
     m_dialog->show();
-    button("Addbtn")->click();
+    send();
     QCOMPARE(report().kind, MessageBox::Kind::Error);
     store::exec(db(), QStringLiteral("update smstmp set sel=1"));
     m_relay->clearRequests();
     MessageBox::setNextAnswer(0);
-    button("Addbtn")->click();
+    send();
     const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[1].kind, MessageBox::Kind::Information);
@@ -553,7 +561,7 @@ void SenderDialogTest::nothingMarkedSaysHowToMark()
 {
     sendtest::insertRow(db(), sendtest::queueRow(1, {{"sel", 0}}));
     m_dialog->show();
-    button("Addbtn")->click();
+    send();
     const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].kind, MessageBox::Kind::Information);
@@ -571,7 +579,7 @@ void SenderDialogTest::accountThatCannotSendSendsNothing()
     m_send->setAccount(QStringLiteral("school1"),
                        QStringLiteral("VZPW1:keyfile:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"));
     m_dialog->show();
-    button("Addbtn")->click();
+    send();
     const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].kind, MessageBox::Kind::Error);
@@ -600,7 +608,7 @@ void SenderDialogTest::sentTodayIsAsked()
     QFETCH(int, requests);
     sendtest::insertRow(db(), sendtest::queueRow(1));
     m_dialog->show();
-    button("Addbtn")->click();
+    send();
     QCOMPARE(report().kind, MessageBox::Kind::Information);
     sendtest::insertRow(db(), sendtest::queueRow(1));
     sendtest::insertRow(db(), sendtest::queueRow(3));
@@ -610,7 +618,7 @@ void SenderDialogTest::sentTodayIsAsked()
     m_relay->clearRequests();
 
     MessageBox::setNextAnswer(answer);
-    button("Addbtn")->click();
+    send();
     QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
     QVERIFY(!shown.isEmpty());
     const MessageBox::Shown question = shown.takeFirst();
@@ -666,7 +674,7 @@ void SenderDialogTest::refusedMessageStaysQueuedInRed()
     for (int n = 1; n <= 5; ++n)
         sendtest::insertRow(db(), sendtest::queueRow(n));
     m_dialog->show();
-    button("Addbtn")->click();
+    send();
     QCOMPARE(sendtest::column(db(), "studentcode"), (QVariantList{1003, 1004, 1005}));
     QCOMPARE(marks(), (QVariantList{0, 1, 1}));
     const MessageBox::Shown box = report();
@@ -739,7 +747,7 @@ void SenderDialogTest::messagesInFlightTogether()
     for (int n = 1; n <= 8; ++n)
         sendtest::insertRow(db(), sendtest::queueRow(n));
     m_dialog->show();
-    button("Addbtn")->click();
+    send();
     QCOMPARE(m_relay->requests().size(), 8);
     QCOMPARE(testsupport::count(db(), "smstmp"), 0);
     QStringList lines = logLines();

@@ -20,10 +20,83 @@
 #include <QtTest>
 
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// SIGKILL for the child when the relay sees the request arm() is called
+// for: before that request is answered (afterMs -1), or `afterMs` after it
+// arrived, timed on a thread of its own so that neither the test's own
+// waiting nor a busy machine lets the run end first. Only ever the child's
+// own id, never 0 (a process group).
+class Kill
+{
+public:
+    explicit Kill(int afterMs) : m_afterMs(afterMs)
+    {
+        if (afterMs < 0)
+            return;
+        m_thread = std::thread([this] {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_done || m_armed; });
+            if (m_done)
+                return;
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_afterMs));
+            lock.lock();
+            killChild(lock);
+        });
+    }
+    ~Kill()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    void setPid(qint64 pid)
+    {
+        std::lock_guard lock(m_mutex);
+        m_pid = pid;
+        m_changed.notify_all();
+    }
+    // On the relay's thread, as the request arrives.
+    void arm()
+    {
+        std::unique_lock lock(m_mutex);
+        m_armed = true;
+        if (m_afterMs < 0)
+            killChild(lock);
+        else
+            m_changed.notify_all();
+    }
+
+private:
+    void killChild(std::unique_lock<std::mutex> &lock)
+    {
+        m_changed.wait(lock, [this] { return m_done || m_pid > 0; });
+        if (m_pid > 0)
+            ::kill(pid_t(m_pid), SIGKILL);
+    }
+
+    const int m_afterMs;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_armed = false;
+    bool m_done = false;
+    qint64 m_pid = 0;
+    std::thread m_thread;
+};
+
+} // namespace
 
 class SendKillTest : public QObject
 {
@@ -74,28 +147,22 @@ void SendKillTest::killMidRun()
         }
     }
 
+    Kill kill(afterMs == -2 ? -1 : afterMs); // outlives the relay that arms it
     relaydev::Server relay;
     QProcess child;
-    std::atomic<qint64> pid{0};
     std::atomic<int> seen{0};
     relay.setRequestObserver([&](const relaydev::Request &) {
-        // In flight: killed before this request is answered.
-        if (++seen == killAtRequest && afterMs == -1)
-            ::kill(pid_t(pid.load()), SIGKILL);
+        if (++seen == killAtRequest && afterMs != -2)
+            kill.arm();
     });
-    relay.setDelay(3ms); // a run of some 200 ms
+    relay.setDelay(3ms); // a run of some 200 ms, one in flight
     relay.start();
     QStringList arguments{dir.path(), relay.baseUrl(),
                           QString::number(afterMs == -2 ? killAtRequest : 0),
                           QString::number(parallel)};
     child.start(QStringLiteral(VARZIL_BIN_DIR "/send_child"), arguments);
     QVERIFY(child.waitForStarted());
-    pid = child.processId();
-    if (afterMs >= 0) {
-        QTRY_VERIFY_WITH_TIMEOUT(seen.load() >= killAtRequest, 10'000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
-        ::kill(pid_t(pid.load()), SIGKILL);
-    }
+    kill.setPid(child.processId());
     QVERIFY(child.waitForFinished(10'000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     relay.stop();

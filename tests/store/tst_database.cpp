@@ -105,6 +105,9 @@ const QList<std::pair<QString, QStringList>> &tables()
           "smstext nvarchar(1000) NULL", "endpoint varchar(8) NULL", "outcome varchar(8) NULL",
           "answer nvarchar(500) NULL", "error nvarchar(500) NULL"}},
         {"queuedoubt", {"queuerowid INTEGER PRIMARY KEY NOT NULL", "since varchar(24) NULL"}},
+        {"queuedue", {"queuerowid INTEGER PRIMARY KEY NOT NULL", "due varchar(24) NOT NULL"}},
+        {"officesetting", {"name varchar(40) NOT NULL", "value nvarchar(200) NULL"}},
+        {"officenotice", {"made varchar(24) NOT NULL", "text nvarchar(4000) NOT NULL"}},
     };
     return all;
 }
@@ -238,10 +241,14 @@ void DatabaseTest::firstStartCreatesTheTables()
         at = found + decl.size();
         QCOMPARE(cols.at(i).dflt.toString(), decl.contains("DEFAULT 0") ? "0" : "");
     }
-    // no keys or constraints but the queue doubts' rowid; one index, on the
-    // history's time column
-    QSqlQuery idx = store::exec(db.connection(),
-                                "SELECT tbl_name, sql FROM sqlite_master WHERE type = 'index'");
+    // no keys or constraints but the queue doubts' and due times' rowid; two
+    // indexes, on the history's time column and on the due times
+    QSqlQuery idx = store::exec(
+        db.connection(),
+        "SELECT tbl_name, sql FROM sqlite_master WHERE type = 'index' ORDER BY name");
+    QVERIFY(idx.next());
+    QCOMPARE(idx.value(0).toString(), "queuedue");
+    QCOMPARE(idx.value(1).toString(), "CREATE INDEX queuedue_due ON queuedue (due)");
     QVERIFY(idx.next());
     QCOMPARE(idx.value(0).toString(), "sendlog");
     QCOMPARE(idx.value(1).toString(), "CREATE INDEX sendlog_senttime ON sendlog (senttime)");
@@ -305,6 +312,23 @@ void DatabaseTest::olderVersionIsBroughtUp_data()
                            "INSERT INTO sendlog (outcome, doubtful) VALUES ('answered', 1)",
                            "PRAGMA user_version = 3"}
         << 3;
+    const QStringList version4 =
+        createTables(6) + rows +
+        QStringList{"CREATE INDEX sendlog_senttime ON sendlog (senttime)",
+                    "ALTER TABLE sendlog ADD COLUMN variables nvarchar(1000) NULL",
+                    "ALTER TABLE sendlog ADD COLUMN doubtful bit NULL",
+                    "INSERT INTO sendlog (outcome, doubtful) VALUES ('answered', 1)",
+                    "CREATE TABLE queuedoubt (queuerowid INTEGER PRIMARY KEY NOT NULL, "
+                    "since varchar(24) NULL)",
+                    "CREATE TRIGGER queuedoubt_gone AFTER DELETE ON smstmp BEGIN DELETE "
+                    "FROM queuedoubt WHERE queuerowid = old.rowid; END",
+                    "INSERT INTO queuedoubt VALUES (1, '2024-10-06T08:15:30.123Z')"};
+    QTest::newRow("version 4: the history under its old names")
+        << version4 + QStringList{"PRAGMA user_version = 4"} << 4;
+    QTest::newRow("version 5: no times to send, no office settings or notices")
+        << version4 + store::migrations().at(4).statements +
+               QStringList{"PRAGMA user_version = 5"}
+        << 5;
 }
 
 // A queue row's doubt (it may have reached the relay) leaves with the row,
@@ -457,11 +481,11 @@ void DatabaseTest::codesInOtherDigitsAreFoundAfterTheStep()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("varzilsms.db");
-    QStringList version5;
-    for (int step = 0; step < 5; ++step)
-        version5 << store::migrations().at(step).statements;
+    QStringList version6;
+    for (int step = 0; step < 6; ++step)
+        version6 << store::migrations().at(step).statements;
     onFile(file,
-           version5 +
+           version6 +
                QStringList{
                    "INSERT INTO students (StudentCode, FirstName, NationalCode) VALUES "
                    "('۴۰۰۱۰۳۴۵', 'زهرا', '۰۰۱۲۳۴۵۶۷۸'), ('٤٠٠١٠٣٤٦', 'مینا', NULL), "
@@ -472,12 +496,12 @@ void DatabaseTest::codesInOtherDigitsAreFoundAfterTheStep()
                    "'۱۴۰۴/۰۱/۰۱')",
                    "INSERT INTO sendlog (recipientcode, recipientname) VALUES ('۴۰۰۱۰۳۴۵', "
                    "'زهرا ۱')",
-                   "PRAGMA user_version = 5"});
+                   "PRAGMA user_version = 6"});
 
     Database db;
     db.open(dir.path());
     const QSqlDatabase c = db.connection();
-    QVERIFY(store::schemaVersion(c) >= 6);
+    QVERIFY(store::schemaVersion(c) >= 7);
     const auto texts = [&](const QString &sql) {
         QStringList out;
         QSqlQuery q = store::exec(c, sql);

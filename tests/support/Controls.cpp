@@ -4,6 +4,7 @@
 #include <QShowEvent>
 #include <QtTest/qtestspontaneevent.h>
 
+#include "support/Work.h"
 #include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"
 
@@ -15,6 +16,7 @@ namespace testsupport {
 void click(const QObject *parent, const char *name)
 {
     child<QAbstractButton>(parent, name)->click();
+    waitForWork();
 }
 
 bool chooseRow(grid::DataGrid *grid, const QString &field, const QString &value)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "support/Work.h"
+
 namespace grid {
 class DataGrid;
 }
@@ -22,7 +24,9 @@ template <typename T = QWidget> T *child(const QObject *parent, const char *name
     return w;
 }
 
-// Clicks the button of that object name.
+// Clicks the button of that object name, then waits until the work it
+// started off the window's thread (a download, a workbook read, a send run)
+// has ended and its end has been handled (waitForWork).
 void click(const QObject *parent, const char *name);
 
 // Makes the first shown row of `grid` whose field has `value` (as text) the

@@ -2,6 +2,7 @@
 
 #include "account/PasswordProtection.h"
 #include "app/Tmainfrm.h"
+#include "send/SendingWindow.h"
 #include "send/TSmsSenderfrm.h"
 #include "support/PlainAccount.h"
 #include "support/RelaySettings.h"
@@ -23,6 +24,8 @@ SendDialog::SendDialog(const QString &password) : m_relay(std::make_unique<relay
     m_dialog->setProtection(account::PasswordProtection(
         account::PasswordProtection::Backend::KeyFile, file(QStringLiteral("account.key"))));
     setAccount(QStringLiteral("school1"), password);
+    // The tests run at any hour: the sending window is the whole day.
+    sending::saveSendingWindow(db(), {0, sending::SendingWindow::kDay});
 }
 
 SendDialog::~SendDialog()

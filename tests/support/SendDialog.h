@@ -18,7 +18,8 @@ namespace testsupport {
 // to: the program's database in a temporary folder of its own, a relay on a
 // free loopback port set in the environment (1 s to connect, 3 s for an
 // answer), the message boxes recorded, the dialog's password protection on
-// a key file in the folder and the account saved with `password` as it is.
+// a key file in the folder, the account saved with `password` as it is, and
+// the sending window the whole day (the tests run at any hour).
 //   testsupport::SendDialog send(QStringLiteral("pw"));
 //   sendtest::insertRow(send.db(), sendtest::queueRow(1));
 //   send.dialog()->show();
