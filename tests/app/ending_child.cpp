@@ -1,11 +1,14 @@
 // The program as main() runs it (app::runProgram), on a database folder of
 // the test's, for the test that asks it to end with a signal (tst_ending):
-//   ending_child <database folder> idle|asking|sending
-// It opens the send dialog as the main window's button does, then:
+//   ending_child <database folder> idle|asking|sending|due
+// Except for due, it opens the send dialog as the main window's button does,
+// then:
 //   idle     prints "ready" with the dialog up;
 //   asking   presses «حذف» and prints "ready" with its question up;
 //   sending  presses «ارسال پیامک» (the relay as the environment says); the
 //            test watches the relay for the run.
+// due: nothing is pressed; the program sends the messages whose time has
+// come by itself, and the test watches the relay.
 // It ends with the exit code runProgram returns.
 #include "app/Program.h"
 #include "app/Tmainfrm.h"
@@ -21,7 +24,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: ending_child FOLDER idle|asking|sending\n");
+        std::fprintf(stderr, "usage: ending_child FOLDER idle|asking|sending|due\n");
         return 2;
     }
     const QString mode = QString::fromLocal8Bit(argv[2]);
@@ -38,6 +41,8 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
     };
     return app::runProgram(app, options, [&](Tmainfrm &main) {
+        if (mode == QLatin1String("due"))
+            return;
         QTimer::singleShot(0, &main, &Tmainfrm::openSendQueue);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             QWidget *modal = QApplication::activeModalWidget();

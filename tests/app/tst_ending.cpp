@@ -6,6 +6,7 @@
 // database closed (no -wal or -shm file left), the lock given up and its
 // socket gone.
 #include "app/SingleInstance.h"
+#include "send/DueTimes.h"
 #include "send/SendLog.h"
 #include "send/SendingWindow.h"
 #include "store/Database.h"
@@ -64,6 +65,7 @@ void EndingTest::endsAsClosingTheWindowDoes_data()
     QTest::newRow("asking whether to delete, SIGTERM") << "asking" << SIGTERM;
     QTest::newRow("sending, SIGTERM") << "sending" << SIGTERM;
     QTest::newRow("sending, SIGINT") << "sending" << SIGINT;
+    QTest::newRow("sending what is due, SIGTERM") << "due" << SIGTERM;
 }
 
 void EndingTest::endsAsClosingTheWindowDoes()
@@ -80,10 +82,18 @@ void EndingTest::endsAsClosingTheWindowDoes()
                                                     "'s', 'm')"));
         // Any hour: a send by hand asks nothing of the sending window.
         sending::saveSendingWindow(db.connection(), {0, sending::SendingWindow::kDay});
+        QList<qint64> rowids;
         for (int n = 1; n <= kRows; ++n) {
-            sendtest::insertRow(db.connection(), sendtest::queueRow(n));
+            rowids << sendtest::insertRow(
+                db.connection(), mode == QLatin1String("due")
+                                     ? sendtest::queueRow(n, {{QStringLiteral("sel"), 0}})
+                                     : sendtest::queueRow(n));
             all.insert(QStringLiteral("0912%1").arg(n, 7, 10, QLatin1Char('0')));
         }
+        // Due a minute ago: the program sends them by itself (unmarked).
+        if (mode == QLatin1String("due"))
+            sending::scheduleRows(db.connection(), rowids,
+                                  QDateTime::currentDateTimeUtc().addSecs(-60));
     }
 
     relaydev::Server relay;
@@ -98,7 +108,8 @@ void EndingTest::endsAsClosingTheWindowDoes()
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QStringLiteral(VARZIL_BIN_DIR "/ending_child"), {dir.path(), mode});
     QVERIFY(child.waitForStarted());
-    if (mode == QLatin1String("sending"))
+    const bool sends = mode == QLatin1String("sending") || mode == QLatin1String("due");
+    if (sends)
         QTRY_VERIFY_WITH_TIMEOUT(requests.load() >= 3, 20000);
     else
         QVERIFY(waitForLine(child, "ready"));
@@ -129,8 +140,11 @@ void EndingTest::endsAsClosingTheWindowDoes()
         queued.insert(v.toString());
     for (const sending::SendRecord &r : sending::readSendLog(db.connection()))
         recorded.insert(r.number);
-    QCOMPARE(sendtest::column(db.connection(), QStringLiteral("sel")).count(1), queued.size());
-    if (mode != QLatin1String("sending")) {
+    // Marked by hand, or unmarked with their time to send.
+    QCOMPARE(sendtest::column(db.connection(), QStringLiteral("sel"))
+                 .count(mode == QLatin1String("due") ? 0 : 1),
+             queued.size());
+    if (!sends) {
         // A question up was answered «انصراف»: the queue is as it was.
         QCOMPARE(queued, all);
         QVERIFY(posted.isEmpty());
