@@ -75,10 +75,13 @@ void addMonth(sending::SendLogWriter &writer)
                 r.error = QStringLiteral("نشانی اصلی: زمان پاسخ گذشت");
                 r.doubtful = true;
             }
-            r.answer =
-                i == 13
-                    ? QStringLiteral("اعتبار کافی نیست")
-                    : QStringLiteral("پیامک شماره %1 برای %2 پذیرفته شد").arg(i + 1).arg(r.number);
+            // The relay's number for the message ends its accepting answer.
+            if (r.outcome == sending::kAccepted)
+                r.messageId = QString::number(1765900100 + i * 3);
+            r.answer = i == 13 ? QStringLiteral("اعتبار کافی نیست")
+                               : QStringLiteral("پیامک شماره %1 برای %2 پذیرفته شد %3")
+                                     .arg(i + 1)
+                                     .arg(r.number, r.messageId);
         }
         writer.write(r);
     }
@@ -114,10 +117,13 @@ void addYear(sending::SendLogWriter &writer)
                 r.error = QStringLiteral("نشانی اصلی: زمان پاسخ گذشت");
                 r.doubtful = true;
             }
-            r.answer =
-                r.outcome == sending::kRefused
-                    ? QStringLiteral("اعتبار کافی نیست")
-                    : QStringLiteral("پیامک شماره %1 برای %2 پذیرفته شد").arg(i + 1).arg(r.number);
+            if (r.outcome == sending::kAccepted)
+                r.messageId = QString::number(1734000000 + i);
+            r.answer = r.outcome == sending::kRefused
+                           ? QStringLiteral("اعتبار کافی نیست")
+                           : QStringLiteral("پیامک شماره %1 برای %2 پذیرفته شد %3")
+                                 .arg(i + 1)
+                                 .arg(r.number, r.messageId);
         } else if (r.outcome == sending::kFailed) {
             r.error = QStringLiteral("نشانی اصلی: HTTP 500\nنشانی پشتیبان: زمان پاسخ گذشت");
         } else {

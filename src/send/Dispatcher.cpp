@@ -397,12 +397,20 @@ public:
         }
 
         m_fates[x.index] = Fate::Answered;
-        log(x.index, x.answer);
         record.endpoint = x.endpoint;
         record.answer = x.answer;
         record.doubtful =
             (x.primary && x.primary->mayHaveDelivered) || m_doubtfulBefore.contains(row.rowid);
-        if (m_d.m_accepted && !m_d.m_accepted->match(x.answer).hasMatch()) {
+        const QRegularExpressionMatch accepting =
+            m_d.m_accepted ? m_d.m_accepted->match(x.answer) : QRegularExpressionMatch();
+        // The relay's number for the message, when the accepting answer
+        // names it (a group `id`): kept with the record and given in the log.
+        if (accepting.hasMatch())
+            record.messageId = accepting.captured(QStringLiteral("id"));
+        log(x.index, record.messageId.isEmpty()
+                         ? x.answer
+                         : QStringLiteral("%1 (شناسه پیامک: %2)").arg(x.answer, record.messageId));
+        if (m_d.m_accepted && !accepting.hasMatch()) {
             // A refusal (no credit, a wrong account, a blocked number): the
             // row stays queued, unmarked, and no message starts after it.
             // A primary that may have had it leaves it one that may have

@@ -31,19 +31,21 @@ const QString kExpired = QStringLiteral("expired");
 const QString kPrimary = QStringLiteral("primary");
 const QString kFallback = QStringLiteral("fallback");
 
-// One word each: the grid writes a blank in a title as "_".
+// The grid writes a blank in a title as "_" (filldbgridR); the history
+// dialog gives «شناسه پیامک» its blank back once the grid is filled.
 const QStringList kHistoryTitles = {
     QStringLiteral("تاریخ"), QStringLiteral("ساعت"), QStringLiteral("کد"),  QStringLiteral("نام"),
     QStringLiteral("تلفن"),  QStringLiteral("الگو"), QStringLiteral("متن"), QStringLiteral("نتیجه"),
-    QStringLiteral("نشانی"), QStringLiteral("پاسخ"), QStringLiteral("خطا"), QStringLiteral("هشدار"),
+    QStringLiteral("نشانی"), QStringLiteral("پاسخ"), QStringLiteral("شناسه پیامک"),
+    QStringLiteral("خطا"),   QStringLiteral("هشدار"),
 };
 
 namespace {
 
 const QString kInsertSql = QStringLiteral(
     "insert into sendlog (senttime, recipientcode, recipientname, number, templatecode, smstext, "
-    "endpoint, outcome, answer, error, variables, doubtful) "
-    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    "endpoint, outcome, answer, error, variables, doubtful, messageid) "
+    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 
 // A null text is stored as NULL, any other text as it is.
 QVariant bound(const QString &text)
@@ -91,7 +93,8 @@ void SendLogWriter::write(const SendRecord &r)
     const QVariantList values{
         timeText(r.time),      bound(r.recipientCode), bound(r.recipientName), bound(r.number),
         bound(r.templateCode), bound(r.text),          bound(r.endpoint),      r.outcome,
-        bound(r.answer),       bound(r.error),         bound(r.variables),     r.doubtful ? 1 : 0};
+        bound(r.answer),       bound(r.error),         bound(r.variables),     r.doubtful ? 1 : 0,
+        bound(r.messageId)};
     store::exec(m_insert, values);
 }
 
@@ -99,7 +102,8 @@ QList<SendRecord> readSendLog(const QSqlDatabase &db)
 {
     QSqlQuery q = store::exec(
         db, QStringLiteral("select senttime, recipientcode, recipientname, number, templatecode, "
-                           "smstext, endpoint, outcome, answer, error, variables, doubtful from "
+                           "smstext, endpoint, outcome, answer, error, variables, doubtful, messageid "
+                           "from "
                            "sendlog order by rowid"));
     QList<SendRecord> records;
     while (q.next()) {
@@ -116,6 +120,7 @@ QList<SendRecord> readSendLog(const QSqlDatabase &db)
         r.error = field(q, 9);
         r.variables = field(q, 10);
         r.doubtful = q.value(11).toInt() == 1;
+        r.messageId = field(q, 12);
         records.append(r);
     }
     return records;
@@ -241,7 +246,7 @@ HistoryQuery historyQuery(QDate from, QDate to)
             "  CASE l.outcome WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN "
             "? WHEN ? THEN ? ELSE l.outcome END AS outcome,\n"
             "  CASE l.endpoint WHEN ? THEN ? WHEN ? THEN ? ELSE l.endpoint END AS endpoint,\n"
-            "  l.answer, l.error,\n"
+            "  l.answer, l.messageid, l.error,\n"
             "  CASE WHEN l.doubtful = 1 THEN ? END AS doubtful\n"
             "FROM sendlog l\n");
     QVariantList columnValues{notUsedBlanks(), message::kNotUsed};

@@ -46,6 +46,10 @@ struct SendRecord
     QString outcome;  // kAnswered, kFailed or kSkipped
     QString answer;   // the relay's answer text, as it came
     QString error;    // why the message did not go out, or why the primary endpoint failed
+    // The relay's number for an accepted message: what the accepting
+    // answer's group `id` captured (relay::Settings::acceptedAnswer); null
+    // when the rule has no such group or the message was not accepted.
+    QString messageId;
     // The template variables of the request as sent (message::variableFields).
     QString variables;
     // The message may have reached the relay more than once, or without an
@@ -118,8 +122,8 @@ QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
 // in either order), newest first: rowid, then the Solar Hijri date and the
 // local time it was handled, the recipient's code, name and number, the
 // template code, the final text, the outcome and the endpoint in Persian,
-// the relay's answer, the error and the warning of a message that may have
-// gone twice. The range is applied to the indexed time column with bound
+// the relay's answer, the relay's message number (messageid), the error
+// and the warning of a message that may have gone twice. The range is applied to the indexed time column with bound
 // values. A message whose template does not use the name (stored as the
 // not-used marker) shows the roster's name for its code: a student's, else
 // a teacher's, one of them when several rows hold the code, the marker when

@@ -38,8 +38,8 @@ namespace {
 // The columns of long texts (kHistoryTitles) and the widths they start with.
 constexpr int kTextColumn = 6;
 constexpr int kAnswerColumn = 9;
-constexpr int kErrorColumn = 10;
-constexpr int kWarningColumn = 11;
+constexpr int kErrorColumn = 11;
+constexpr int kWarningColumn = 12;
 constexpr int kLongTextWidth = 160;
 constexpr int kWarningWidth = 90;
 
@@ -175,6 +175,9 @@ void THistoryfrm::showHistory()
         m_SQLQURY.setRowsSql(q.rowsSql, q.rowsValues);
         m_SQLQURY.open();
         grid::filldbgridR(m_SQLQURY, m_dbtable, sending::kHistoryTitles, {});
+        // The grid writes a title's blank as "_"; «شناسه پیامک» keeps its own.
+        for (int column = 0; column < sending::kHistoryTitles.size(); ++column)
+            m_dbtable->model()->setTitle(column, sending::kHistoryTitles.at(column));
         narrowLongTexts();
     });
 }

@@ -197,7 +197,13 @@ const QList<Migration> &migrations()
                          "  made varchar(24) NOT NULL,\n"
                          "  text nvarchar(4000) NOT NULL\n"
                          ")")}},
-        // 6 -> 7. Codes typed with Persian or Arabic-Indic digits were kept
+        // 6 -> 7. The relay's number for an accepted message, as the
+        // accepting answer's group `id` captured it: the office quotes it to
+        // the SMS provider. NULL for the rows before, and when the rule has
+        // no such group.
+        {"send history: the relay's message number",
+         {QStringLiteral("ALTER TABLE sendlog ADD COLUMN messageid nvarchar(100) NULL")}},
+        // 7 -> 8. Codes typed with Persian or Arabic-Indic digits were kept
         // as typed, and neither a pasted list nor a later import found them:
         // the program now reads every code with its digits as 0 to 9, and
         // this step writes the codes already stored the same way, in the

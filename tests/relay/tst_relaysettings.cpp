@@ -119,6 +119,17 @@ void RelaySettingsTest::unusableTimeoutIsAnError_data()
     QTest::newRow("accepted answer that is no regular expression")
         << QByteArray("[relay]\naccepted_answer = (پذیرفته\n") << QStringList()
         << QStringLiteral("accepted_answer");
+    // The message number's group (a relay's number for the message) written wrong.
+    QTest::newRow("id group not closed")
+        << QByteArray("[relay]\naccepted_answer = ^OK (?<id>[0-9]+$\n") << QStringList()
+        << QStringLiteral("accepted_answer");
+    QTest::newRow("id group named twice in the environment")
+        << QByteArray()
+        << QStringList{QStringLiteral("VARZILSMS_ACCEPTED_ANSWER=^OK (?<id>[0-9]+)|^ID (?<id>\\d+)")}
+        << QStringLiteral("VARZILSMS_ACCEPTED_ANSWER");
+    QTest::newRow("id group's name not closed")
+        << QByteArray("accepted_answer = ^OK (?<id[0-9]+)\n") << QStringList()
+        << QStringLiteral("accepted_answer");
     QTest::newRow("17 parallel sends")
         << QByteArray() << QStringList{QStringLiteral("VARZILSMS_PARALLEL_SENDS=17")}
         << QStringLiteral("VARZILSMS_PARALLEL_SENDS");
@@ -162,6 +173,12 @@ void RelaySettingsTest::acceptedAnswerAndParallelSends()
                                            QStringLiteral("VARZILSMS_ACCEPTED_ANSWER=\\d+")}));
     QCOMPARE(s.parallelSends, 16);
     QVERIFY(s.acceptedAnswer->match(QStringLiteral("id 42")).hasMatch());
+
+    // A group `id` names the relay's number for the message.
+    s = relay::Settings::load(writeIni(dir, "accepted_answer = ^OK (?<id>[0-9]+)\n"),
+                              environment({}));
+    QCOMPARE(s.acceptedAnswer->match(QStringLiteral("OK 7301 queued")).captured(u"id"),
+             QStringLiteral("7301"));
 }
 
 // relay.ini is there but cannot be read: an error naming it, never the

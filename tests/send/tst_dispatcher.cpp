@@ -66,6 +66,8 @@ private slots:
     void refusalKeepsTheMessageAndStops_data();
     void refusalKeepsTheMessageAndStops();
     void refusalAfterAPrimaryThatMayHaveDelivered();
+    void relaysMessageNumber_data();
+    void relaysMessageNumber();
     void accountThatCannotSendSendsNothing_data();
     void accountThatCannotSendSendsNothing();
     void primaryThatMayHaveDelivered_data();
@@ -752,6 +754,59 @@ void DispatcherTest::refusalAfterAPrimaryThatMayHaveDelivered()
     QCOMPARE(history[0].outcome, sending::kRefused);
     QVERIFY(history[0].doubtful);
     QCOMPARE(sending::doubtfulRows(db()).value(rowid), history[0].time);
+}
+
+void DispatcherTest::relaysMessageNumber_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("a group id") << QStringLiteral("پذیرفته شد (?<id>[0-9]+)$") << true;
+    QTest::newRow("the group among others")
+        << QStringLiteral("^(پیامک) .* (?<id>\\d+)$|^OK (?<other>.*)") << true;
+    QTest::newRow("no group: nothing kept") << QStringLiteral("پذیرفته شد [0-9]+$") << false;
+    QTest::newRow("another name: nothing kept")
+        << QStringLiteral("پذیرفته شد (?<number>[0-9]+)$") << false;
+}
+
+// relay-dev numbers its accepting answers; the third message goes by the
+// fallback (the primary fails it), the fifth is refused. The number the
+// rule's group `id` captured is kept with each accepted record and given in
+// its log line; a refused record keeps none.
+void DispatcherTest::relaysMessageNumber()
+{
+    QFETCH(QString, rule);
+    QFETCH(bool, kept);
+    m_relay->setNumberedAnswers(std::make_shared<std::atomic<qint64>>(90017001));
+    m_relay->setFailureChooser([](const relaydev::Request &r) {
+        return r.endpoint == QLatin1String("primary") &&
+                       r.field(QStringLiteral("toNum")).endsWith(u'3')
+                   ? Failure::Status500
+                   : Failure::None;
+    });
+    m_relay->setRefuseAfter(4);
+    for (int n = 1; n <= 5; ++n)
+        sendtest::insertRow(db(), sendtest::queueRow(n));
+    auto d = dispatcher();
+    d->setAcceptedAnswer(QRegularExpression(rule));
+    const Dispatcher::Outcome o = d->run();
+    QCOMPARE(o.primary + o.fallback, 4);
+    QCOMPARE(o.refused, 1);
+
+    const QList<sending::SendRecord> history = sending::readSendLog(db());
+    QCOMPARE(history.size(), 5);
+    const QStringList ids{"90017001", "90017002", "90017003", "90017004"};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(history[i].outcome, sending::kAccepted);
+        QVERIFY(history[i].answer.endsWith(u' ' + ids[i]));
+        QCOMPARE(history[i].messageId, kept ? ids[i] : QString());
+        // The message's last line (the third has the primary's failure first).
+        QCOMPARE(m_answers[m_answerNumbers.lastIndexOf(i + 1)].endsWith(
+                     QStringLiteral("(شناسه پیامک: %1)").arg(ids[i])),
+                 kept);
+    }
+    QCOMPARE(history[2].endpoint, sending::kFallback);
+    QCOMPARE(history[4].outcome, sending::kRefused);
+    QVERIFY(history[4].messageId.isNull());
 }
 
 void DispatcherTest::accountThatCannotSendSendsNothing_data()

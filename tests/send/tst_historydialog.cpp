@@ -70,6 +70,7 @@ private slots:
     void impossibleDayIsRefused();
     void exportsWhatTheGridShows();
     void exportCancelledOrEmptyOrFailing();
+    void relaysMessageNumberIsShownFoundAndExported();
     void exportWritesEveryRowOfTheRange();
     void exportOfMoreRowsThanASheetHoldsIsRefusedAtOnce();
 
@@ -195,7 +196,8 @@ void HistoryDialogTest::daysFromThePickers()
                                   QStringLiteral("09121234567"), QStringLiteral("ghayeb101"),
                                   QStringLiteral("ولی گرامی، فرزند شما سارا کریمی غایب بوده است."),
                                   QStringLiteral("پاسخ داده شد"), QStringLiteral("پشتیبان"),
-                                  QStringLiteral("پیامک پذیرفته شد"), QString(), QString()}}));
+                                  QStringLiteral("پیامک پذیرفته شد"), QString(), QString(),
+                                  QString()}}));
 
     // Two days, one of them with the skipped record.
     dialog.setRange(today().addDays(-46), today().addDays(-45));
@@ -299,6 +301,61 @@ void HistoryDialogTest::exportsWhatTheGridShows()
     QCOMPARE(moved.first().first(), QStringLiteral("نام"));
     QCOMPARE(moved.at(1).first(), rows.at(1).at(3));
     QCOMPARE(moved.first().mid(1, 3), sending::kHistoryTitles.mid(0, 3));
+}
+
+// The relay's number for each message: its own column «شناسه پیامک», found
+// by the filter row and the search, written by the export.
+void HistoryDialogTest::relaysMessageNumberIsShownFoundAndExported()
+{
+    for (int i = 0; i < 3; ++i) {
+        SendRecord r;
+        r.time = QDateTime(today(), QTime(9, i), Qt::LocalTime);
+        r.recipientCode = QString::number(2000 + i);
+        r.recipientName = QStringLiteral("دانش آموز %1").arg(i);
+        r.number = QStringLiteral("0912123456%1").arg(i);
+        r.templateCode = QStringLiteral("ghayeb101");
+        r.outcome = sending::kAccepted;
+        r.endpoint = sending::kPrimary;
+        r.messageId = QString::number(1743000100 + i);
+        r.answer = QStringLiteral("پذیرفته شد ") + r.messageId;
+        m_writer->write(r);
+    }
+    add(0, QTime(10, 0), QStringLiteral("رضا موسوی"), sending::kFailed);
+    THistoryfrm dialog(m_main->context());
+    dialog.show();
+    auto *grid = dialog.findChild<grid::DataGrid *>(QStringLiteral("dbtable"));
+    const int column = int(sending::kHistoryTitles.indexOf(QStringLiteral("شناسه پیامک")));
+    QCOMPARE(column, 10);
+    QCOMPARE(grid->model()->column(column).title, QStringLiteral("شناسه پیامک"));
+    QCOMPARE(grid->model()->headerData(column, Qt::Horizontal).toString(),
+             QStringLiteral("شناسه پیامک"));
+    QCOMPARE(grid->model()->rowCount(), 4);
+    QCOMPARE(grid->model()->cellText(0, column), QString()); // the failed one, newest
+
+    // The filter row finds one record by its number.
+    grid->setColumnFilter(column, QStringLiteral("1743000101"));
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QCOMPARE(grid->model()->cellText(0, 3), QStringLiteral("دانش آموز 1"));
+    grid->setColumnFilter(column, QString());
+    QCOMPARE(grid->model()->rowCount(), 4);
+    grid->setSearchText(QStringLiteral("1743000102"));
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QCOMPARE(grid->model()->cellText(0, column), QStringLiteral("1743000102"));
+    grid->setSearchText(QString());
+
+    const QString chosen = m_dir->filePath(QStringLiteral("numbers.xls"));
+    dialog.setFileChooser([&](QWidget *, const QString &, const QString &) { return chosen; });
+    dialog.findChild<QPushButton *>(QStringLiteral("Exportbtn"))->click();
+    MessageBox::takeRecordedTexts();
+    const QList<QStringList> rows = readBack(chosen);
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows.first().at(column), QStringLiteral("شناسه پیامک"));
+    QStringList exported;
+    for (const QStringList &row : rows.mid(1))
+        exported << row.at(column);
+    exported.sort();
+    QCOMPARE(exported, (QStringList{QString(), QStringLiteral("1743000100"),
+                                    QStringLiteral("1743000101"), QStringLiteral("1743000102")}));
 }
 
 void HistoryDialogTest::exportCancelledOrEmptyOrFailing()

@@ -65,6 +65,7 @@ private slots:
     void sentTodayIsAsked_data();
     void sentTodayIsAsked();
     void refusedMessageStaysQueuedInRed();
+    void relaysNumbersReachTheHistoryAndTheLog();
     void severalMessagesToOneNumberCanBeShown();
     void nameNotUsedShowsTheRostersName();
     void messagesInFlightTogether();
@@ -694,6 +695,33 @@ void SenderDialogTest::refusedMessageStaysQueuedInRed()
     for (const sending::SendRecord &r : sending::readSendLog(db()))
         outcomes << r.outcome;
     QCOMPARE(outcomes, (QStringList{"accepted", "accepted", "refused"}));
+}
+
+// relay-dev numbers its accepting answers and the rule names the number
+// (a group id): every accepted record keeps its number, and the log's line
+// for each message gives it.
+void SenderDialogTest::relaysNumbersReachTheHistoryAndTheLog()
+{
+    m_settings.acceptedAnswer = QRegularExpression(QStringLiteral("پذیرفته شد (?<id>[0-9]+)$"));
+    m_settings.parallelSends = 2;
+    m_relay->setNumberedAnswers(std::make_shared<std::atomic<qint64>>(5100));
+    for (int n = 1; n <= 4; ++n)
+        sendtest::insertRow(db(), sendtest::queueRow(n));
+    m_dialog->show();
+    send();
+    QCOMPARE(report().kind, MessageBox::Kind::Information);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 0);
+    QStringList ids;
+    for (const sending::SendRecord &r : sending::readSendLog(db())) {
+        QCOMPARE(r.outcome, sending::kAccepted);
+        QVERIFY2(r.answer.endsWith(u' ' + r.messageId), qPrintable(r.answer));
+        ids << r.messageId;
+    }
+    ids.sort();
+    QCOMPARE(ids, (QStringList{"5100", "5101", "5102", "5103"}));
+    const QString log = logLines().join(u'\n');
+    for (const QString &id : ids)
+        QVERIFY2(log.contains(QStringLiteral("(شناسه پیامک: %1)").arg(id)), qPrintable(log));
 }
 
 // Siblings share a parent's number: each message stays, and the grid can

@@ -208,7 +208,8 @@ void DatabaseTest::firstStartCreatesTheTables_data()
             for (QString &d : expected)
                 d = withRenamedHistoryColumns(d);
             expected << "variables nvarchar(1000) NULL"
-                     << "doubtful bit NULL";
+                     << "doubtful bit NULL"
+                     << "messageid nvarchar(100) NULL";
         }
         QTest::newRow(qPrintable(table)) << table << expected;
     }
@@ -329,6 +330,10 @@ void DatabaseTest::olderVersionIsBroughtUp_data()
         << version4 + store::migrations().at(4).statements +
                QStringList{"PRAGMA user_version = 5"}
         << 5;
+    QTest::newRow("version 6: the history without the relay's message number")
+        << version4 + store::migrations().at(4).statements + store::migrations().at(5).statements +
+               QStringList{"PRAGMA user_version = 6"}
+        << 6;
 }
 
 // A queue row's doubt (it may have reached the relay) leaves with the row,
@@ -451,7 +456,7 @@ void DatabaseTest::historyColumnsAreRenamedWithTheirRows()
     QCOMPARE(names(columns(db.connection(), "sendlog")),
              (QStringList{"senttime", "recipientcode", "recipientname", "number", "templatecode",
                           "smstext", "endpoint", "outcome", "answer", "error", "variables",
-                          "doubtful"}));
+                          "doubtful", "messageid"}));
     QSqlQuery q =
         store::exec(db.connection(), "SELECT " + withRenamedHistoryColumns(columnsBefore) +
                                          ", typeof(recipientcode) FROM sendlog "
@@ -481,11 +486,11 @@ void DatabaseTest::codesInOtherDigitsAreFoundAfterTheStep()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("varzilsms.db");
-    QStringList version6;
-    for (int step = 0; step < 6; ++step)
-        version6 << store::migrations().at(step).statements;
+    QStringList version7;
+    for (int step = 0; step < 7; ++step)
+        version7 << store::migrations().at(step).statements;
     onFile(file,
-           version6 +
+           version7 +
                QStringList{
                    "INSERT INTO students (StudentCode, FirstName, NationalCode) VALUES "
                    "('۴۰۰۱۰۳۴۵', 'زهرا', '۰۰۱۲۳۴۵۶۷۸'), ('٤٠٠١٠٣٤٦', 'مینا', NULL), "
@@ -496,12 +501,12 @@ void DatabaseTest::codesInOtherDigitsAreFoundAfterTheStep()
                    "'۱۴۰۴/۰۱/۰۱')",
                    "INSERT INTO sendlog (recipientcode, recipientname) VALUES ('۴۰۰۱۰۳۴۵', "
                    "'زهرا ۱')",
-                   "PRAGMA user_version = 6"});
+                   "PRAGMA user_version = 7"});
 
     Database db;
     db.open(dir.path());
     const QSqlDatabase c = db.connection();
-    QVERIFY(store::schemaVersion(c) >= 7);
+    QVERIFY(store::schemaVersion(c) >= 8);
     const auto texts = [&](const QString &sql) {
         QStringList out;
         QSqlQuery q = store::exec(c, sql);

@@ -250,6 +250,8 @@ QJsonObject Request::toJson() const
         record.insert(QStringLiteral("decision"), decision);
     if (waitedMs > 0)
         record.insert(QStringLiteral("waited_ms"), waitedMs);
+    if (messageId != 0)
+        record.insert(QStringLiteral("message_id"), QString::number(messageId));
     return record;
 }
 
@@ -313,6 +315,7 @@ struct Server::Impl
     mutable std::condition_variable idle;
     std::function<void(const Refusal &)> refusalObserver;
     std::chrono::milliseconds delay{0};
+    std::shared_ptr<std::atomic<qint64>> nextMessageId; // setNumberedAnswers
     int refuseAfter = -1; // sends accepted before the refusals begin; -1 never
     int sends = 0;        // sends answered normally since setRefuseAfter
     QString refusal;
@@ -502,8 +505,16 @@ void Server::Impl::handle(const httplib::Request &req, httplib::Response &res)
             answerText = refusal;
         }
     }
-    if (isSend && !fixed && failure == Failure::None && !refused)
+    if (isSend && !fixed && failure == Failure::None && !refused) {
         provide(r, pageType.isEmpty() ? page : relay::decodeAnswer(pageBytes, pageType));
+        std::shared_ptr<std::atomic<qint64>> next;
+        {
+            std::lock_guard lock(mutex);
+            next = nextMessageId;
+        }
+        if (next && r.error.isNull())
+            r.messageId = (*next)++;
+    }
     {
         std::lock_guard lock(mutex);
         requests.append(r);
@@ -567,6 +578,8 @@ void Server::Impl::handle(const httplib::Request &req, httplib::Response &res)
                                            : QStringLiteral("پیامک شماره %1 برای %2 پذیرفته شد")
                                                  .arg(number)
                                                  .arg(r.field(QStringLiteral("toNum")));
+        if (r.messageId != 0)
+            answerText += u' ' + QString::number(r.messageId);
         res.set_content(encode(answerText, cs).toStdString(),
                         "text/plain; charset=" + cs.toStdString());
         return;
@@ -817,6 +830,12 @@ void Server::setRefuseAfter(int accepted, const QString &refusal)
     d->refuseAfter = accepted;
     d->refusal = refusal;
     d->sends = 0;
+}
+
+void Server::setNumberedAnswers(std::shared_ptr<std::atomic<qint64>> next)
+{
+    std::lock_guard lock(d->mutex);
+    d->nextMessageId = std::move(next);
 }
 
 void Server::setFailureChooser(std::function<Failure(const Request &)> choose)

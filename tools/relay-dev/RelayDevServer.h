@@ -47,6 +47,7 @@
 #include <QPair>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -151,6 +152,9 @@ struct Request
     // how long a slow accept waited; otherwise null and 0.
     QString decision;
     int waitedMs = 0;
+    // With numbered answers (setNumberedAnswers): the number given to an
+    // accepted send, appended to its answer; otherwise 0.
+    qint64 messageId = 0;
     // The relay had the whole request and may have acted on it: it was
     // answered normally (the provider took it), or the connection was
     // closed or left without an answer after it was read. A request
@@ -223,6 +227,11 @@ public:
     // count starts again at each call.
     void setRefuseAfter(int accepted, const QString &refusal = kRefusal);
     static const QString kRefusal;
+    // Appends a number to the answer of every accepted send, after a blank,
+    // as SMS providers give the message's number: `next` holds the next one
+    // and is shared by the servers of one relay (the primary and fallback
+    // never give one number twice). Null: no number (the default).
+    void setNumberedAnswers(std::shared_ptr<std::atomic<qint64>> next);
     // Every answer (and every failure) waits this long first.
     void setDelay(std::chrono::milliseconds delay);
     // Answers requests to `path` (any method) with `answer`, before any

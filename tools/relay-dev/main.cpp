@@ -8,9 +8,11 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -84,6 +86,12 @@ int run(QCoreApplication &app)
     const QCommandLineOption refusal(
         QStringLiteral("refusal"),
         QStringLiteral("The refusal's text (default: no credit left)."), QStringLiteral("TEXT"));
+    const QCommandLineOption numbered(
+        QStringLiteral("numbered-answers"),
+        QStringLiteral("Append a number to the answer of every accepted send, FIRST and then "
+                       "increasing by one (shared by the endpoints), as SMS providers give a "
+                       "message's number."),
+        QStringLiteral("FIRST"));
     const QCommandLineOption faults(
         QStringLiteral("faults"),
         QStringLiteral("Fail at random, from this seed: status 500, a close after reading the "
@@ -97,7 +105,7 @@ int run(QCoreApplication &app)
                        "(default 50,50,30,50,15)."),
         QStringLiteral("500,close,stall,slow,refuse"));
     parser.addOptions({ports, page, charset, failPrimary, failFallback, failTemplates, delay,
-                       answer, refuseAfter, refusal, faults, faultShares, log, urlsFile});
+                       answer, refuseAfter, refusal, numbered, faults, faultShares, log, urlsFile});
     parser.process(app);
 
     QList<quint16> portList;
@@ -168,6 +176,15 @@ int run(QCoreApplication &app)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    std::shared_ptr<std::atomic<qint64>> nextMessageId;
+    if (parser.isSet(numbered)) {
+        bool ok = false;
+        const qint64 first = parser.value(numbered).toLongLong(&ok);
+        if (!ok || first < 1)
+            throw std::invalid_argument("--numbered-answers takes a first number of 1 or more");
+        nextMessageId = std::make_shared<std::atomic<qint64>>(first);
+    }
+
     std::vector<std::unique_ptr<relaydev::Server>> servers;
     for (const quint16 port : portList) {
         auto server = std::make_unique<relaydev::Server>();
@@ -188,6 +205,7 @@ int run(QCoreApplication &app)
             server->setRefuseAfter(n, parser.isSet(refusal) ? parser.value(refusal)
                                                             : relaydev::Server::kRefusal);
         }
+        server->setNumberedAnswers(nextMessageId);
         server->setRequestObserver(record);
         if (plan) {
             // Each port its own sequence, from the one seed.
