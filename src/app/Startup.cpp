@@ -35,6 +35,7 @@ QHash<QString, QString> guideSections()
         {QStringLiteral("Historyfrm"), QStringLiteral("history")},
         {QStringLiteral("SendLaterfrm"), QStringLiteral("sendtime")},
         {QStringLiteral("SendingHoursfrm"), QStringLiteral("sendtime")},
+        {QStringLiteral("optoutfrm"), QStringLiteral("optout")},
     };
 }
 

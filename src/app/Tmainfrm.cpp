@@ -2,6 +2,7 @@
 
 #include "app/TSmsSettingsfrm.h"
 #include "compose/Tmakesmsfrm.h"
+#include "compose/OptOutDialog.h"
 #include "compose/Tminiselectformfrm.h"
 #include "roster/Tsanaadfrm.h"
 #include "send/DueSender.h"
@@ -74,9 +75,13 @@ Tmainfrm::Tmainfrm(const QString &databaseFolder, QDate today)
               ui::picture::kSendQueue);
     addButton("RzBitBtn7", QStringLiteral("دریافت مشخصات دبیران"), {112, 12, 146, 99},
               ui::picture::kTeachers);
-    const char *order[] = {"RzBitBtn1", "RzBitBtn2", "RzBitBtn3",
-                           "RzBitBtn4", "RzBitBtn5", "RzBitBtn7"};
-    for (int i = 0; i + 1 < 6; ++i)
+    // A seventh, beside the six and smaller, that moves none of them.
+    addButton("RzBitBtn8", QStringLiteral("فهرست لغو ارسال"), {6, 117, 100, 99},
+              ui::picture::kOptOut)
+        ->setToolTip(QStringLiteral("شماره هایی که هیچ پیامکی نمی گیرند"));
+    const char *order[] = {"RzBitBtn1", "RzBitBtn2", "RzBitBtn3", "RzBitBtn4",
+                           "RzBitBtn5", "RzBitBtn7", "RzBitBtn8"};
+    for (int i = 0; i + 1 < 7; ++i)
         setTabOrder(findChild<QToolButton *>(QLatin1String(order[i])),
                     findChild<QToolButton *>(QLatin1String(order[i + 1])));
 
@@ -103,6 +108,8 @@ Tmainfrm::Tmainfrm(const QString &databaseFolder, QDate today)
             &Tmainfrm::openSendQueue);
     connect(findChild<QToolButton *>(QStringLiteral("RzBitBtn7")), &QToolButton::clicked, this,
             &Tmainfrm::importTeachers);
+    connect(findChild<QToolButton *>(QStringLiteral("RzBitBtn8")), &QToolButton::clicked, this,
+            &Tmainfrm::openOptOutList);
 
     // The notices of what happened while nobody looked, below everything.
     m_noticeBar = new QFrame(this);
@@ -194,6 +201,7 @@ Tmainfrm::~Tmainfrm()
     // The dialogs and the due sending run their queries on the connection:
     // they go first.
     delete m_dueSender;
+    delete m_optOut;
     delete m_picker;
     delete m_roster;
     delete m_sender;
@@ -359,6 +367,11 @@ void Tmainfrm::composeForTeachers()
 void Tmainfrm::openSendQueue()
 {
     ui::guarded(this, [&] { openDialog(SmsSenderfrm(), ui::Task::None); });
+}
+
+void Tmainfrm::openOptOutList()
+{
+    ui::guarded(this, [&] { openDialog(made(m_optOut), ui::Task::None); });
 }
 
 void Tmainfrm::importTeachers()

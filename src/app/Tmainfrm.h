@@ -18,6 +18,7 @@ class Tmakesmsfrm;
 class TSmsSenderfrm;
 class Tsanaadfrm;
 class Tminiselectformfrm;
+class OptOutDialog;
 
 // The main window: six buttons that open the dialogs. It makes the context
 // the dialogs share (the connection, the task code `formselect`, today's date
@@ -107,6 +108,7 @@ public slots:
     void composeForTeachers();  // RzBitBtn4
     void openSendQueue();       // RzBitBtn5
     void importTeachers();      // RzBitBtn7
+    void openOptOutList();      // RzBitBtn8 «فهرست لغو ارسال»
 
 protected:
     // While due messages are going out the window waits for those in flight.
@@ -127,6 +129,7 @@ private:
     QPointer<TSmsSenderfrm> m_sender;
     QPointer<Tsanaadfrm> m_roster;
     QPointer<Tminiselectformfrm> m_picker;
+    QPointer<OptOutDialog> m_optOut;
 
     sending::DueSender *m_dueSender = nullptr;
     QFrame *m_noticeBar = nullptr;

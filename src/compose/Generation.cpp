@@ -2,6 +2,7 @@
 
 #include "common/Trim.h"
 #include "compose/Ruzyab.h"
+#include "message/OptOut.h"
 #include "message/SqlFunctions.h"
 #include "store/Sql.h"
 
@@ -83,6 +84,14 @@ int waitingDuplicates(const QSqlDatabase &db, store::RosterKind audience, const 
                                       .arg(store::rosterTable(audience).table) +
                                   w.sql,
                               {w.values.at(0), w.values.at(1)});
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
+int optedOutMarked(const QSqlDatabase &db, store::RosterKind audience)
+{
+    const store::RosterTable &r = store::rosterTable(audience);
+    QSqlQuery q = store::exec(db, QStringLiteral("select count(*) from %1 where sel = 1 and %2")
+                                      .arg(r.table, message::optedOutSql(r.numberColumn)));
     return q.next() ? q.value(0).toInt() : 0;
 }
 
@@ -172,6 +181,10 @@ int generateMessages(const QSqlDatabase &db, store::RosterKind audience, const T
         }
         textTail += QStringLiteral(" and not ") + literal;
     }
+    // A number on the stop list gets no message.
+    const QString optedOut = QStringLiteral(" and not ") + message::optedOutSql(r.numberColumn);
+    tail += optedOut;
+    textTail += optedOut;
     const QString sql = head + sqlItems.join(QStringLiteral(", ")) + tail;
 
     if (r.statementOnClipboard && shown)

@@ -83,8 +83,15 @@ enum class Duplicates
 int waitingDuplicates(const QSqlDatabase &db, store::RosterKind audience, const Template &chosen,
                       const QString &today);
 
+// How many marked (sel = 1) recipients of the audience have a number on the
+// stop list (message::optedOutSql): generation leaves them out. Throws
+// AppError with the database's message.
+int optedOutMarked(const QSqlDatabase &db, store::RosterKind audience);
+
 // Queues one message in smstmp for every marked (sel = 1) row of students or
-// teachers, in one INSERT ... SELECT with every value bound:
+// teachers whose number is not on the stop list (message::optedOutSql, the
+// same condition in the statement shown), in one INSERT ... SELECT with
+// every value bound:
 //  - sel 0; the recipient's code, FatherName and phone (SmsNumber or
 //    Telephone) copied as stored, NULL included; `today` in tarikh; the
 //    template's code and text; "s" or "t" in smstype;

@@ -2,6 +2,7 @@
 
 #include "common/Trim.h"
 #include "message/MobileNumber.h"
+#include "message/OptOut.h"
 #include "message/Render.h"
 #include "message/SendRequest.h"
 #include "message/SqlFunctions.h"
@@ -30,13 +31,15 @@ bool isPlainName(const QString &name)
 QList<MarkedRecipient> readMarkedRecipients(const QSqlDatabase &db, store::RosterKind audience)
 {
     const store::RosterTable &r = store::rosterTable(audience);
-    QSqlQuery q = store::exec(db, QStringLiteral("SELECT rowid, %1, %2, %3 FROM %4 WHERE sel = 1 "
+    QSqlQuery q = store::exec(db, QStringLiteral("SELECT rowid, %1, %2, %3, %4 FROM %5 WHERE sel = 1 "
                                                  "ORDER BY rowid")
-                                      .arg(r.nameSql(), r.codeColumn, r.numberColumn, r.table));
+                                      .arg(r.nameSql(), r.codeColumn, r.numberColumn,
+                                           message::optedOutSql(r.numberColumn), r.table));
     QList<MarkedRecipient> recipients;
     while (q.next())
         recipients.append({q.value(0).toLongLong(), store::textOf(q.value(1)),
-                           store::textOf(q.value(2)), store::textOf(q.value(3))});
+                           store::textOf(q.value(2)), store::textOf(q.value(3)),
+                           q.value(4).toInt() != 0});
     return recipients;
 }
 
@@ -76,6 +79,7 @@ void MessagePreview::setRecipients(QList<MarkedRecipient> recipients)
     m_recipients = std::move(recipients);
     m_groups.clear();
     m_withoutMobile = 0;
+    m_optedOut = 0;
     m_sharedNumbers = 0;
     QHash<QString, int> messagesTo;     // number -> messages
     QHash<qint64, std::size_t> plain;   // (alphabet, length) -> group
@@ -83,6 +87,10 @@ void MessagePreview::setRecipients(QList<MarkedRecipient> recipients)
     for (const MarkedRecipient &r : std::as_const(m_recipients)) {
         if (!message::isMobileNumber(r.number))
             ++m_withoutMobile;
+        if (r.optedOut) {
+            ++m_optedOut;
+            continue;
+        }
         if (const QString number = common::trimBlanksAndControls(r.number); !number.isEmpty())
             if (++messagesTo[message::numberKey(number)] == 2)
                 ++m_sharedNumbers;
@@ -116,7 +124,7 @@ MessagePreview::Summary MessagePreview::summarize(const QString &templateText,
                                                   const VariableValues &values) const
 {
     Summary s;
-    s.messages = int(m_recipients.size());
+    s.messages = int(m_recipients.size()) - m_optedOut;
     s.text = previewText(templateText, values,
                          m_recipients.isEmpty() ? std::nullopt
                                                 : std::optional(m_recipients.first().name));

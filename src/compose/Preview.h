@@ -21,10 +21,12 @@ struct MarkedRecipient
     QString name;   // stuname (RosterTable::nameSql): null when a part of the name is NULL
     QString code;   // StudentCode or teacherCode, as stored
     QString number; // SmsNumber or Telephone, as stored (null for NULL)
+    bool optedOut = false; // the number is on the stop list: generation makes no message
 };
 
 // The marked recipients (sel = 1) of the audience's table, in the table's
-// stored order (the order generation queues them). Throws AppError with the
+// stored order (the order generation queues them), each with whether its
+// number is on the stop list. Throws AppError with the
 // database's message.
 QList<MarkedRecipient> readMarkedRecipients(const QSqlDatabase &db, store::RosterKind audience);
 
@@ -67,7 +69,7 @@ public:
     {
         QString text;          // what the first marked recipient reads
         message::SmsSize size; // its length and parts
-        int messages = 0;      // one a marked recipient
+        int messages = 0;      // one a marked recipient not on the stop list
         qint64 parts = 0;      // the parts of all of them together
     };
 
@@ -78,6 +80,9 @@ public:
     // (isMobileNumber), in the order read.
     QList<MarkedRecipient> withoutMobileNumber() const;
     int withoutMobileNumberCount() const { return m_withoutMobile; }
+    // The marked recipients whose number is on the stop list: no message is
+    // made for them, and they count in none of the figures below.
+    int optedOutCount() const { return m_optedOut; }
     // How many numbers would get more than one message (siblings sharing a
     // parent's number): each message still names its own recipient. A
     // mobile number is counted as the number it is however it is written
@@ -96,6 +101,7 @@ private:
     QList<MarkedRecipient> m_recipients;
     std::vector<Group> m_groups;
     int m_withoutMobile = 0;
+    int m_optedOut = 0;
     int m_sharedNumbers = 0;
 };
 

@@ -70,6 +70,8 @@ const QStringList Tmakesmsfrm::kLongAgoAnswers = {QStringLiteral("ساختن ب�
                                                   QStringLiteral("انصراف")};
 const QString Tmakesmsfrm::kNothingNew =
     QStringLiteral("همه گیرندگان انتخاب شده این پیامک را در صف دارند؛ پیامک تازه ای ساخته نشد.");
+const QString Tmakesmsfrm::kOptedOut =
+    QStringLiteral("%1 گیرنده انتخاب شده در «فهرست لغو ارسال» است و برای او پیامکی ساخته نشد.");
 const QStringList Tmakesmsfrm::kTitles = {QStringLiteral("قالب پیامک"), QStringLiteral("کد پیامک"),
                                           QStringLiteral("نوع_درخواست"), QStringLiteral("کدپنل")};
 const QStringList Tmakesmsfrm::kHidden = {QStringLiteral("paterncode"), QStringLiteral("sort"),
@@ -301,6 +303,10 @@ QWidget *Tmakesmsfrm::buildPreview()
     // merged, each message names its own recipient, but the office sees it.
     m_sharednumbers = line("sharednumbers");
     m_sharednumbers->hide();
+    // Marked recipients on the stop list: they stay marked, but get no
+    // message.
+    m_optedout = line("optedoutlabel");
+    m_optedout->hide();
     QFont bold = font();
     bold.setBold(true);
     m_previewtotal->setFont(bold);
@@ -412,6 +418,12 @@ void Tmakesmsfrm::updatePreview()
                        "برادرها با یک شماره ولی)؛ هر پیامک نام گیرنده خودش را دارد.")
             .arg(number(shared)));
     m_sharednumbers->setVisible(shared > 0);
+
+    const int optedOut = m_preview.optedOutCount();
+    m_optedout->setText(QStringLiteral("%1 گیرنده از %2 گیرنده انتخاب شده در «فهرست لغو ارسال» "
+                                       "است؛ برای او پیامکی ساخته نمی شود.")
+                            .arg(number(optedOut), number(recipients.size())));
+    m_optedout->setVisible(optedOut > 0);
 
     if (m_pstringlist.isEmpty()) {
         m_previewtext->clear();
@@ -609,15 +621,17 @@ void Tmakesmsfrm::generate()
             if (answer == 0)
                 duplicates = compose::Duplicates::LeaveOut;
         }
+        const int optedOut = compose::optedOutMarked(db, audience);
         const int queued = compose::generateMessages(
             db, audience, chosen, m_pstringlist, values, today,
             [](const QString &statement) { QGuiApplication::clipboard()->setText(statement); },
             duplicates);
         const QString waitingNow = kWaiting.arg(common::persianNumber(compose::queuedCount(db)));
-        ui::MessageBox::information(
-            this,
-            (queued == 0 && duplicates == compose::Duplicates::LeaveOut ? kNothingNew : kQueued) +
-                QLatin1Char('\n') + waitingNow);
+        QString said =
+            queued == 0 && duplicates == compose::Duplicates::LeaveOut ? kNothingNew : kQueued;
+        if (optedOut > 0)
+            said += QLatin1Char('\n') + kOptedOut.arg(common::persianNumber(optedOut));
+        ui::MessageBox::information(this, said + QLatin1Char('\n') + waitingNow);
     });
 }
 

@@ -62,6 +62,9 @@ public:
     static constexpr int kLongAgoDays = 30;
     static const QString kLongAgo;
     static const QStringList kLongAgoAnswers;
+    // The line of that message for the marked recipients on the stop list
+    // (%1), who got no message.
+    static const QString kOptedOut;
     // Captions of the template list's columns and the columns hidden.
     static const QStringList kTitles;
     static const QStringList kHidden;
@@ -139,5 +142,6 @@ private:
     QLabel *m_previewtotal = nullptr;
     QLabel *m_nomobile = nullptr;
     QLabel *m_sharednumbers = nullptr;
+    QLabel *m_optedout = nullptr;
     QPushButton *m_nomobilebtn = nullptr;
 };

@@ -3,10 +3,12 @@
 #include "common/AppError.h"
 #include "common/PersianNumber.h"
 #include "compose/CodeListDialog.h"
+#include "message/OptOut.h"
 #include "store/Sql.h"
 #include "ui/AppContext.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
+#include "ui/MessageBox.h"
 #include "ui/NumberLook.h"
 #include "ui/Pictures.h"
 #include "ui/Window.h"
@@ -18,11 +20,15 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <set>
 
 const QString Tminiselectformfrm::kCaption = QStringLiteral("انتخاب");
 const QString Tminiselectformfrm::kHint = QStringLiteral("جهت اعمال تغییرات انجام شده کلیک نمایید");
@@ -115,7 +121,13 @@ void Tminiselectformfrm::build()
     fromList->setToolTip(QStringLiteral("کدهای دانش آموزان یا دبیران را از یک فهرست (مثلا غایبان "
                                         "امروز) بچسبانید یا از اکسل بخوانید تا علامت بخورند"));
     fromList->setIcon(m_context.ilMenu().icon(ui::picture::kMarkAll));
-    for (QToolButton *b : {markAll, clearAll, fromList}) {
+    auto *optOut = new QToolButton(this);
+    optOut->setObjectName(QStringLiteral("optoutbtn"));
+    optOut->setText(QStringLiteral("افزودن به فهرست لغو ارسال"));
+    optOut->setToolTip(QStringLiteral("شماره ردیف های برگزیده (یا ردیف جاری) به «فهرست لغو "
+                                      "ارسال» افزوده می شود و دیگر پیامکی به آن فرستاده نمی شود"));
+    optOut->setIcon(m_context.ilMenu().icon(ui::picture::kDelete));
+    for (QToolButton *b : {markAll, clearAll, fromList, optOut}) {
         b->setIconSize(m_context.ilMenu().size() * 3 / 4);
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setFocusPolicy(Qt::StrongFocus);
@@ -123,11 +135,13 @@ void Tminiselectformfrm::build()
     m_RzToolButton1 = markAll;
     m_RzToolButton2 = clearAll;
     m_listbtn = fromList;
+    m_optoutbtn = optOut;
     auto *tools = new QHBoxLayout;
     tools->addWidget(markAll);
     tools->addWidget(clearAll);
     tools->addWidget(fromList);
     tools->addStretch();
+    tools->addWidget(optOut);
 
     m_dbtable = new grid::DataGrid(this);
     m_dbtable->setObjectName(QStringLiteral("dbtable"));
@@ -142,6 +156,8 @@ void Tminiselectformfrm::build()
     QFont bold = m_selcount->font();
     bold.setBold(true);
     m_selcount->setFont(bold);
+    m_dbtable->model()->setRowDecorator(
+        [this](int row, const QVariant &, int role) { return rowLook(row, role); });
     auto *listColumn = new QVBoxLayout;
     listColumn->addLayout(tools);
     listColumn->addWidget(m_dbtable, 1);
@@ -167,6 +183,7 @@ void Tminiselectformfrm::build()
     connect(markAll, &QToolButton::clicked, this, &Tminiselectformfrm::markAllShown);
     connect(clearAll, &QToolButton::clicked, this, &Tminiselectformfrm::clearAllMarks);
     connect(fromList, &QToolButton::clicked, this, &Tminiselectformfrm::markFromList);
+    connect(optOut, &QToolButton::clicked, this, &Tminiselectformfrm::addToOptOut);
     connect(addbtn, &QPushButton::clicked, this, &Tminiselectformfrm::confirm);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -211,6 +228,7 @@ void Tminiselectformfrm::resetForShowing()
 void Tminiselectformfrm::loadStudents()
 {
     ui::guarded(this, [&] {
+        m_optedOut = message::readOptOut(m_context.Connection());
         m_dbtable->clearSort();
         m_SQLQURY.close();
         m_listedClass.reset();
@@ -232,6 +250,7 @@ void Tminiselectformfrm::loadStudents()
 void Tminiselectformfrm::loadTeachers()
 {
     ui::guarded(this, [&] {
+        m_optedOut = message::readOptOut(m_context.Connection());
         m_dbtable->clearSort();
         m_SQLQURY.close();
         m_listedClass.reset();
@@ -318,6 +337,50 @@ void Tminiselectformfrm::showMarkCount()
     }
 }
 
+QVariant Tminiselectformfrm::rowLook(int row, int role) const
+{
+    if (m_optedOut.isEmpty() || !m_SQLQURY.isOpen() || row < 0 || row >= m_SQLQURY.rowCount())
+        return {};
+    const int field = m_SQLQURY.fieldIndex(store::rosterTable(m_table).numberColumn);
+    if (field < 0 || !message::isOptedOut(m_optedOut, store::textOf(m_SQLQURY.value(row, field))))
+        return {};
+    return ui::optedOutLook(role);
+}
+
+void Tminiselectformfrm::addToOptOut()
+{
+    ui::guarded(this, [&] {
+        if (!m_SQLQURY.isOpen())
+            return;
+        const int field = m_SQLQURY.fieldIndex(store::rosterTable(m_table).numberColumn);
+        if (field < 0)
+            return;
+        // A number just typed into the list is written first.
+        if (!m_dbtable->submit())
+            return;
+        std::set<int> rows;
+        for (const QModelIndex &i : m_dbtable->view()->selectionModel()->selectedIndexes())
+            rows.insert(m_dbtable->model()->sourceRow(i.row()));
+        if (rows.empty() && m_dbtable->currentRow() >= 0)
+            rows.insert(m_dbtable->currentRow());
+        if (rows.empty())
+            return;
+        QStringList numbers;
+        for (const int row : rows)
+            numbers << store::textOf(m_SQLQURY.value(row, field));
+        const QSqlDatabase db = m_context.Connection();
+        const message::OptOutAdded added = message::addToOptOut(
+            db, numbers.join(u'\n'), m_context.sm().dateText(QStringLiteral("/")));
+        m_optedOut = message::readOptOut(db);
+        m_dbtable->model()->redecorate();
+        QString text = message::optOutAddedText(added);
+        if (!added.notMobile.isEmpty())
+            text += QStringLiteral("\nشماره همراه نیست: ") +
+                    added.notMobile.join(QStringLiteral("، "));
+        ui::MessageBox::information(this, text);
+    });
+}
+
 bool Tminiselectformfrm::listHasMarks() const
 {
     return m_SQLQURY.isOpen() && m_SQLQURY.fieldIndex(kSel) >= 0;
@@ -329,6 +392,7 @@ void Tminiselectformfrm::updateToolButtons()
     m_RzToolButton1->setVisible(marks);
     m_RzToolButton2->setVisible(marks);
     m_listbtn->setVisible(marks);
+    m_optoutbtn->setVisible(marks);
 }
 
 void Tminiselectformfrm::markAllShown()

@@ -4,6 +4,7 @@
 #include "ui/grid/DataSet.h"
 
 #include "ui/LazyDialog.h"
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
@@ -29,7 +30,10 @@ class DataGrid;
 // The lists show the number last; the code, the names and the number can be
 // edited in place (a number that is no mobile number is shown in red), the
 // class label cannot. «انتخاب از فهرست» marks the rows whose codes the
-// office pastes (CodeListDialog).
+// office pastes (CodeListDialog). A row whose number is on the stop list is
+// greyed with the tooltip «در فهرست لغو ارسال»: it may be marked, but
+// generation makes no message for it; «افزودن به فهرست لغو ارسال» lists the
+// chosen rows' numbers.
 //
 // Choosing a class: while "پایه , کلاس انتخابی " is chosen, the student list
 // shows the class of the class grid's current row, and follows that row
@@ -80,6 +84,9 @@ public slots:
     void confirm();
     // listbtn «انتخاب از فهرست»: opens the list dialog over the picker.
     void markFromList();
+    // optoutbtn «افزودن به فهرست لغو ارسال»: puts the numbers of the chosen
+    // rows (or the current one) on the stop list and says what was done.
+    void addToOptOut();
 
 public:
     // The list dialog, made when first opened.
@@ -92,6 +99,8 @@ protected:
 private:
     bool listHasMarks() const;
     void showMarkCount();
+    // A row whose number is on the stop list: greyed, with its tooltip.
+    QVariant rowLook(int row, int role) const;
     void updateToolButtons();
 
     ui::AppContext &m_context;
@@ -109,6 +118,8 @@ private:
     QAbstractButton *m_RzToolButton1 = nullptr;
     QAbstractButton *m_RzToolButton2 = nullptr;
     QAbstractButton *m_listbtn = nullptr;
+    QAbstractButton *m_optoutbtn = nullptr;
+    QSet<QString> m_optedOut; // the stop list, read with the list
     CodeListDialog *m_codeList = nullptr;
     grid::DataGrid *m_dbtable = nullptr;
     QLabel *m_selcount = nullptr;

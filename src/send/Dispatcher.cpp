@@ -4,6 +4,7 @@
 #include "common/OffThread.h"
 #include "common/PersianNumber.h"
 #include "common/Trim.h"
+#include "message/OptOut.h"
 #include "message/SendRequest.h"
 #include "relay/ExchangeError.h"
 #include "relay/Settings.h"
@@ -277,6 +278,7 @@ private:
 };
 
 const QString kUnmarkRowSql = QStringLiteral(" update smstmp set sel=0 where rowid= ? ");
+const QString kUnscheduleRowSql = QStringLiteral("delete from queuedue where queuerowid = ?");
 
 } // namespace
 
@@ -321,6 +323,14 @@ public:
         m_removal = store::prepare(m_db, kRemoveRowSql);
         m_unmarking = store::prepare(m_db, kUnmarkRowSql);
         m_doubting = store::prepare(m_db, kMarkDoubtfulSql);
+        m_unscheduling = store::prepare(m_db, kUnscheduleRowSql);
+        // The stop list as the run begins, for the run's own numbers: a
+        // number listed later in the run is the next run's.
+        QStringList numbers;
+        numbers.reserve(m_rows.size());
+        for (const message::QueuedMessage &row : std::as_const(m_rows))
+            numbers << row.number;
+        m_optedOut = message::readOptOutAmong(m_db, numbers);
         m_history.emplace(m_db);
         m_templates = readTemplateTexts(m_db);
         // Rows that may have reached the relay in an earlier run: sent again
@@ -359,7 +369,11 @@ public:
             if (const std::optional<LeftOut> out = leftOutBeforeRequest(row)) {
                 SendRecord record = recordOf(m_templates, m_account, row);
                 record.outcome = out->outcome;
-                if (keepOrStop(record, {{out->removed ? &m_removal : &m_unmarking, {row.rowid}}},
+                if (!out->logLine.isEmpty())
+                    log(index, out->logLine);
+                if (keepOrStop(record,
+                               {{out->removed ? &m_removal : &m_unmarking, {row.rowid}},
+                                {out->removed ? nullptr : &m_unscheduling, {row.rowid}}},
                                out->whenFailing.arg(message::recipientText(row))))
                     ++(m_outcome.*(out->count));
                 m_fates[index] = Fate::LeftOut;
@@ -469,25 +483,34 @@ public:
 
 private:
     // What becomes of a row no request is made for: its record's outcome,
-    // whether it leaves the queue with it (or stays, unmarked), the count of
-    // the outcome it adds to, and what is said when that cannot be written
-    // (%1: the recipient).
+    // whether it leaves the queue with it (or stays, unmarked and without a
+    // time to send), the count of the outcome it adds to, what is said when
+    // that cannot be written (%1: the recipient), and its line in the log.
     struct LeftOut
     {
         QString outcome;
         bool removed = true;
         int Outcome::*count = nullptr;
         QString whenFailing;
+        QString logLine;
     };
 
     // The checks made on a row before any request is made for it, in order;
     // the first that applies decides. Nothing to send it to: it leaves the
-    // queue with its record.
-    static std::optional<LeftOut> leftOutBeforeRequest(const message::QueuedMessage &row)
+    // queue with its record. Its number is on the stop list: it stays
+    // queued for the office to see, and goes at no later run by itself.
+    std::optional<LeftOut> leftOutBeforeRequest(const message::QueuedMessage &row) const
     {
         if (common::trimBlanksAndControls(row.number).isEmpty())
             return LeftOut{kSkipped, true, &Outcome::noNumber,
-                           QStringLiteral("پیامک بدون شماره تلفن %1 از صف برداشته نشد")};
+                           QStringLiteral("پیامک بدون شماره تلفن %1 از صف برداشته نشد"),
+                           {}};
+        if (message::isOptedOut(m_optedOut, row.number))
+            return LeftOut{kOptedOut, false, &Outcome::optedOut,
+                           QStringLiteral("پیامک %1 که شماره اش در «فهرست لغو ارسال» است فرستاده "
+                                          "نشد، اما این در صف و سابقه ارسال ثبت نشد"),
+                           QStringLiteral("شماره در «فهرست لغو ارسال» است؛ فرستاده نشد و بی "
+                                          "علامت در صف ماند.")};
         return std::nullopt;
     }
 
@@ -644,6 +667,8 @@ private:
     QSqlQuery m_removal;
     QSqlQuery m_unmarking;
     QSqlQuery m_doubting;
+    QSqlQuery m_unscheduling;
+    QSet<QString> m_optedOut; // the run's numbers on the stop list
     std::optional<SendLogWriter> m_history;
     QHash<QString, QString> m_templates;
     QHash<qint64, QDateTime> m_doubtfulBefore;
@@ -794,6 +819,8 @@ QStringList summaryLines(const Dispatcher::Outcome &o, bool accepted, bool due)
         {o.doubtful, QStringLiteral("از آن میان با احتمال ارسال دوباره (ممکن است پیش تر هم به "
                                     "سرویس رسیده باشد): %1")},
         {o.noNumber, QStringLiteral("بدون شماره، بی ارسال از صف برداشته شد: %1")},
+        {o.optedOut, QStringLiteral("شماره در «فهرست لغو ارسال»، فرستاده نشد (بی علامت در صف "
+                                    "ماند): %1")},
         {o.sentToday, QStringLiteral("امروز فرستاده شده بود و کنار گذاشته شد: %1")},
         {o.leftOutDoubtful, QStringLiteral("ممکن است پیش تر به سرویس رسیده باشد و کنار گذاشته "
                                            "شد: %1")},

@@ -86,6 +86,9 @@ public:
         // may have delivered before the fallback answered, or an earlier
         // send that may have arrived.
         int doubtful = 0;
+        // On the stop list when the run came to them: not requested, queued,
+        // unmarked (and without a time to send).
+        int optedOut = 0;
         int sentToday = 0;       // left out before the run (the caller's count)
         int leftOutDoubtful = 0; // left out before the run as may have arrived (the caller's)
         // The failed messages' numbers among the marked rows (from 1), in
@@ -102,11 +105,11 @@ public:
         int answered() const { return primary + fallback; }
         int removed() const { return answered() + noNumber; }
         // Marked rows that no message went for: still queued and marked.
-        int notReached() const { return total - removed() - refused - failed; }
+        int notReached() const { return total - removed() - refused - failed - optedOut; }
         // This run's rows that are still in the queue.
         int stillQueued() const
         {
-            return refused + failed + notReached() + sentToday + leftOutDoubtful;
+            return refused + failed + optedOut + notReached() + sentToday + leftOutDoubtful;
         }
     };
 
@@ -166,6 +169,10 @@ public:
     // flight:
     //  - a row whose recipient number is blank is removed, no request is
     //    made and nothing is logged (its record says "skipped");
+    //  - a row whose number is on the stop list (read once for the run's
+    //    rows as it begins; message::readOptOutAmong) is not requested: it stays queued,
+    //    unmarked and without a time to send, with a line in the log and its
+    //    record ("optedout");
     //  - otherwise the body goes to the primary URL; on any failure the same
     //    body goes once to the fallback URL. An answer that holds the
     //    accepted answer (or any answer when none is set) removes the row

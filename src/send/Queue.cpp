@@ -1,5 +1,6 @@
 #include "send/Queue.h"
 
+#include "message/OptOut.h"
 #include "message/SqlFunctions.h"
 #include "store/Roster.h"
 #include "store/Sql.h"
@@ -206,6 +207,17 @@ void deleteMarked(const QSqlDatabase &db)
 {
     store::exec(db,
                 QStringLiteral(" delete from   smstmp  where   ") + QStringLiteral("   sel= 1 "));
+}
+
+QSet<qint64> optedOutRows(const QSqlDatabase &db)
+{
+    QSqlQuery q = store::exec(db, QStringLiteral("SELECT rowid FROM smstmp WHERE ") +
+                                      message::optedOutSql(message::queueColumn(
+                                          &message::QueuedMessage::number)));
+    QSet<qint64> rows;
+    while (q.next())
+        rows.insert(q.value(0).toLongLong());
+    return rows;
 }
 
 } // namespace sending

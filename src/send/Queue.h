@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -56,6 +57,10 @@ extern const QString kMarkDoubtfulSql;
 void unmarkRows(const QSqlDatabase &db, const QList<qint64> &rowids);
 // How many rows are marked.
 int markedCount(const QSqlDatabase &db);
+
+// The queue rows whose number is on the stop list (message::optedOutSql),
+// by rowid: the send requests none of them.
+QSet<qint64> optedOutRows(const QSqlDatabase &db);
 
 // Marks every row that passes `condition` (SQL text after "where", its
 // values bound by position; "1=1" for all rows).

@@ -4,6 +4,7 @@
 #include "common/PersianNumber.h"
 #include "common/SolarCalendar.h"
 #include "common/Trim.h"
+#include "message/OptOut.h"
 #include "message/Render.h"
 #include "message/SqlFunctions.h"
 #include "message/Variables.h"
@@ -28,6 +29,7 @@ const QString kRefused = QStringLiteral("refused");
 const QString kFailed = QStringLiteral("failed");
 const QString kSkipped = QStringLiteral("skipped");
 const QString kExpired = QStringLiteral("expired");
+const QString kOptedOut = QStringLiteral("optedout");
 const QString kPrimary = QStringLiteral("primary");
 const QString kFallback = QStringLiteral("fallback");
 
@@ -244,7 +246,7 @@ HistoryQuery historyQuery(QDate from, QDate to)
             "    ELSE l.recipientname END AS recipientname,\n"
             "  l.number, l.templatecode, l.smstext,\n"
             "  CASE l.outcome WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN "
-            "? WHEN ? THEN ? ELSE l.outcome END AS outcome,\n"
+            "? WHEN ? THEN ? WHEN ? THEN ? ELSE l.outcome END AS outcome,\n"
             "  CASE l.endpoint WHEN ? THEN ? WHEN ? THEN ? ELSE l.endpoint END AS endpoint,\n"
             "  l.answer, l.messageid, l.error,\n"
             "  CASE WHEN l.doubtful = 1 THEN ? END AS doubtful\n"
@@ -254,7 +256,8 @@ HistoryQuery historyQuery(QDate from, QDate to)
     columnValues << kAnswered << QStringLiteral("پاسخ داده شد") << kAccepted
                  << QStringLiteral("پذیرفته شد") << kRefused << QStringLiteral("رد شده") << kFailed
                  << QStringLiteral("ناموفق") << kSkipped << QStringLiteral("بدون شماره")
-                 << kExpired << QStringLiteral("منقضی شد");
+                 << kExpired << QStringLiteral("منقضی شد") << kOptedOut
+                 << message::kOptedOutOutcome;
     columnValues << kPrimary << QStringLiteral("اصلی") << kFallback << QStringLiteral("پشتیبان");
     columnValues << QStringLiteral("احتمال ارسال دوباره");
 

@@ -29,6 +29,8 @@ extern const QString kFailed;   // "failed": neither endpoint answered (error ho
 extern const QString kSkipped;  // "skipped": no recipient number, nothing was sent
 extern const QString kExpired;  // "expired": its time to send passed with its day's sending
                                 // window and nothing was sent; the row stayed queued
+extern const QString kOptedOut; // "optedout": its number was on the stop list and nothing was
+                                // sent; the row stayed queued, unmarked
 // The endpoint that answered (column endpoint; empty when none did).
 extern const QString kPrimary;  // "primary"
 extern const QString kFallback; // "fallback"

@@ -263,6 +263,7 @@ void TSmsSenderfrm::showQueue()
         m_SQLQURY.setEditableFields(sending::kShowEditable);
         m_SQLQURY.open();
         m_doubtful = sending::doubtfulRows(m_context.Connection());
+        m_optedOut = sending::optedOutRows(m_context.Connection());
         grid::filldbgridR(m_SQLQURY, m_dbtable, sending::kShowTitles, sending::kShowHidden);
     });
 }
@@ -327,6 +328,9 @@ QVariant TSmsSenderfrm::rowLook(int row, int role) const
             return {};
         }
     }
+    // Its number is on the stop list: it is not sent, whatever else holds.
+    if (m_optedOut.contains(rowid))
+        return ui::optedOutLook(role);
     if (m_doubtful.contains(rowid)) {
         switch (role) {
         case Qt::BackgroundRole:
@@ -391,6 +395,7 @@ sending::Answer TSmsSenderfrm::answer(const sending::Asked &asked)
     case Question::MayHaveArrived:
         // Refreshed with the queue; redrawn before the question.
         m_doubtful = sending::doubtfulRows(m_context.Connection());
+        m_optedOut = sending::optedOutRows(m_context.Connection());
         m_dbtable->model()->redecorate();
         answered = ui::MessageBox::question(
             this,

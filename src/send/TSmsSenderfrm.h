@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -164,4 +165,5 @@ private:
     // Rows that may have reached the relay in an earlier run (read with the
     // queue): the grid marks them.
     QHash<qint64, QDateTime> m_doubtful;
+    QSet<qint64> m_optedOut; // rows whose number is on the stop list
 };

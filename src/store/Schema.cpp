@@ -203,7 +203,19 @@ const QList<Migration> &migrations()
         // no such group.
         {"send history: the relay's message number",
          {QStringLiteral("ALTER TABLE sendlog ADD COLUMN messageid nvarchar(100) NULL")}},
-        // 7 -> 8. Codes typed with Persian or Arabic-Indic digits were kept
+        // 7 -> 8. The office's stop list: numbers that get no message, each
+        // once in its canonical form ("09" and nine digits, the key the
+        // roster's and the queue's numbers are looked up by), with the Solar
+        // date it was added ("1404/02/16") and the office's reason. Kept by
+        // its number (WITHOUT ROWID): a look-up by number is one search of
+        // the table itself, with no index beside it.
+        {"the stop list",
+         {QStringLiteral("CREATE TABLE IF NOT EXISTS optout (\n"
+                         "  number varchar(11) PRIMARY KEY NOT NULL,\n"
+                         "  added nvarchar(10) NOT NULL,\n"
+                         "  reason nvarchar(200) NULL\n"
+                         ") WITHOUT ROWID")}},
+        // 8 -> 9. Codes typed with Persian or Arabic-Indic digits were kept
         // as typed, and neither a pasted list nor a later import found them:
         // the program now reads every code with its digits as 0 to 9, and
         // this step writes the codes already stored the same way, in the

@@ -2,6 +2,7 @@
 
 #include "common/PersianNumber.h"
 #include "message/MobileNumber.h"
+#include "message/OptOut.h"
 #include "store/Sql.h"
 #include "ui/grid/GridModel.h"
 
@@ -24,6 +25,20 @@ QVariant numberLook(int, const QVariant &value, int role)
                    ? QStringLiteral("این گیرنده شماره ای ندارد؛ پیامک او فرستاده نمی شود و هنگام "
                                     "ارسال از صف برداشته می شود.")
                    : QStringLiteral("«%1» شماره همراه نیست؛ پیامک به آن نمی رسد.").arg(number);
+    default:
+        return {};
+    }
+}
+
+QVariant optedOutLook(int role)
+{
+    switch (role) {
+    case Qt::BackgroundRole:
+        return QColor(214, 219, 227);
+    case Qt::ForegroundRole:
+        return QColor(90, 96, 110);
+    case Qt::ToolTipRole:
+        return message::kOptedOutTip;
     default:
         return {};
     }

@@ -21,6 +21,11 @@ QVariant numberLook(int row, const QVariant &value, int role);
 // with its dashes is stored, and shown in red). A grid::InputRule.
 QVariant typedNumber(const QString &typed);
 
+// How a row whose number is on the stop list looks, in the picker and in
+// the send queue alike: greyed, with the tooltip «در فهرست لغو ارسال».
+// Invalid for other roles.
+QVariant optedOutLook(int role);
+
 // Both for the field of that name in `model`.
 void setNumberColumn(grid::GridModel *model, const QString &fieldName);
 

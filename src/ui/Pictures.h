@@ -13,6 +13,7 @@ inline constexpr int kCompose = 8;       // messages for students or teachers
 inline constexpr int kSendQueue = 9;     // the generated messages
 inline constexpr int kTeachers = 12;     // the teachers' roster
 inline constexpr int kStudents = 13;     // the students' roster
+inline constexpr int kOptOut = 14;       // the stop list
 
 // The dialogs' list.
 inline constexpr int kConfirm = 8;       // confirm, save

@@ -197,6 +197,7 @@ void GuideTest::f1OpensTheWindowsSection_data()
         << QStringList{"RzBitBtn5", "SmsSenderfrm", "Historybtn", "Historyfrm"} << "history";
     QTest::newRow("sending hours, over the queue")
         << QStringList{"RzBitBtn5", "SmsSenderfrm", "Hoursbtn", "SendingHoursfrm"} << "sendtime";
+    QTest::newRow("stop list") << QStringList{"RzBitBtn8", "optoutfrm"} << "optout";
 }
 
 void GuideTest::f1OpensTheWindowsSection()

@@ -124,11 +124,12 @@ void MainWindowTest::startUpCreatesTheWindowsInOrder()
     QCOMPARE(w->sm().dateText("/"), "1404/02/16");
 
     // the five tables, the send history, the queue rows that may have
-    // reached the relay, the due times, the office's settings and notices
+    // reached the relay, the due times, the office's settings and notices,
+    // the stop list
     QSqlQuery q = store::exec(w->Connection(), "SELECT count(*) FROM sqlite_master WHERE "
                                                "type = 'table'");
     QVERIFY(q.next());
-    QCOMPARE(q.value(0).toInt(), 10);
+    QCOMPARE(q.value(0).toInt(), 11);
 }
 
 void MainWindowTest::mainWindowLooks()
@@ -155,8 +156,8 @@ void MainWindowTest::mainWindowLooks()
     QVERIFY(!notice->text().isEmpty());
 
     // tabbing walks the buttons in the order of the table
-    const QStringList order{"RzBitBtn1", "RzBitBtn2", "RzBitBtn3",
-                            "RzBitBtn4", "RzBitBtn5", "RzBitBtn7"};
+    const QStringList order{"RzBitBtn1", "RzBitBtn2", "RzBitBtn3", "RzBitBtn4",
+                            "RzBitBtn5", "RzBitBtn7", "RzBitBtn8"};
     for (int i = 0; i + 1 < order.size(); ++i)
         QCOMPARE(button(*w, order[i])->nextInFocusChain(), button(*w, order[i + 1]));
 }
@@ -179,6 +180,9 @@ void MainWindowTest::buttons_data()
                        << QRect(112, 117, 146, 99);
     QTest::newRow("7") << "RzBitBtn7" << QStringLiteral("دریافت مشخصات دبیران")
                        << QRect(112, 12, 146, 99);
+    // the stop list: a seventh button beside them, clear of all six
+    QTest::newRow("8") << "RzBitBtn8" << QStringLiteral("فهرست لغو ارسال")
+                       << QRect(6, 117, 100, 99);
 }
 
 void MainWindowTest::buttons()

@@ -1,6 +1,7 @@
 #include "common/AppError.h"
 #include "compose/Generation.h"
 #include "compose/Templates.h"
+#include "message/OptOut.h"
 #include "store/Sql.h"
 #include "support/Protocol.h"
 #include "support/Rows.h"
@@ -59,6 +60,8 @@ private slots:
     void waitingDuplicates_data();
     void waitingDuplicates();
     void leavingOutDuplicatesOnTheClipboard();
+    void listedNumbersGetNoMessage();
+    void teachersStatementLeavesListedNumbersOut();
     void schoolFromTheFirstUnitRow_data();
     void schoolFromTheFirstUnitRow();
     void templateListing_data();
@@ -434,6 +437,43 @@ void GenerationTest::leavingOutDuplicatesOnTheClipboard()
     QCOMPARE(pasted.numRowsAffected(), 1);
     QCOMPARE(queued().size(), bound.size());
     QCOMPARE(queued().constLast().value("studentcode").toInt(), 6);
+}
+
+void GenerationTest::listedNumbersGetNoMessage()
+{
+    // 1001 stored as an import stores it, listed as the office pasted it;
+    // 1003 listed in another form; a marked row with a landline and one
+    // without a number are not listed and are queued as before.
+    store::exec(db(), "UPDATE students SET SmsNumber = '989123456789' WHERE StudentCode = 1001");
+    store::exec(db(), "INSERT INTO students (sel, StudentCode, SmsNumber) VALUES "
+                      "(1, 1004, '02188776655'), (1, 1005, NULL)");
+    message::addToOptOut(db(), QStringLiteral("۰۹۱۲ ۳۴۵ ۶۷۸۹\n+98 912 000 0003"), kToday);
+    QCOMPARE(compose::optedOutMarked(db(), Audience::Students), 2);
+    QCOMPARE(generate(Audience::Students, kNoneSet, filled()), 2);
+    QCOMPARE(testsupport::rowTexts(db(), "SELECT studentcode, SmsRecivier FROM smstmp ORDER BY "
+                                         "rowid",
+                                   "NULL"),
+             (QStringList{"1004|02188776655", "1005|NULL"}));
+    // The marks stay: the list leaves the row out, not the office's choice.
+    QCOMPARE(testsupport::count(db(), "students", "sel = 1"), 4);
+    // An unmarked listed row is not counted.
+    store::exec(db(), "UPDATE students SET sel = 0 WHERE StudentCode = 1001");
+    QCOMPARE(compose::optedOutMarked(db(), Audience::Students), 1);
+}
+
+void GenerationTest::teachersStatementLeavesListedNumbersOut()
+{
+    store::exec(db(), "INSERT INTO teachers (sel, teacherCode, Telephone) VALUES "
+                      "(1, 5, '09125550000'), (1, 6, '9125550001')");
+    message::addToOptOut(db(), QStringLiteral("09125550001"), kToday);
+    QString statement;
+    QCOMPARE(generate(Audience::Teachers, kNoneSet, filled(), &statement), 1);
+    QVERIFY(statement.contains(QStringLiteral("and not ") + message::optedOutSql("Telephone")));
+    // Run as shown, the statement leaves the same teacher out.
+    store::exec(db(), "DELETE FROM smstmp");
+    QSqlQuery pasted(db());
+    QVERIFY2(pasted.exec(statement), qPrintable(pasted.lastError().text()));
+    QCOMPARE(testsupport::rowTexts(db(), "SELECT studentcode FROM smstmp"), QStringList{"5"});
 }
 
 void GenerationTest::schoolFromTheFirstUnitRow_data()

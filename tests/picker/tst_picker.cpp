@@ -1,6 +1,7 @@
 #include "compose/CodeListDialog.h"
 #include "compose/Recipients.h"
 #include "compose/Tminiselectformfrm.h"
+#include "message/OptOut.h"
 #include "store/Sql.h"
 #include "support/Controls.h"
 #include "support/TempContext.h"
@@ -83,6 +84,7 @@ private slots:
     void listCellsAreEditedInPlace();
     void codeTypedInOtherDigitsIsStoredWithLatinOnes();
     void markCountFollowsTheTicks();
+    void listedRowsShowAndAreListedFromThePicker();
 
 private:
     QSqlDatabase db() const { return m_ctx->Connection(); }
@@ -752,6 +754,54 @@ void PickerTest::markCountFollowsTheTicks()
     QCOMPARE(count->text(), QStringLiteral("۰ از ۳ انتخاب شده"));
     button("RzToolButton1")->click();
     QCOMPARE(count->text(), QStringLiteral("۳ از ۳ انتخاب شده"));
+}
+
+// A row whose number is on the stop list, however the roster writes it, is
+// greyed with its tooltip and may still be marked; «افزودن به فهرست لغو
+// ارسال» lists the chosen rows' numbers, and says what is no mobile number.
+void PickerTest::listedRowsShowAndAreListedFromThePicker()
+{
+    insertTeachers();
+    store::exec(db(), "UPDATE teachers SET Telephone = '989121111111' WHERE teacherCode = 11");
+    store::exec(db(), "UPDATE teachers SET Telephone = '09122222222' WHERE teacherCode = 12");
+    store::exec(db(), "UPDATE teachers SET Telephone = '02188776655' WHERE teacherCode = 13");
+    message::addToOptOut(db(), QStringLiteral("۰۹۱۲ ۱۱۱ ۱۱۱۱"), QStringLiteral("1403/01/01"));
+    open(4);
+    grid::GridModel *m = dbtable()->model();
+    const int name = m->columnOfField("LastName");
+    const auto tip = [&](const QString &code) {
+        if (!testsupport::chooseRow(dbtable(), "teacherCode", code))
+            return QString("no row");
+        return m->index(dbtable()->view()->currentIndex().row(), name)
+            .data(Qt::ToolTipRole)
+            .toString();
+    };
+    QCOMPARE(tip("11"), message::kOptedOutTip);
+    QCOMPARE(tip("12"), "Jafari"); // the grid's own tooltip
+    QVERIFY(button("optoutbtn")->isVisible());
+
+    // Marking a listed row is allowed.
+    QVERIFY(testsupport::chooseRow(dbtable(), "teacherCode", "11"));
+    const QModelIndex tick = m->index(dbtable()->view()->currentIndex().row(), 0);
+    QVERIFY(m->setData(tick, Qt::Checked, Qt::CheckStateRole));
+    QCOMPARE(marked("teachers", "teacherCode"), Codes{11});
+
+    // Rows 12 and 13 chosen: one listed, one listed back.
+    QVERIFY(testsupport::chooseRow(dbtable(), "teacherCode", "12"));
+    const QModelIndex twelve = dbtable()->view()->currentIndex();
+    QVERIFY(testsupport::chooseRow(dbtable(), "teacherCode", "13"));
+    for (const QModelIndex &i : {twelve, dbtable()->view()->currentIndex()})
+        dbtable()->view()->selectionModel()->select(
+            i, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    testsupport::click(m_picker.get(), "optoutbtn");
+    const QStringList said = MessageBox::takeRecordedTexts();
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said[0].startsWith(QStringLiteral("۱ شماره به «فهرست لغو ارسال» افزوده شد")),
+             qPrintable(said[0]));
+    QVERIFY2(said[0].contains(QStringLiteral("02188776655")), qPrintable(said[0]));
+    QCOMPARE(message::readOptOut(db()), (QSet<QString>{"09121111111", "09122222222"}));
+    QCOMPARE(tip("12"), message::kOptedOutTip);
+    QCOMPARE(tip("13"), "Ahmadi");
 }
 
 QTEST_MAIN(PickerTest)

@@ -3,6 +3,7 @@
 #include "compose/Generation.h"
 #include "compose/Preview.h"
 #include "compose/Templates.h"
+#include "message/OptOut.h"
 #include "message/SmsParts.h"
 #include "store/Sql.h"
 #include "support/TempDatabase.h"
@@ -40,6 +41,7 @@ private slots:
     void sharedNumbersAreTheSameNumber_data();
     void sharedNumbersAreTheSameNumber();
     void wholeTemplateText();
+    void listedRecipientsAreCountedApart();
 };
 
 void PreviewTest::rendering_data()
@@ -330,6 +332,44 @@ void PreviewTest::wholeTemplateText()
     QCOMPARE(compose::wholeTemplateText(db, store::RosterKind::Students, "gone", kAllSet,
                                         QStringLiteral("listed")),
              QStringLiteral("listed"));
+}
+
+// Marked recipients on the stop list are counted apart and in none of the
+// figures: the messages are those generation queues.
+void PreviewTest::listedRecipientsAreCountedApart()
+{
+    testsupport::TempDatabase database(QStringLiteral("listed"));
+    const QSqlDatabase db = database.connection();
+    const QList<std::pair<int, QString>> rows{{11, "09121234567"},
+                                              {12, "989121111111"},
+                                              {13, "0912 111 1111"},
+                                              {14, "+98 912 123 4567"}};
+    for (const auto &[code, number] : rows)
+        store::exec(db,
+                    "INSERT INTO students (sel, StudentCode, FirstName, LastName, SmsNumber) "
+                    "VALUES (1, ?, 'Ali', 'Ahmadi', ?)",
+                    {code, number});
+    message::addToOptOut(db, QStringLiteral("۰۹۱۲۱۱۱۱۱۱۱"), QStringLiteral("1404/02/16"));
+    const QList<compose::MarkedRecipient> marked =
+        compose::readMarkedRecipients(db, store::RosterKind::Students);
+    QCOMPARE(marked.size(), 4);
+    QVERIFY(!marked[0].optedOut);
+    QVERIFY(marked[1].optedOut);
+    QVERIFY(marked[2].optedOut);
+    compose::MessagePreview preview;
+    preview.setRecipients(marked);
+    QCOMPARE(preview.optedOutCount(), 2);
+    // 11 and 14 share a number; the two listed siblings are no shared number.
+    QCOMPARE(preview.sharedNumberCount(), 1);
+    const compose::VariableValues values =
+        compose::variableValues(compose::flagList("1_0_0_0_0_0_0_0_0_0_0"), kBoxes, "S");
+    const compose::MessagePreview::Summary s = preview.summarize(QStringLiteral("سلام %stuname%"), values);
+    QCOMPARE(s.messages, compose::generateMessages(db, store::RosterKind::Students,
+                                                   {"P1", QStringLiteral("سلام %stuname%")},
+                                                   compose::flagList("1_0_0_0_0_0_0_0_0_0_0"),
+                                                   kBoxes, QStringLiteral("1404/02/16")));
+    QCOMPARE(s.messages, 2);
+    QCOMPARE(s.parts, 2 * s.size.parts);
 }
 
 QTEST_GUILESS_MAIN(PreviewTest)

@@ -4,6 +4,7 @@
 #include "common/SolarCalendar.h"
 #include "compose/MissingNumbersDialog.h"
 #include "compose/Tmakesmsfrm.h"
+#include "message/OptOut.h"
 #include "send/TSmsSenderfrm.h"
 #include "store/Sql.h"
 #include "support/Controls.h"
@@ -64,6 +65,7 @@ private slots:
     void missingNumbersAreShownAndCanBeUnmarked();
     void sendDialogMarksNumbersThatAreNotMobile();
     void numbersGettingSeveralMessagesAreCounted();
+    void listedRecipientsAreCountedQueuedNoneAndGreyedInTheQueue();
 
 private:
     QSqlDatabase db() { return m_context->Connection(); }
@@ -323,6 +325,41 @@ void PreviewDialogsTest::sendDialogMarksNumbersThatAreNotMobile()
         }
         sender.showQueue(); // the grid is made again: the marking stays
     }
+}
+
+// Marked recipients on the stop list: the preview counts them apart,
+// generation queues none and says so in its message, and a queue row whose
+// number was listed after it was queued is greyed in the send dialog.
+void PreviewDialogsTest::listedRecipientsAreCountedQueuedNoneAndGreyedInTheQueue()
+{
+    addTemplate("P1", QStringLiteral("%stuname% غایب بود"), "1_0_0_0_0_0_0_0_0_0_0");
+    addStudent(1, 11, "A", "A", "989121111111");
+    addStudent(1, 12, "B", "B", "09122222222");
+    addStudent(1, 13, "C", "C", "0912 111 1111");
+    message::addToOptOut(db(), QStringLiteral("۰۹۱۲ ۱۱۱ ۱۱۱۱"), QStringLiteral("1404/02/16"));
+    m_dialog->show();
+    auto *listed = child<QLabel>("optedoutlabel");
+    QVERIFY(listed->isVisible());
+    QCOMPARE(listed->text(), QStringLiteral("۲ گیرنده از ۳ گیرنده انتخاب شده در «فهرست لغو ارسال» "
+                                            "است؛ برای او پیامکی ساخته نمی شود."));
+    QVERIFY(label("previewtotal").startsWith(QStringLiteral("همه گیرندگان انتخاب شده: ۱ پیامک")));
+    QVERIFY(!child<QLabel>("sharednumbers")->isVisible());
+
+    child<QToolButton>("smsbtn")->click();
+    QCOMPARE(MessageBox::takeRecordedTexts(),
+             QStringList{Tmakesmsfrm::kQueued + u'\n' + Tmakesmsfrm::kOptedOut.arg("۲") + u'\n' +
+                         Tmakesmsfrm::kWaiting.arg("۱")});
+    QCOMPARE(testsupport::rowTexts(db(), "SELECT studentcode FROM smstmp"), QStringList{"12"});
+
+    // Listed after it was queued: greyed, with the list's tooltip.
+    message::addToOptOut(db(), QStringLiteral("09122222222"), QStringLiteral("1404/02/16"));
+    TSmsSenderfrm sender(*m_context);
+    sender.show();
+    grid::GridModel *model = testsupport::child<grid::DataGrid>(&sender, "dbtable")->model();
+    QCOMPARE(model->rowCount(), 1);
+    const QModelIndex name = model->index(0, model->columnOfField("stuname"));
+    QCOMPARE(name.data(Qt::ToolTipRole).toString(), message::kOptedOutTip);
+    QVERIFY(name.data(Qt::BackgroundRole).isValid());
 }
 
 QTEST_MAIN(PreviewDialogsTest)

@@ -232,11 +232,13 @@ void HistoryTest::outcomesAndEndpointsInPersian()
     add(t, QStringLiteral("2"), sending::kAnswered, sending::kFallback);
     add(t, QStringLiteral("3"), sending::kFailed, QString());
     add(t, QStringLiteral("4"), sending::kSkipped, QString());
+    add(t, QStringLiteral("5"), sending::kOptedOut, QString());
     // name, then outcome and endpoint after number, template code and text
     QStringList shown;
     for (const QString &row : listed(t.toLocalTime().date(), t.toLocalTime().date(), 4, 6))
         shown << row.section(u' ', 0, 0) + u'|' + row.section(u' ', 4);
     QCOMPARE(shown, (QStringList{
+                        QStringLiteral("5|در فهرست لغو "),
                         QStringLiteral("4|بدون شماره "),
                         QStringLiteral("3|ناموفق "),
                         QStringLiteral("2|پاسخ داده شد پشتیبان"),

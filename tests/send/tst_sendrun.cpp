@@ -7,6 +7,7 @@
 
 #include "common/AppError.h"
 #include "common/SolarCalendar.h"
+#include "message/OptOut.h"
 #include "send/DueSender.h"
 #include "send/DueTimes.h"
 #include "send/Queue.h"
@@ -61,6 +62,8 @@ private slots:
     void dueRowSentByTheOpenProgramOnce();
     void dueRowSentAtItsTimeByTheClock();
     void expiredAtStartIsSaid();
+    void listedAfterQueuedIsNotRequested();
+    void dueRowListedAfterQueuedGoesAtNoLaterRun();
     void oneRunAtATime();
     void runDestroyedMidwayRecordsWhatWasInFlight();
 
@@ -314,6 +317,63 @@ void SendRunTest::dueRunAfterARefusalAndAFailure()
                  "ناموفق، فرستاده نشد (با زمان ارسال خود در صف ماند و چند دقیقه بعد دوباره "
                  "فرستاده می شود): ۱ (شماره ۱)")),
              qPrintable(r->report().text()));
+}
+
+// A row queued before its number was listed: no request, queued and
+// unmarked, a report line, a history record; the others go.
+void SendRunTest::listedAfterQueuedIsNotRequested()
+{
+    sending::saveSendingWindow(db(), {0, sending::SendingWindow::kDay});
+    const qint64 listed = sendtest::insertRow(
+        db(), sendtest::queueRow(1, {{"SmsRecivier", QStringLiteral("989120000001")}}));
+    sendtest::insertRow(db(), sendtest::queueRow(2));
+    sendtest::insertRow(db(), sendtest::queueRow(3));
+    message::addToOptOut(db(), QStringLiteral("۰۹۱۲ ۰۰۰ ۰۰۰۱"), QStringLiteral("1403/07/15"));
+    QCOMPARE(sending::optedOutRows(db()), QSet<qint64>{listed});
+    std::unique_ptr<sending::SendRun> r = run(QDateTime::currentDateTimeUtc());
+    QStringList log;
+    connect(r.get(), &sending::SendRun::logged, this,
+            [&](int number, const QString &line) { log << QString::number(number) + u' ' + line; });
+    finish(*r, r->sendMarked());
+
+    QCOMPARE(m_relay->requests().size(), 2);
+    for (const auto &request : m_relay->requests())
+        QVERIFY(request.field(QStringLiteral("toNum")) != QLatin1String("09120000001"));
+    QCOMPARE(sendtest::column(db(), "rowid"), QVariantList{listed});
+    QCOMPARE(sending::markedCount(db()), 0);
+    QCOMPARE(outcomes(), (QStringList{"optedout", "answered", "answered"}));
+    QCOMPARE(sending::readSendLog(db()).first().number, QStringLiteral("989120000001"));
+    QVERIFY(log.contains(QStringLiteral("1 شماره در «فهرست لغو ارسال» است؛ فرستاده نشد و بی علامت "
+                                        "در صف ماند.")));
+    const sending::RunReport &report = r->report();
+    QVERIFY2(report.lines.contains(QStringLiteral("شماره در «فهرست لغو ارسال»، فرستاده نشد (بی "
+                                                  "علامت در صف ماند): ۱")),
+             qPrintable(report.text()));
+    QVERIFY(report.lines.contains(QStringLiteral("هنوز در صف: ۱")));
+    QCOMPARE(report.outcome.notReached(), 0);
+    QCOMPARE(report.head, QStringLiteral("ارسال پایان یافت."));
+    QVERIFY(!report.failed());
+}
+
+// A due row whose number was listed loses its time with the record: the
+// check a minute later neither requests nor records it again.
+void SendRunTest::dueRowListedAfterQueuedGoesAtNoLaterRun()
+{
+    const QDateTime now = tehran(10, 0, 0, QDate(2024, 10, 7));
+    const qint64 listed = sendtest::insertRow(db(), sendtest::queueRow(1, {{"sel", 0}}));
+    const qint64 other = sendtest::insertRow(db(), sendtest::queueRow(2, {{"sel", 0}}));
+    sending::scheduleRows(db(), {listed, other}, now.addSecs(-30));
+    message::addToOptOut(db(), QStringLiteral("+98 912 000 0001"), QStringLiteral("1403/07/15"));
+    std::unique_ptr<sending::SendRun> r = run(now);
+    finish(*r, r->sendDue());
+    QCOMPARE(m_relay->requests().size(), 1);
+    QCOMPARE(sendtest::column(db(), "rowid"), QVariantList{listed});
+    QVERIFY(sending::dueTimes(db()).isEmpty());
+    QCOMPARE(r->report().stillQueued(), 1);
+
+    std::unique_ptr<sending::SendRun> later = run(now.addSecs(60));
+    QCOMPARE(later->sendDue(), Began::NothingToSend);
+    QCOMPARE(outcomes(), (QStringList{"optedout", "answered"}));
 }
 
 void SendRunTest::dueRunSaysTheRowsKeepTheirTime_data()

@@ -108,6 +108,9 @@ const QList<std::pair<QString, QStringList>> &tables()
         {"queuedue", {"queuerowid INTEGER PRIMARY KEY NOT NULL", "due varchar(24) NOT NULL"}},
         {"officesetting", {"name varchar(40) NOT NULL", "value nvarchar(200) NULL"}},
         {"officenotice", {"made varchar(24) NOT NULL", "text nvarchar(4000) NOT NULL"}},
+        {"optout",
+         {"number varchar(11) PRIMARY KEY NOT NULL", "added nvarchar(10) NOT NULL",
+          "reason nvarchar(200) NULL"}},
     };
     return all;
 }
@@ -242,7 +245,8 @@ void DatabaseTest::firstStartCreatesTheTables()
         at = found + decl.size();
         QCOMPARE(cols.at(i).dflt.toString(), decl.contains("DEFAULT 0") ? "0" : "");
     }
-    // no keys or constraints but the queue doubts' and due times' rowid; two
+    // no keys or constraints but the queue doubts' and due times' rowid and the stop
+    // list's number (a table kept by its key, with no index of its own); two
     // indexes, on the history's time column and on the due times
     QSqlQuery idx = store::exec(
         db.connection(),
@@ -486,11 +490,11 @@ void DatabaseTest::codesInOtherDigitsAreFoundAfterTheStep()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("varzilsms.db");
-    QStringList version7;
-    for (int step = 0; step < 7; ++step)
-        version7 << store::migrations().at(step).statements;
+    QStringList version8;
+    for (int step = 0; step < 8; ++step)
+        version8 << store::migrations().at(step).statements;
     onFile(file,
-           version7 +
+           version8 +
                QStringList{
                    "INSERT INTO students (StudentCode, FirstName, NationalCode) VALUES "
                    "('۴۰۰۱۰۳۴۵', 'زهرا', '۰۰۱۲۳۴۵۶۷۸'), ('٤٠٠١٠٣٤٦', 'مینا', NULL), "
@@ -501,12 +505,12 @@ void DatabaseTest::codesInOtherDigitsAreFoundAfterTheStep()
                    "'۱۴۰۴/۰۱/۰۱')",
                    "INSERT INTO sendlog (recipientcode, recipientname) VALUES ('۴۰۰۱۰۳۴۵', "
                    "'زهرا ۱')",
-                   "PRAGMA user_version = 7"});
+                   "PRAGMA user_version = 8"});
 
     Database db;
     db.open(dir.path());
     const QSqlDatabase c = db.connection();
-    QVERIFY(store::schemaVersion(c) >= 8);
+    QVERIFY(store::schemaVersion(c) >= 9);
     const auto texts = [&](const QString &sql) {
         QStringList out;
         QSqlQuery q = store::exec(c, sql);
