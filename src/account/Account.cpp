@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "store/Sql.h"
 
+#include <QDir>
 #include <optional>
 
 namespace account {
@@ -79,7 +80,11 @@ bool keepPasswordReadableUnattended(const QSqlDatabase &db, const PasswordProtec
 void saveAccount(const QSqlDatabase &db, const Account &account,
                  const PasswordProtection &protection)
 {
-    const QString password = protection.protect(account.password);
+    storeAccount(db, account, protection.protect(account.password));
+}
+
+void storeAccount(const QSqlDatabase &db, const Account &account, const QString &password)
+{
     store::Transaction transaction(db);
     store::exec(db, QStringLiteral(" delete from unit where 1=1"));
     store::exec(db,
@@ -88,6 +93,37 @@ void saveAccount(const QSqlDatabase &db, const Account &account,
                 {text(account.userName), text(password), text(account.schoolName),
                  text(account.principalName)});
     transaction.commit();
+}
+
+PasswordProtection::Kept passwordKept(const QSqlDatabase &db)
+{
+    return PasswordProtection::keptWith(storedPassword(db).value_or(QString()));
+}
+
+QString shownPath(const QString &path)
+{
+    return QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069);
+}
+
+QString keptText(PasswordProtection::Kept kept, const QString &keyFilePath)
+{
+    using Kept = PasswordProtection::Kept;
+    switch (kept) {
+    case Kept::Nothing:
+        return QStringLiteral("رمز عبور: ذخیره نشده است.");
+    case Kept::Plain:
+        return QStringLiteral("رمز عبور: خوانا، از نسخه پیشین برنامه؛ با ذخیره بعدی قفل می شود.");
+    case Kept::Dpapi:
+        return QStringLiteral("رمز عبور: قفل شده با حفاظت ویندوز برای همین کاربر.");
+    case Kept::SecretService:
+        return QStringLiteral("رمز عبور: قفل شده؛ کلید آن در سرویس نگهداری رمزهای میزکار است.");
+    case Kept::KeyFile:
+        return QStringLiteral("رمز عبور: قفل شده؛ کلید آن در پرونده %1 در پوشه کاربر است.")
+            .arg(shownPath(keyFilePath));
+    case Kept::Unknown:
+        break;
+    }
+    return QStringLiteral("رمز عبور: قفل شده به روشی که این نسخه برنامه نمی شناسد.");
 }
 
 } // namespace account

@@ -49,4 +49,22 @@ bool keepPasswordReadableUnattended(const QSqlDatabase &db, const PasswordProtec
 void saveAccount(const QSqlDatabase &db, const Account &account,
                  const PasswordProtection &protection = PasswordProtection());
 
+// The same with the password protected already (PasswordProtection::protect,
+// which may wait for the desktop's keyring and so runs off the window's
+// thread): `account.password` is ignored, `storedPassword` is stored.
+void storeAccount(const QSqlDatabase &db, const Account &account, const QString &storedPassword);
+
+// Where the stored password's key is kept (Kept::Nothing without an
+// account row).
+PasswordProtection::Kept passwordKept(const QSqlDatabase &db);
+
+// A path as a Persian sentence shows it: with the system's separators, kept
+// left to right as one piece (without the isolates the leading "/" of
+// "/home/..." goes to the other end of the path).
+QString shownPath(const QString &path);
+
+// Where the saved password's key is kept, as the settings dialog says it:
+// «رمز عبور: ...». `keyFilePath` names the key file.
+QString keptText(PasswordProtection::Kept kept, const QString &keyFilePath);
+
 } // namespace account

@@ -189,6 +189,25 @@ QString PasswordProtection::protect(const QString &password) const
            QString::fromLatin1(seal(plain, key).toBase64());
 }
 
+PasswordProtection::Kept PasswordProtection::keptWith(const QString &stored)
+{
+    if (stored.isEmpty())
+        return Kept::Nothing;
+    if (!isProtected(stored))
+        return Kept::Plain;
+    switch (backendOf(stored)) {
+    case Backend::Dpapi:
+        return Kept::Dpapi;
+    case Backend::SecretService:
+        return Kept::SecretService;
+    case Backend::KeyFile:
+        return Kept::KeyFile;
+    case Backend::Automatic:
+        break;
+    }
+    return Kept::Unknown;
+}
+
 QString PasswordProtection::unprotect(const QString &stored) const
 {
     return reveal(stored).value_or(QString());

@@ -46,6 +46,19 @@ public:
     std::optional<QString> reveal(const QString &stored) const;
 
     static bool isProtected(const QString &stored);
+
+    // Where a stored value's key is kept, read from its marker.
+    enum class Kept
+    {
+        Nothing,       // no password stored
+        Plain,         // in the clear, from an older version (protected at the next save)
+        Dpapi,         // Windows' protection for the user
+        SecretService, // the desktop's Secret Service
+        KeyFile,       // the key file in the user's data folder
+        Unknown        // a marker this version does not know
+    };
+    static Kept keptWith(const QString &stored);
+
     // The backend a stored value was protected with; Automatic for a plain
     // password (or a value no backend made).
     static Backend backendOf(const QString &stored);

@@ -53,14 +53,17 @@ void writeAnswerFile(const QString &path)
 
 QString apply()
 {
+#ifdef Q_OS_WIN
     const QString temp = userTempFolder();
     const QString path = answerFilePath(temp);
     writeAnswerFile(path);
-#ifdef Q_OS_WIN
     const QString install = QString::fromStdWString(platform::installationFilesFolder());
     platform::startDetached(commandLine(temp, install).toStdWString());
-#endif
     return path;
+#else
+    // No control panel reads the file here.
+    return QString();
+#endif
 }
 
 } // namespace app::regional

@@ -6,8 +6,11 @@
 namespace app {
 
 // The start-up step that asks Windows' regional-settings control panel to
-// make Persian the user's locale: an answer file in the user's temporary
-// folder, read by a control-panel command started without waiting.
+// make Persian the user's locale: an answer file in the user's own temporary
+// folder, read by a control-panel command started without waiting. Where
+// there is no such control panel the file would have no reader, so nothing
+// is written: a shared temporary folder (/tmp) would hold one user's file
+// that the next user could not overwrite.
 namespace regional {
 
 // Exactly two lines, CR LF between them, no line break after the second.
@@ -29,9 +32,10 @@ QString commandLine(const QString &tempFolder, const QString &installFolder);
 // message when it cannot be written.
 void writeAnswerFile(const QString &path);
 
-// The whole step: writes the answer file (throws on failure) and, on
-// Windows, starts the command without waiting; whether it starts is not
-// looked at. Returns the path written.
+// The whole step. On Windows: writes the answer file (throws on failure)
+// and starts the command without waiting; whether it starts is not looked
+// at. Returns the path written. Elsewhere it writes nothing and returns an
+// empty text.
 QString apply();
 
 } // namespace regional

@@ -48,7 +48,14 @@ SingleInstance::SingleInstance(const QString &databaseFolder, Role role, QObject
 
 SingleInstance::~SingleInstance()
 {
+    release();
+}
+
+void SingleInstance::release()
+{
     m_server.close();
+    if (m_lock.isLocked())
+        m_lock.unlock();
 }
 
 QString SingleInstance::serverName(const QString &databaseFolder)

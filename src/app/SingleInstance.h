@@ -48,6 +48,10 @@ public:
     // --send-due run rather than by the program's window.
     bool heldBySendDue() const { return m_heldBySendDue; }
 
+    // Gives the folder up (the lock and the socket go), as the end of the
+    // object does; a second start is then the first.
+    void release();
+
     // The local socket's name for a database folder.
     static QString serverName(const QString &databaseFolder);
 

@@ -80,7 +80,8 @@ std::unique_ptr<Tmainfrm> startUp(QApplication &app, const StartupOptions &optio
     QApplication::setWindowIcon(programIcon());
     ui::MessageBox::setTitle(Tmainfrm::kCaption);
 
-    // 3. Persian regional settings; without the answer file the program ends.
+    // 3. Persian regional settings (Windows); without the answer file the
+    // program ends.
     if (!ui::guarded(nullptr, [] { regional::apply(); }))
         return nullptr;
 

@@ -1,11 +1,13 @@
 #include "app/TSmsSettingsfrm.h"
 
 #include "account/Account.h"
+#include "common/OffThread.h"
 #include "relay/DownloadDialog.h"
 #include "relay/Relay.h"
 #include "send/AutoSend.h"
 #include "send/SendingWindow.h"
 #include "ui/AppContext.h"
+#include "ui/Busy.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
@@ -15,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+
+#include <memory>
 
 const QString TSmsSettingsfrm::kCaption = QStringLiteral("تنظیمات حساب پیام کوتاه");
 
@@ -27,6 +31,9 @@ const QString TSmsSettingsfrm::kHelp = QStringLiteral(
     "فهرست متن های پیامک مجاز نیز از سرویس دریافت می شود.");
 
 const QString TSmsSettingsfrm::kSaved = QStringLiteral("تنظیمات ذخیره شد");
+const QString TSmsSettingsfrm::kKeptInKeyFile = QStringLiteral(
+    "سرویس نگهداری رمزهای میزکار در دسترس نبود یا اجازه نداد؛ رمز عبور قفل شده ذخیره شد و کلید "
+    "آن در پرونده %1 در پوشه کاربر شما نگه داشته می شود.");
 const QString TSmsSettingsfrm::kPasswordUnreadable =
     QStringLiteral("رمز عبور ذخیره شده در این رایانه خوانده نمی شود؛ آن را دوباره وارد کنید");
 
@@ -39,7 +46,9 @@ TSmsSettingsfrm::TSmsSettingsfrm(ui::AppContext &context, QWidget *parent)
     setWindowTitle(kCaption);
     setLayoutDirection(Qt::RightToLeft);
     setFont(ui::tahoma(11));
-    setFixedSize(533, 464);
+    // 464 pixels high, and 56 more for the lines under the button that say
+    // where the password's key is kept.
+    setFixedSize(533, 464 + 56);
     ui::centreOnScreen(this);
     buildNowOrWhenShown(context.buildDialogsWhenShown());
 }
@@ -76,6 +85,14 @@ void TSmsSettingsfrm::build()
     setTabOrder(m_password, m_schoolname);
     setTabOrder(m_schoolname, m_modirname);
     setTabOrder(m_modirname, m_addbtn);
+
+    m_kept = new QLabel(this);
+    m_kept->setObjectName(QStringLiteral("passwordkeptlbl"));
+    m_kept->setFont(ui::tahoma(8));
+    m_kept->setTextFormat(Qt::PlainText);
+    m_kept->setWordWrap(true);
+    m_kept->setAlignment(Qt::AlignTop | Qt::AlignLeading);
+    m_kept->setGeometry(12, 188, width() - 24, 52);
 
     auto *help = new QLabel(kHelp, this);
     help->setObjectName(QStringLiteral("helpLabel"));
@@ -116,16 +133,24 @@ void TSmsSettingsfrm::showAccount()
         m_password->setText(account.password);
         m_schoolname->setText(account.schoolName);
         m_modirname->setText(account.principalName);
+        showWhereKept();
         if (account.passwordUnreadable)
             ui::MessageBox::information(this, kPasswordUnreadable);
     });
+}
+
+void TSmsSettingsfrm::showWhereKept()
+{
+    m_kept->setText(account::keptText(
+        account::passwordKept(m_context.Connection()),
+        m_protection.keyFilePath()));
 }
 
 void TSmsSettingsfrm::saveAccount()
 {
     // The template list first: when the relay cannot be reached nothing is
     // stored and the entries stay for another try. The button waits for the
-    // relay's answer.
+    // relay's answer, then for the password's protection.
     m_addbtn->setEnabled(false);
     relay::Settings settings;
     if (!ui::guarded(this, [&] { settings = relay::Settings::load(); })) {
@@ -134,28 +159,60 @@ void TSmsSettingsfrm::saveAccount()
     }
     relay::downloadTemplatesShowingProgress(
         this, m_context.Connection(), settings, [this](bool replaced) {
-            m_addbtn->setEnabled(true);
-            if (!replaced)
+            if (!replaced) {
+                m_addbtn->setEnabled(true);
                 return;
-            ui::guarded(this, [&] {
-                // With the automatic sending on, a program started by the
-                // timer reads the password: its key stays in the key file,
-                // never in the desktop's keyring it cannot reach.
-                const bool unattended =
-                    m_protection.backend() == account::PasswordProtection::Backend::Automatic &&
-                    sending::schedulerHere() == sending::Scheduler::SystemdUser &&
-                    sending::autoSendChosen(m_context.Connection());
-                account::saveAccount(
-                    m_context.Connection(),
-                    {m_userName->text(), m_password->text(), m_schoolname->text(),
-                     m_modirname->text()},
-                    unattended ? account::PasswordProtection(
-                                     account::PasswordProtection::Backend::KeyFile,
-                                     m_protection.keyFilePath())
-                               : m_protection);
-                accept();
-                // Closing says nothing by itself: a short notice that goes by itself.
-                ui::MessageBox::notice(parentWidget(), kSaved);
-            });
+            }
+            // With the automatic sending on, a program started by the timer
+            // reads the password: its key stays in the key file, never in the
+            // desktop's keyring it cannot reach.
+            bool unattended = false;
+            if (!ui::guarded(this, [&] {
+                    unattended = m_protection.backend() ==
+                                     account::PasswordProtection::Backend::Automatic &&
+                                 sending::schedulerHere() == sending::Scheduler::SystemdUser &&
+                                 sending::autoSendChosen(m_context.Connection());
+                })) {
+                m_addbtn->setEnabled(true);
+                return;
+            }
+            const account::PasswordProtection protection =
+                unattended ? account::PasswordProtection(
+                                 account::PasswordProtection::Backend::KeyFile,
+                                 m_protection.keyFilePath())
+                           : m_protection;
+            const account::Account typed{m_userName->text(), m_password->text(),
+                                         m_schoolname->text(), m_modirname->text()};
+            // Protecting the password may wait for the desktop's keyring to
+            // ask for its own password: off the window's thread, behind a
+            // busy indicator that says so.
+            auto busy = std::make_shared<ui::Busy>(this, ui::Busy::kProtectingPassword);
+            common::runOffThread(
+                this, [protection, password = typed.password] { return protection.protect(password); },
+                [this, busy, protection, typed](common::Ended<QString> ended) mutable {
+                    busy.reset();
+                    m_addbtn->setEnabled(true);
+                    ui::guarded(this, [&] { storeProtected(typed, protection, ended.get()); });
+                });
         });
+}
+
+void TSmsSettingsfrm::storeProtected(const account::Account &typed,
+                                     const account::PasswordProtection &protection,
+                                     const QString &stored)
+{
+    account::storeAccount(m_context.Connection(), typed, stored);
+    showWhereKept();
+    // The Secret Service was missing or declined: the key went to the key
+    // file. Said once a run.
+    if (protection.backend() == account::PasswordProtection::Backend::Automatic &&
+        account::PasswordProtection::keptWith(stored) == account::PasswordProtection::Kept::KeyFile &&
+        !m_saidKeyFile) {
+        m_saidKeyFile = true;
+        ui::MessageBox::information(this,
+                                    kKeptInKeyFile.arg(account::shownPath(protection.keyFilePath())));
+    }
+    accept();
+    // Closing says nothing by itself: a short notice that goes by itself.
+    ui::MessageBox::notice(parentWidget(), kSaved);
 }

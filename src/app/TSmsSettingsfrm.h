@@ -1,8 +1,10 @@
 #pragma once
 
+#include "account/Account.h"
 #include "account/PasswordProtection.h"
 #include "ui/LazyDialog.h"
 
+class QLabel;
 class QLineEdit;
 class QToolButton;
 namespace ui {
@@ -25,6 +27,9 @@ public:
     // The notice after the account was saved.
     static const QString kSaved;
     static const QString kPasswordUnreadable;
+    // Said once a run when the password went to the key file because the
+    // desktop's Secret Service was missing or declined.
+    static const QString kKeptInKeyFile;
 
     explicit TSmsSettingsfrm(ui::AppContext &context, QWidget *parent = nullptr);
 
@@ -44,6 +49,12 @@ protected:
 
 private:
     QLineEdit *addRow(const char *name, const QString &label, int top);
+    // passwordkeptlbl: where the saved password's key is.
+    void showWhereKept();
+    // The account saved with the password as `protection` protected it;
+    // says when the key went to the key file in place of the Secret Service.
+    void storeProtected(const account::Account &typed,
+                        const account::PasswordProtection &protection, const QString &stored);
 
     ui::AppContext &m_context;
     account::PasswordProtection m_protection;
@@ -52,4 +63,6 @@ private:
     QLineEdit *m_schoolname = nullptr;
     QLineEdit *m_modirname = nullptr;
     QToolButton *m_addbtn = nullptr;
+    QLabel *m_kept = nullptr;
+    bool m_saidKeyFile = false; // kKeptInKeyFile was said this run
 };

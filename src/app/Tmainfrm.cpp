@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QToolButton>
 
 const QString Tmainfrm::kCaption = QStringLiteral("ارسال پیامک اطلاع رسانی  مدارس");
@@ -206,6 +207,43 @@ Tmainfrm::~Tmainfrm()
     delete m_sender;
     delete m_compose;
     delete m_settings;
+}
+
+bool Tmainfrm::isWorking() const
+{
+    return (m_sender && m_sender->isSending()) || (m_dueSender && m_dueSender->isSending());
+}
+
+void Tmainfrm::closeDatabase()
+{
+    m_context.database().close();
+}
+
+void Tmainfrm::endProgram()
+{
+    // Every run going on stops as its stop button stops it: no further
+    // message starts.
+    if (m_sender)
+        m_sender->stopSending();
+    if (m_dueSender && m_dueSender->isSending())
+        m_dueSender->stop();
+    if (m_ending)
+        return;
+    m_ending = true;
+    // The loops end once the messages in flight have been answered and
+    // recorded (the runs end in slots of the window's events). exit(), not
+    // quit(): every loop ends, the dialogs' and the questions' too (they
+    // answer their last, do-nothing button), and none waits for a window to
+    // agree to close.
+    auto *wait = new QTimer(this);
+    wait->setInterval(20);
+    connect(wait, &QTimer::timeout, this, [this, wait] {
+        if (isWorking())
+            return;
+        wait->stop();
+        QCoreApplication::exit(0);
+    });
+    wait->start();
 }
 
 void Tmainfrm::bringToFront()

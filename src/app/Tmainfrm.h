@@ -70,6 +70,12 @@ public:
     Tsanaadfrm *sanaadfrm();
     Tminiselectformfrm *miniselectformfrm();
 
+    // Whether work that must end before the program does is going on: a send
+    // run, by hand or of due messages.
+    bool isWorking() const;
+    // Closes the database: its write-ahead log goes into the file, and its
+    // -wal and -shm files go. The dialogs' lists read nothing more.
+    void closeDatabase();
     // The program's own sending of due messages (sending::DueSender): a
     // check at once (messages past their window expire, and the notice says
     // how many), then every few seconds. Made when the database opened;
@@ -82,6 +88,13 @@ public:
     void showNotices();
 
 public slots:
+    // The system asks the program to end (app::Ending, the end of the
+    // session): as closing the window does. A send run going on stops as its
+    // stop button stops it; every loop (the dialogs', the main window's)
+    // ends, the run's own once its messages in flight have ended; questions
+    // asked meanwhile get their last, do-nothing answer.
+    void endProgram();
+
     // A second start of the program asked for the window: the main window,
     // or the dialog open over it, comes back from the task bar and to the
     // front.
@@ -123,4 +136,5 @@ private:
     QLabel *m_noticeText = nullptr;
     qint64 m_lastNotice = 0;
     bool m_closeWhenSent = false;
+    bool m_ending = false; // endProgram: the loops end once no run goes on
 };

@@ -1,5 +1,6 @@
+#include "app/Ending.h"
+#include "app/Program.h"
 #include "app/SingleInstance.h"
-#include "app/Startup.h"
 #include "app/Tmainfrm.h"
 #include "platform/Console.h"
 #include "relay/Settings.h"
@@ -56,8 +57,13 @@ int sendDue(int argc, char *argv[])
         return sending::DueCommand::AllSent;
     }
     sending::DueCommand command(folder, out);
-    // The office is starting the program: it takes over.
+    // The office is starting the program: it takes over. The system asks it
+    // to end (a shutdown, SIGTERM): the same stop, the messages in flight
+    // recorded.
     QObject::connect(&instance, &app::SingleInstance::stopRequested, &command,
+                     &sending::DueCommand::requestStop);
+    app::Ending ending;
+    QObject::connect(&ending, &app::Ending::endRequested, &command,
                      &sending::DueCommand::requestStop);
     QObject::connect(&command, &sending::DueCommand::finished, &app,
                      [](int code) { QCoreApplication::exit(code); });
@@ -79,21 +85,11 @@ int main(int argc, char *argv[])
 
     app::StartupOptions options;
     options.databaseFolder = databaseFolder();
-    // A second start on the same database brings the running window to the
-    // front and ends here.
-    app::SingleInstance instance(options.databaseFolder);
-    if (!instance.claim())
-        return 0;
-    std::unique_ptr<Tmainfrm> mainfrm = app::startUp(app, options);
-    if (!mainfrm)
-        return 1;
-    QObject::connect(&instance, &app::SingleInstance::activationRequested, mainfrm.get(),
-                     &Tmainfrm::bringToFront);
-    mainfrm->show();
-    mainfrm->startDueSending();
+    const bool quitWhenShown = qEnvironmentVariableIsSet("VARZILSMS_QUIT_WHEN_SHOWN");
     // For the start-up benchmark and the package's test: leave as soon as
     // the window is on screen.
-    if (qEnvironmentVariableIsSet("VARZILSMS_QUIT_WHEN_SHOWN"))
-        QTimer::singleShot(0, &app, &QApplication::quit);
-    return app.exec();
+    return app::runProgram(app, options, [quitWhenShown](Tmainfrm &) {
+        if (quitWhenShown)
+            QTimer::singleShot(0, qApp, &QApplication::quit);
+    });
 }

@@ -1,5 +1,6 @@
 #include "common/SolarCalendar.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 
 namespace common {
@@ -7,6 +8,19 @@ namespace common {
 QCalendar jalali()
 {
     return QCalendar(QCalendar::System::Jalali);
+}
+
+bool isImpossibleSolarDate(const QString &text)
+{
+    static const QRegularExpression written(QStringLiteral("^([0-9]{4})/([0-9]{2})/([0-9]{2})$"));
+    const QRegularExpressionMatch m = written.match(text);
+    return m.hasMatch() &&
+           !jalali().isDateValid(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+}
+
+QString impossibleDateText(const QString &text)
+{
+    return QStringLiteral("«%1» تاریخ معتبری نیست").arg(text);
 }
 
 QTimeZone tehranZone()

@@ -12,6 +12,14 @@ namespace common {
 // stores and sends.
 QCalendar jalali();
 
+// Whether `text` is a date written "YYYY/MM/DD" with the digits 0 to 9 that
+// the Solar calendar has no day for ("1405/07/31", "1403/13/01").
+bool isImpossibleSolarDate(const QString &text);
+
+// How such a date is refused wherever it is typed or read:
+// «1405/07/31» تاریخ معتبری نیست
+QString impossibleDateText(const QString &text);
+
 // A day as an interval of time: from `start` (included) to `end` (not).
 struct Day
 {

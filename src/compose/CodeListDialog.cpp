@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -172,12 +173,15 @@ void CodeListDialog::readWorkbook()
             column = compose::workbookColumn(m_columncmb->currentText());
             if (!column)
                 throw AppError(kBadColumn.arg(m_columncmb->currentText()));
-            path = m_chooser(this, m_lastWorkbook.isEmpty() ? QDir::homePath() : m_lastWorkbook,
+            // The folder of the last file chosen in any of the program's
+            // dialogs, with the name of the workbook read here last.
+            path = m_chooser(this, ui::proposedFile(QFileInfo(m_lastWorkbook).fileName()),
                              kFilter);
         }) ||
         path.isEmpty())
         return;
     m_lastWorkbook = path;
+    ui::rememberFileFolder(path);
     // A workbook may be large: the window keeps painting meanwhile, and
     // neither the reading nor the marking starts again until it has ended.
     const QList<QPushButton *> starters{findChild<QPushButton *>(QStringLiteral("fromxlsbtn")),

@@ -66,6 +66,16 @@ int markedCount(const QSqlDatabase &db, store::RosterKind audience)
     return q.next() ? q.value(0).toInt() : 0;
 }
 
+MarkCount markCount(const QSqlDatabase &db, store::RosterKind audience)
+{
+    QSqlQuery q = store::exec(
+        db, QStringLiteral("select count(case when sel = 1 then 1 end), count(*) from %1")
+                .arg(store::rosterTable(audience).table));
+    if (!q.next())
+        return {};
+    return {q.value(0).toInt(), q.value(1).toInt()};
+}
+
 void clearMarks(const QSqlDatabase &db, store::RosterKind audience)
 {
     store::exec(db, QStringLiteral("update ") + store::rosterTable(audience).table +

@@ -58,6 +58,16 @@ grid::Condition classCondition(const QString &classLabel);
 // AppError with the database's message.
 int markedCount(const QSqlDatabase &db, store::RosterKind audience);
 
+// How many rows of the audience's table are marked, and how many it has:
+// what the picker shows under its list. Throws AppError with the database's
+// message.
+struct MarkCount
+{
+    int marked = 0;
+    int rows = 0;
+};
+MarkCount markCount(const QSqlDatabase &db, store::RosterKind audience);
+
 // Clears every mark of the audience's table (sel = 0 on every row). Throws AppError with
 // the database's message.
 void clearMarks(const QSqlDatabase &db, store::RosterKind audience);

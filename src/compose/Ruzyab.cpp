@@ -11,7 +11,7 @@ namespace {
 
 [[noreturn]] void conversionError(const QString &text)
 {
-    throw AppError(QStringLiteral("«%1» تاریخ معتبری نیست").arg(text));
+    throw AppError(common::impossibleDateText(text));
 }
 
 int part(const QString &text, qsizetype from, qsizetype length)

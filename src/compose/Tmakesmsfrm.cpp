@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/PersianNumber.h"
+#include "common/SolarCalendar.h"
 #include "compose/Generation.h"
 #include "compose/MissingNumbersDialog.h"
 #include "compose/Preview.h"
@@ -61,6 +62,14 @@ const QString Tmakesmsfrm::kDuplicates = QStringLiteral(
     "«انصراف»: هیچ پیامکی ساخته نمی شود.");
 const QStringList Tmakesmsfrm::kDuplicateAnswers = {
     QStringLiteral("فقط موارد جدید"), QStringLiteral("همه"), QStringLiteral("انصراف")};
+const QString Tmakesmsfrm::kDateRefused = QStringLiteral(
+    "این روز در تقویم شمسی نیست؛ «تاریخ در پیامک » به تاریخ پیش از آن برگشت. تاریخ را دوباره "
+    "بنویسید یا از تقویم برگزینید.");
+const QString Tmakesmsfrm::kNothingQueued = QStringLiteral("پیامکی ساخته نشد.");
+const QString Tmakesmsfrm::kLongAgo = QStringLiteral(
+    "«تاریخ در پیامک » %1 است، %2 روز پیش از امروز (%3). پیامک ها با همین تاریخ ساخته شوند؟");
+const QStringList Tmakesmsfrm::kLongAgoAnswers = {QStringLiteral("ساختن با همین تاریخ"),
+                                                  QStringLiteral("انصراف")};
 const QString Tmakesmsfrm::kNothingNew =
     QStringLiteral("همه گیرندگان انتخاب شده این پیامک را در صف دارند؛ پیامک تازه ای ساخته نشد.");
 const QString Tmakesmsfrm::kManyParts = QStringLiteral(
@@ -141,8 +150,9 @@ QList<QWidget *> Tmakesmsfrm::addVariableBoxes()
         // The preview follows every box as it is typed in.
         if (b.kind == message::BoxKind::Date) {
             // A real Solar Hijri date picker (ui::solarDateEdit).
-            QDateEdit *date = ui::solarDateEdit(b.editName.data());
+            ui::SolarDateEdit *date = ui::solarDateEdit(b.editName.data());
             connect(date, &QDateEdit::dateChanged, this, &Tmakesmsfrm::updatePreview);
+            connect(date, &ui::SolarDateEdit::dateRefused, this, &Tmakesmsfrm::sayDateRefused);
             edit = date;
         } else if (b.kind == message::BoxKind::Lines) {
             auto *lines = new QPlainTextEdit(b.initial.toString());
@@ -163,9 +173,17 @@ QList<QWidget *> Tmakesmsfrm::addVariableBoxes()
     return edits;
 }
 
-QDateEdit *Tmakesmsfrm::dateEdit() const
+ui::SolarDateEdit *Tmakesmsfrm::dateEdit() const
 {
-    return static_cast<QDateEdit *>(m_edits[message::DateFlag]);
+    return static_cast<ui::SolarDateEdit *>(m_edits[message::DateFlag]);
+}
+
+void Tmakesmsfrm::sayDateRefused()
+{
+    // Taken here unless generation refused it already.
+    const QString refused = dateEdit()->takeRefused();
+    if (!refused.isEmpty())
+        ui::MessageBox::warning(this, common::impossibleDateText(refused) + u'\n' + kDateRefused);
 }
 
 void Tmakesmsfrm::build()
@@ -638,7 +656,28 @@ void Tmakesmsfrm::currentTemplateChanged()
 void Tmakesmsfrm::generate()
 {
     ui::guarded(this, [&] {
-        dateEdit()->interpretText();
+        // The date as typed: a day the calendar does not have queues nothing.
+        dateEdit()->takeTypedText();
+        const QString refused = dateEdit()->takeRefused();
+        if (!refused.isEmpty())
+            throw AppError(common::impossibleDateText(refused) + u'\n' + kDateRefused + u'\n' +
+                           kNothingQueued);
+        // A date long past is most often a slip: asked once, and by default
+        // nothing is queued.
+        if (compose::boxesFor(m_pstringlist).shows(message::DateFlag)) {
+            const QDate today = m_context.sm().date();
+            const qint64 daysAgo = dateEdit()->date().daysTo(today);
+            if (daysAgo > kLongAgoDays) {
+                const int answer = ui::MessageBox::question(
+                    this,
+                    kLongAgo.arg(boxValues()[message::DateFlag],
+                                 common::persianNumber(daysAgo),
+                                 m_context.sm().dateText(QStringLiteral("/"))),
+                    kLongAgoAnswers, 1);
+                if (answer != 0)
+                    return;
+            }
+        }
         const compose::Template chosen{
             store::textOf(m_dbtable->currentValue(QStringLiteral("paterncode"))),
             store::textOf(m_dbtable->currentValue(QStringLiteral("paternmatn")))};

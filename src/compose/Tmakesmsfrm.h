@@ -18,6 +18,7 @@ class QPushButton;
 class QToolButton;
 namespace ui {
 class AppContext;
+class SolarDateEdit;
 }
 namespace grid {
 class DataGrid;
@@ -59,6 +60,16 @@ public:
     // The tooltip of the preview's red line of parts.
     static const QString kManyPartsTip;
     static const QStringList kManyPartsAnswers;
+    // Said when the date typed is no day of the Solar calendar (after the
+    // refusal itself, «... تاریخ معتبری نیست»); and when that stops a
+    // generation.
+    static const QString kDateRefused;
+    static const QString kNothingQueued;
+    // Asked before queuing with a date more than kLongAgoDays before today;
+    // its answers: queue, cancel (the default).
+    static constexpr int kLongAgoDays = 30;
+    static const QString kLongAgo;
+    static const QStringList kLongAgoAnswers;
     // The line of that message for the marked recipients on the stop list
     // (%1), who got no message.
     static const QString kOptedOut;
@@ -105,7 +116,9 @@ private:
     // The variables' boxes (message::kVariables), from the top down; returns
     // their edits in that order.
     QList<QWidget *> addVariableBoxes();
-    QDateEdit *dateEdit() const;
+    ui::SolarDateEdit *dateEdit() const;
+    // The date box refused what was typed: says so, unless generation did.
+    void sayDateRefused();
     void showTemplate(const QVariant &paternmatn, const QVariant &panelcode);
     void setBoxes(const compose::BoxVisibility &visible);
     void currentTemplateChanged();

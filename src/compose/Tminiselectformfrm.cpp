@@ -1,5 +1,7 @@
 #include "compose/Tminiselectformfrm.h"
 
+#include "common/AppError.h"
+#include "common/PersianNumber.h"
 #include "compose/CodeListDialog.h"
 #include "message/OptOut.h"
 #include "store/Sql.h"
@@ -17,6 +19,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,6 +40,7 @@ const QStringList Tminiselectformfrm::kTeacherTitles{
     QStringLiteral("انتخاب"),       QStringLiteral("کددبیر"),  QStringLiteral("نام"),
     QStringLiteral("نام_خانوادگی"), QStringLiteral("نام پدر"), QStringLiteral("شماره")};
 const QStringList Tminiselectformfrm::kClassTitles{QStringLiteral("نام کلاس")};
+const QString Tminiselectformfrm::kMarkCount = QStringLiteral("%1 از %2 انتخاب شده");
 
 namespace {
 
@@ -143,14 +147,21 @@ void Tminiselectformfrm::build()
     m_dbtable->setObjectName(QStringLiteral("dbtable"));
     for (const store::RosterKind kind : store::kRosterKinds) {
         ui::setNumberColumn(m_dbtable->model(), store::rosterTable(kind).numberColumn);
-        // A code typed in Persian digits is the same code.
-        m_dbtable->model()->setInputRule(store::rosterTable(kind).codeColumn, ui::typedNumber);
+        ui::setCodeColumn(m_dbtable->model(), store::rosterTable(kind).codeColumn);
     }
+    // How many are marked, under the list, as ticks come and go.
+    m_selcount = new QLabel(this);
+    m_selcount->setObjectName(QStringLiteral("selcountlbl"));
+    m_selcount->setTextFormat(Qt::PlainText);
+    QFont bold = m_selcount->font();
+    bold.setBold(true);
+    m_selcount->setFont(bold);
     m_dbtable->model()->setRowDecorator(
         [this](int row, const QVariant &, int role) { return rowLook(row, role); });
     auto *listColumn = new QVBoxLayout;
     listColumn->addLayout(tools);
     listColumn->addWidget(m_dbtable, 1);
+    listColumn->addWidget(m_selcount);
 
     auto *layout = new QHBoxLayout(this);
     layout->addLayout(side);
@@ -161,6 +172,11 @@ void Tminiselectformfrm::build()
     m_SQLQURY.setObjectName(QStringLiteral("SQLQURY"));
     m_clsq.setObjectName(QStringLiteral("clsq"));
 
+    // A tick stored, a row written, the list read again (mark-all, clear-all,
+    // a list of codes): the count follows.
+    connect(&m_SQLQURY, &grid::DataSet::valueStored, this, &Tminiselectformfrm::showMarkCount);
+    connect(&m_SQLQURY, &grid::DataSet::rowStored, this, &Tminiselectformfrm::showMarkCount);
+    connect(&m_SQLQURY, &grid::DataSet::reset, this, &Tminiselectformfrm::showMarkCount);
     connect(m_R1, &QRadioButton::clicked, this, &Tminiselectformfrm::showAllStudents);
     connect(m_R2, &QRadioButton::clicked, this, &Tminiselectformfrm::showClassChoice);
     connect(m_clsgrid, &grid::DataGrid::dataChange, this, &Tminiselectformfrm::showChosenClass);
@@ -205,6 +221,7 @@ void Tminiselectformfrm::resetForShowing()
         }
         // filldbgridR has cleared the list's sort and filter.
         updateToolButtons();
+        showMarkCount();
     });
 }
 
@@ -302,6 +319,22 @@ void Tminiselectformfrm::showChosenClass()
             return;
         loadStudents();
     });
+}
+
+void Tminiselectformfrm::showMarkCount()
+{
+    if (!listHasMarks()) {
+        m_selcount->clear();
+        return;
+    }
+    try {
+        const compose::MarkCount count = compose::markCount(m_context.Connection(), m_table);
+        m_selcount->setText(kMarkCount.arg(common::persianNumber(count.marked),
+                                           common::persianNumber(count.rows)));
+    } catch (const AppError &) {
+        // The list's own statements say what is wrong with the database.
+        m_selcount->clear();
+    }
 }
 
 QVariant Tminiselectformfrm::rowLook(int row, int role) const

@@ -12,6 +12,7 @@
 class CodeListDialog;
 class QAbstractButton;
 class QGroupBox;
+class QLabel;
 class QRadioButton;
 namespace ui {
 class AppContext;
@@ -49,6 +50,8 @@ public:
     static const QStringList kStudentTitles;
     static const QStringList kTeacherTitles;
     static const QStringList kClassTitles;
+    // Under the list: the marked rows of the table in use, of all its rows.
+    static const QString kMarkCount;
 
     explicit Tminiselectformfrm(ui::AppContext &context, QWidget *parent = nullptr);
 
@@ -95,6 +98,7 @@ protected:
 
 private:
     bool listHasMarks() const;
+    void showMarkCount();
     // A row whose number is on the stop list: greyed, with its tooltip.
     QVariant rowLook(int row, int role) const;
     void updateToolButtons();
@@ -118,6 +122,7 @@ private:
     QSet<QString> m_optedOut; // the stop list, read with the list
     CodeListDialog *m_codeList = nullptr;
     grid::DataGrid *m_dbtable = nullptr;
+    QLabel *m_selcount = nullptr;
     QAbstractButton *m_Addbtn = nullptr;
     QAbstractButton *m_RzBitBtn1 = nullptr;
 };

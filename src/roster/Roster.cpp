@@ -1,6 +1,7 @@
 #include "roster/Roster.h"
 
 #include "common/AppError.h"
+#include "common/PersianNumber.h"
 #include "common/Trim.h"
 #include "roster/CleanPhone.h"
 #include "roster/StudentImport.h"
@@ -10,9 +11,13 @@
 #include "store/Sql.h"
 #include "store/Sqlite.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -116,6 +121,16 @@ void applyKeepingStoredValues(const QSqlDatabase &db, const store::RosterTable &
     }
 }
 
+// The name a staged row holds, as the office reads it in the sheet.
+QString nameOf(const store::RosterTable &r, const StagedRow &row)
+{
+    return common::trimSpaces(common::trimSpaces(row.value(r.stagedFirstName)) + u' ' +
+                              common::trimSpaces(row.value(r.stagedLastName)));
+}
+
+// How many repeated codes the warning names: enough to find the rest by.
+constexpr int kRepeatedShown = 20;
+
 // A text column of the current row as UTF-16: decoded here when it is
 // well-formed UTF-8 (what the program stores), into `buffer`; otherwise as
 // SQLite itself turns it into UTF-16, which is what the Qt driver reads.
@@ -161,6 +176,139 @@ QStringView columnText(const store::Statement &query, int column, std::vector<ch
 }
 
 } // namespace
+
+QString storedCodeKey(const QString &code)
+{
+    // Digits alone, as nearly every code is: the number they make.
+    if (!code.isEmpty() && code.size() <= 18 &&
+        std::all_of(code.cbegin(), code.cend(),
+                    [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        qint64 whole = 0;
+        for (const QChar c : code)
+            whole = whole * 10 + (c.unicode() - u'0');
+        return u'i' + QString::number(whole);
+    }
+    // SQLite's own reading of a number (sqlite3AtoF): blanks at the ends, a
+    // sign, digits with at most one point, an exponent; nothing else.
+    static const QRegularExpression number(QStringLiteral(
+        "^[ \\t\\n\\v\\f\\r]*[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?"
+        "[ \\t\\n\\v\\f\\r]*$"));
+    if (!number.match(code).hasMatch())
+        return u't' + code;
+    const QString t = code.trimmed();
+    bool ok = false;
+    if (!t.contains(u'.') && !t.contains(u'e') && !t.contains(u'E')) {
+        const qint64 whole = t.toLongLong(&ok);
+        if (ok)
+            return u'i' + QString::number(whole);
+    }
+    const double value = t.toDouble(&ok);
+    if (!ok) // out of a double's range: infinite, or too small to be other than 0
+        return std::isinf(value) ? (value > 0 ? QStringLiteral("r+inf") : QStringLiteral("r-inf"))
+                                 : QStringLiteral("i0");
+    // A real that is a whole number within a 64-bit integer is stored as one.
+    if (value == std::trunc(value) && value > -9223372036854775808.0 &&
+        value < 9223372036854775808.0)
+        return u'i' + QString::number(qint64(value));
+    return u'r' + QString::number(value, 'g', 17);
+}
+
+namespace {
+
+// Whether `text` holds a decimal digit of another script than 0 to 9.
+bool hasOtherDigits(QStringView text)
+{
+    for (const QChar c : text)
+        if (c.unicode() > 0x7f && c.isDigit())
+            return true;
+    return false;
+}
+
+} // namespace
+
+CheckedRows checkRows(store::RosterKind kind, QList<StagedRow> rows, QList<int> sheetRows)
+{
+    const store::RosterTable &r = store::rosterTable(kind);
+    CheckedRows out;
+    // The rows kept are moved to the front in place: a workbook of 40,000
+    // rows is not copied.
+    out.rows = std::move(rows);
+    out.sheetRows = std::move(sheetRows);
+    const qsizetype count = out.rows.size();
+    for (qsizetype i = out.sheetRows.size(); i < count; ++i)
+        out.sheetRows << kFirstRow + int(i);
+    QHash<QString, qsizetype> firstRowOf; // code key -> index in out.rows
+    QHash<QString, qsizetype> repeatedAt; // code key -> index in out.repeated
+    firstRowOf.reserve(count);
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        StagedRow &row = out.rows[i];
+        const int sheetRow = out.sheetRows.at(i);
+        for (const int c : r.stagedCodes)
+            if (c < row.size() && hasOtherDigits(row.at(c)))
+                row[c] = common::latinDigits(row.at(c));
+        const QString code = common::trimSpaces(row.value(r.stagedCode));
+        if (code.isEmpty()) {
+            out.withoutCode << SheetRow{sheetRow, nameOf(r, row)};
+            continue;
+        }
+        const QString key = storedCodeKey(code);
+        const auto first = firstRowOf.constFind(key);
+        if (first == firstRowOf.cend()) {
+            firstRowOf.insert(key, kept);
+            if (kept != i) {
+                out.rows[kept] = std::move(row);
+                out.sheetRows[kept] = sheetRow;
+            }
+            ++kept;
+            continue;
+        }
+        auto repeated = repeatedAt.find(key);
+        if (repeated == repeatedAt.end()) {
+            const StagedRow &firstRow = out.rows.at(*first);
+            repeated = repeatedAt.insert(key, out.repeated.size());
+            out.repeated << RepeatedCode{common::trimSpaces(firstRow.value(r.stagedCode)),
+                                         {SheetRow{out.sheetRows.at(*first), nameOf(r, firstRow)}}};
+        }
+        out.repeated[*repeated].rows << SheetRow{sheetRow, nameOf(r, row)};
+    }
+    out.rows.resize(kept);
+    out.sheetRows.resize(kept);
+    return out;
+}
+
+QString sheetRowsText(const QList<SheetRow> &rows, int shown)
+{
+    QStringList parts;
+    for (qsizetype i = 0; i < rows.size() && i < shown; ++i) {
+        const SheetRow &row = rows.at(i);
+        parts << (row.name.isEmpty() ? QStringLiteral("ردیف %1").arg(common::persianNumber(row.row))
+                                     : QStringLiteral("ردیف %1 (%2)")
+                                           .arg(common::persianNumber(row.row), row.name));
+    }
+    QString text = parts.join(QStringLiteral("، "));
+    if (rows.size() > shown)
+        text += QStringLiteral(" و %1 ردیف دیگر").arg(common::persianNumber(rows.size() - shown));
+    return text;
+}
+
+QString repeatedCodesText(store::RosterKind kind, const QList<RepeatedCode> &repeated)
+{
+    const store::RosterTable &r = store::rosterTable(kind);
+    QStringList lines;
+    lines << QStringLiteral("در فایل انتخاب شده %1 کد در بیش از یک ردیف آمده است؛ هیچ اطلاعاتی وارد "
+                            "نشد و فهرست دست نخورد.\nهر %2 کد خودش را دارد: این ردیف ها را در فایل "
+                            "درست کنید و فایل را دوباره وارد کنید.")
+                 .arg(common::persianNumber(repeated.size()), r.person);
+    for (qsizetype i = 0; i < repeated.size() && i < kRepeatedShown; ++i) {
+        const RepeatedCode &code = repeated.at(i);
+        lines << QStringLiteral("کد %1: %2").arg(code.code, sheetRowsText(code.rows, int(code.rows.size())));
+    }
+    if (repeated.size() > kRepeatedShown)
+        lines << QStringLiteral("و %1 کد تکراری دیگر.")
+                     .arg(common::persianNumber(repeated.size() - kRepeatedShown));
+    return lines.join(u'\n');
+}
 
 QStringList columnMap(store::RosterKind kind)
 {
@@ -214,7 +362,8 @@ bool isOtherRostersWorkbook(const QString &path, store::RosterKind kind,
     }
 }
 
-QList<StagedRow> readWorkbook(const QString &path, store::RosterKind kind, int *emptyRows)
+QList<StagedRow> readWorkbook(const QString &path, store::RosterKind kind, int *emptyRows,
+                              QList<int> *sheetRows)
 {
     const QList<store::StagingColumn> &columns = store::rosterTable(kind).staging;
     int width = 0;
@@ -261,6 +410,8 @@ QList<StagedRow> readWorkbook(const QString &path, store::RosterKind kind, int *
             ++pendingEmpty;
         } else {
             rows << std::move(row);
+            if (sheetRows)
+                *sheetRows << r + 1; // r counts from 0 for row 1
             // Empty rows count once a filled row comes after them: the
             // empty rest of the sheet is no row the office left out.
             if (emptyRows)
@@ -271,8 +422,20 @@ QList<StagedRow> readWorkbook(const QString &path, store::RosterKind kind, int *
     return rows;
 }
 
-ImportCounts applyRows(const QSqlDatabase &db, store::RosterKind kind, const QList<StagedRow> &rows)
+ImportCounts applyRows(const QSqlDatabase &db, store::RosterKind kind, QList<StagedRow> staged,
+                       QList<int> sheetRows)
 {
+    return applyCheckedRows(db, kind, checkRows(kind, std::move(staged), std::move(sheetRows)));
+}
+
+ImportCounts applyCheckedRows(const QSqlDatabase &db, store::RosterKind kind,
+                              const CheckedRows &checked)
+{
+    // Before anything is written: a code on several rows would leave one
+    // row's values over another's.
+    if (!checked.repeated.isEmpty())
+        throw AppError(repeatedCodesText(kind, checked.repeated));
+    const QList<StagedRow> &rows = checked.rows;
     const store::RosterTable &r = store::rosterTable(kind);
     const QString &table = r.table;
     const QString &key = r.codeColumn;
@@ -311,9 +474,9 @@ ImportCounts applyRows(const QSqlDatabase &db, store::RosterKind kind, const QLi
     try {
         if (!failure) {
             counts.added = rowCount() - before;
-            for (const StagedRow &row : rows)
-                counts.noCode += r.keepsStoredValues && row.value(r.stagedCode).trimmed().isEmpty();
-            counts.updated = int(rows.size()) - counts.added - counts.noCode;
+            counts.updated = int(rows.size()) - counts.added;
+            counts.noCode = int(checked.withoutCode.size());
+            counts.withoutCode = checked.withoutCode;
         }
         if (madeIndex)
             store::exec(db, QStringLiteral("DROP INDEX %1").arg(kImportIndex));
@@ -342,7 +505,9 @@ ImportCounts applyRows(const QSqlDatabase &db, store::RosterKind kind, const QLi
 
 ImportCounts importWorkbook(const QSqlDatabase &db, const QString &path, store::RosterKind kind)
 {
-    return applyRows(db, kind, readWorkbook(path, kind));
+    QList<int> sheetRows;
+    QList<StagedRow> rows = readWorkbook(path, kind, nullptr, &sheetRows);
+    return applyRows(db, kind, std::move(rows), std::move(sheetRows));
 }
 
 void writeWorkbook(const QSqlDatabase &db, store::RosterKind kind, const QString &path)

@@ -9,7 +9,6 @@
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -27,7 +25,9 @@ const QString Tsanaadfrm::kCaption = QStringLiteral("دریافت مشخصات �
 const QString Tsanaadfrm::kSuccess = QStringLiteral("شماره تلفن ها با موفقیت وارد شدند");
 const QString Tsanaadfrm::kCounts =
     QStringLiteral("%1 ردیف خوانده شد: %2 ردیف تازه افزوده شد، %3 ردیف به روز شد، %4 ردیف خالی "
-                   "کنار گذاشته شد.");
+                   "و %5 ردیف بی کد کنار گذاشته شد.");
+const QString Tsanaadfrm::kWithoutCode =
+    QStringLiteral("ردیف های بی کد وارد نشدند؛ برای وارد کردنشان کدشان را در فایل بنویسید: %1");
 const QString Tsanaadfrm::kTeachersWorkbook = QStringLiteral(
     "این فایل، فایل اکسل دبیران است (عنوان ستون A آن «کد دبیر» است)، نه فایل دانش آموزان؛ هیچ "
     "اطلاعاتی وارد نشد.\nبرای دبیران، این فایل را از دکمه «دریافت مشخصات دبیران» در پنجره اصلی "
@@ -43,6 +43,10 @@ const QString Tsanaadfrm::kNoCode = QStringLiteral(
 // Both kinds of workbook the reader takes; the name and its patterns in the
 // form the file dialog takes.
 const QString Tsanaadfrm::kFilter = QStringLiteral("Excel (*.xls *.xlsx)");
+const QString Tsanaadfrm::kSaveFilter = QStringLiteral("Excel 97-2003 (*.xls)");
+const QString Tsanaadfrm::kNotOpened = QStringLiteral(
+    "فایل اکسل ساخته شد، اما برنامه ای برای باز کردن آن پیدا نشد. فایل این جاست:\n%1\nآن را با "
+    "اکسل (یا برنامه صفحه گسترده دیگری) باز کنید.");
 const QStringList Tsanaadfrm::kHelpLines = {
     QStringLiteral("برای وارد نمودن مشخصات با استفاده از فایل اکسل پیش فرض لطفا مراحل زیر را انجام "
                    "دهید:"),
@@ -101,9 +105,11 @@ Tsanaadfrm::Tsanaadfrm(ui::AppContext &context, QWidget *parent)
     m_chooser = [](QWidget *parent, const QString &proposed, const QString &filter) {
         return ui::chooseFileToOpen(parent, proposed, filter, QStringLiteral("dlgOpenopd"));
     };
-    m_opener = [](const QString &path) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    m_saveChooser = [](QWidget *parent, const QString &proposed, const QString &filter) {
+        return ui::chooseFileToSave(parent, proposed, filter, QStringLiteral("xls"),
+                                    QStringLiteral("dlgSavexls"));
     };
+    m_opener = ui::openWithAssociatedProgram;
 
     buildNowOrWhenShown(context.buildDialogsWhenShown());
 }
@@ -171,36 +177,40 @@ void Tsanaadfrm::build()
     connect(button4, &QPushButton::clicked, this, &Tsanaadfrm::importWorkbook);
 }
 
-QString Tsanaadfrm::programFolder() const
-{
-    const QString db = m_context.database().filePath();
-    return db.isEmpty() ? QString() : QFileInfo(db).absolutePath();
-}
-
 void Tsanaadfrm::makeWorkbook()
 {
     ui::guarded(this, [&] {
         const std::optional<store::RosterKind> k = importedRoster(m_context);
         if (!k)
             return;
-        const QString path =
-            QDir(programFolder()).filePath(store::rosterTable(*k).workbookFileName);
+        // Where the office keeps its files, not the program's hidden folder.
+        QString path =
+            m_saveChooser(this, ui::proposedFile(store::rosterTable(*k).workbookFileName),
+                          kSaveFilter);
+        if (path.isEmpty())
+            return;
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".xls");
+        ui::rememberFileFolder(path);
         roster::writeWorkbook(m_context.Connection(), *k, path);
-        // No program for .xls files: the workbook is written all the same and
-        // the failure to open it is not reported.
-        m_opener(path);
+        // Where no program opens .xls files, the office still learns where
+        // the workbook is.
+        if (!m_opener(path))
+            ui::MessageBox::information(this, kNotOpened.arg(QDir::toNativeSeparators(path)));
     });
 }
 
 void Tsanaadfrm::chooseWorkbook()
 {
     ui::guarded(this, [&] {
-        QString proposed = programFolder();
+        QString name;
         if (const std::optional<store::RosterKind> k = importedRoster(m_context))
-            proposed = QDir(proposed).filePath(store::rosterTable(*k).workbookFileName);
-        const QString chosen = m_chooser(this, proposed, kFilter);
-        if (!chosen.isEmpty())
-            m_pathtxt->setText(chosen);
+            name = store::rosterTable(*k).workbookFileName;
+        const QString chosen = m_chooser(this, ui::proposedFile(name), kFilter);
+        if (chosen.isEmpty())
+            return;
+        ui::rememberFileFolder(chosen);
+        m_pathtxt->setText(chosen);
     });
 }
 
@@ -222,7 +232,7 @@ void Tsanaadfrm::importWorkbook()
         this,
         [path, kind] {
             ReadRows read;
-            read.rows = roster::readWorkbook(path, kind, &read.emptyRows);
+            read.rows = roster::readWorkbook(path, kind, &read.emptyRows, &read.sheetRows);
             return read;
         },
         [this, path, kind, importbtn](common::Ended<ReadRows> ended) {
@@ -231,30 +241,42 @@ void Tsanaadfrm::importWorkbook()
         });
 }
 
-void Tsanaadfrm::applyWorkbook(const QString &path, store::RosterKind kind,
-                               const ReadRows &read)
+void Tsanaadfrm::applyWorkbook(const QString &path, store::RosterKind kind, ReadRows read)
 {
-    const QList<roster::StagedRow> &rows = read.rows;
+    const qsizetype readRows = read.rows.size();
     const int emptyRows = read.emptyRows;
     // Not one code: the wrong workbook or sheet; nothing is changed.
-    if (!roster::anyCode(kind, rows)) {
+    if (!roster::anyCode(kind, read.rows)) {
         ui::MessageBox::warning(this, kNoCode.arg(store::rosterTable(kind).codeColumnLetter(),
-                                                  common::persianNumber(rows.size() + emptyRows)));
+                                                  common::persianNumber(readRows + emptyRows)));
         return;
     }
     // The other roster's workbook (the teachers' read as the students'):
     // nothing is changed.
-    if (roster::isOtherRostersWorkbook(path, kind, rows)) {
+    if (roster::isOtherRostersWorkbook(path, kind, read.rows)) {
         ui::MessageBox::warning(this, kind == store::RosterKind::Students ? kTeachersWorkbook
                                                                           : kStudentsWorkbook);
         return;
     }
+    // A code on several rows: the office mends the workbook first; nothing
+    // is changed.
+    const roster::CheckedRows checked =
+        roster::checkRows(kind, std::move(read.rows), std::move(read.sheetRows));
+    if (!checked.repeated.isEmpty()) {
+        ui::MessageBox::warning(this, roster::repeatedCodesText(kind, checked.repeated));
+        return;
+    }
     // The statements stay on the connection's thread.
-    const roster::ImportCounts counts = roster::applyRows(m_context.Connection(), kind, rows);
-    ui::MessageBox::information(
-        this, kSuccess + u'\n' +
-                  kCounts.arg(common::persianNumber(rows.size() + emptyRows),
-                              common::persianNumber(counts.added),
-                              common::persianNumber(counts.updated),
-                              common::persianNumber(emptyRows + counts.noCode)));
+    const roster::ImportCounts counts =
+        roster::applyCheckedRows(m_context.Connection(), kind, checked);
+    QString text = kSuccess + u'\n' +
+                   kCounts.arg(common::persianNumber(readRows + emptyRows),
+                               common::persianNumber(counts.added),
+                               common::persianNumber(counts.updated),
+                               common::persianNumber(emptyRows),
+                               common::persianNumber(counts.noCode));
+    if (!counts.withoutCode.isEmpty())
+        text += u'\n' + kWithoutCode.arg(roster::sheetRowsText(counts.withoutCode,
+                                                               roster::kWithoutCodeShown));
+    ui::MessageBox::information(this, text);
 }

@@ -27,7 +27,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTextCharFormat>
 #include <QVBoxLayout>
 
@@ -70,7 +69,16 @@ THistoryfrm::THistoryfrm(ui::AppContext &context, QWidget *parent)
 
     // The date pickers: Solar Hijri days written with Latin digits, as the
     // program writes every date.
-    const auto dateEdit = [this](const char *name) { return ui::solarDateEdit(name, this); };
+    // A day the calendar does not have is refused where it is typed.
+    const auto dateEdit = [this](const char *name) {
+        ui::SolarDateEdit *edit = ui::solarDateEdit(name, this);
+        connect(edit, &ui::SolarDateEdit::dateRefused, this, [this, edit] {
+            const QString refused = edit->takeRefused();
+            if (!refused.isEmpty())
+                ui::MessageBox::warning(this, common::impossibleDateText(refused));
+        });
+        return edit;
+    };
     m_from = dateEdit("fromdateedt");
     m_to = dateEdit("todateedt");
     const QDate today = QDate::currentDate();
@@ -266,15 +274,13 @@ void THistoryfrm::exportShown()
         sending::checkSheetRows(count);
         const QDate from = std::min(fromDate(), toDate());
         const QDate to = std::max(fromDate(), toDate());
-        QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (folder.isEmpty())
-            folder = QDir::homePath();
-        const QString proposed = QDir(folder).filePath(
+        const QString proposed = ui::proposedFile(
             QStringLiteral("سابقه ارسال %1 تا %2.xls")
                 .arg(solarText(from, QStringLiteral("-")), solarText(to, QStringLiteral("-"))));
         QString path = m_chooser(this, proposed, kFilter);
         if (path.isEmpty())
             return;
+        ui::rememberFileFolder(path);
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".xls");
         {

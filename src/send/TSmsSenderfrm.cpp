@@ -45,6 +45,9 @@
 const QString TSmsSenderfrm::kCaption = QStringLiteral("ارسال پیامک های تولید شده");
 const QString TSmsSenderfrm::kHint = QStringLiteral("جهت اعمال تغییرات انجام شده کلیک نمایید");
 const QString &TSmsSenderfrm::kStopped = sending::kStopped;
+const QString TSmsSenderfrm::kDeleteMarked = QStringLiteral("%1 پیامک از صف حذف شود؟");
+const QStringList TSmsSenderfrm::kDeleteMarkedAnswers = {QStringLiteral("حذف"),
+                                                         QStringLiteral("انصراف")};
 const QString TSmsSenderfrm::kNothingMarked = QStringLiteral(
     "هیچ پیامکی برای ارسال انتخاب نشده است.\nپیامک هایی را که باید فرستاده شوند با تیک ستون "
     "«انتخاب» علامت بزنید، یا با «انتخاب همه » همه پیامک های نمایش داده شده را علامت بزنید، سپس "
@@ -289,8 +292,22 @@ void TSmsSenderfrm::clearAllMarks()
 
 void TSmsSenderfrm::deleteMarked()
 {
-    // No question asked; the queue is listed afresh once the rows are gone.
-    if (ui::guarded(this, [&] { sending::deleteMarked(m_context.Connection()); }))
+    if (m_run || !m_dbtable->submit())
+        return;
+    // Asked first, with the count; by default nothing goes. The queue is
+    // listed afresh once the rows are gone.
+    bool deleted = false;
+    ui::guarded(this, [&] {
+        const QSqlDatabase db = m_context.Connection();
+        const int marked = sending::markedCount(db);
+        if (marked > 0 &&
+            ui::MessageBox::question(this, kDeleteMarked.arg(common::persianNumber(marked)),
+                                     kDeleteMarkedAnswers, 1) != 0)
+            return;
+        sending::deleteMarked(db);
+        deleted = true;
+    });
+    if (deleted)
         showQueue();
 }
 

@@ -58,6 +58,10 @@ public:
     static const QStringList kMayHaveArrivedAnswers; // leave them out, send all, cancel
     // The tooltip of such a row in the queue.
     static const QString kMayHaveArrivedTip;
+    // Asked before «حذف» removes the marked messages; its answers: delete,
+    // cancel (the default).
+    static const QString kDeleteMarked;
+    static const QStringList kDeleteMarkedAnswers;
     // The title of the report after a run.
     static const QString kReportTitle;
     // Asked when a send is started outside the sending window; its answers
@@ -90,6 +94,13 @@ public:
     bool isSending() const { return m_run != nullptr; }
     // The progress window of the run going on; null between runs.
     SendProgressDialog *progressDialog() const { return m_progress; }
+    // Stops the run going on as its stop button does: no further message
+    // starts, those in flight end and are recorded.
+    void stopSending()
+    {
+        if (m_run)
+            m_run->requestStop();
+    }
 
 public slots:
     // Reloads the queue into the grid (every showing, after a delete and

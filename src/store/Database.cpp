@@ -73,12 +73,15 @@ Database::Database(const QString &connectionName, QList<TextFunction> functions)
 
 Database::~Database()
 {
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_name, false);
-        if (db.isOpen())
-            db.close();
-    }
+    close();
     QSqlDatabase::removeDatabase(m_name);
+}
+
+void Database::close()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_name, false);
+    if (db.isOpen())
+        db.close();
 }
 
 QSqlDatabase Database::connection() const

@@ -51,6 +51,11 @@ public:
     // connection is closed).
     void open(const QString &folder);
 
+    // Closes the connection: the write-ahead log is checkpointed into the
+    // file and its files removed (the last connection to it). Statements
+    // still prepared on it are finalized. Nothing when it is not open.
+    void close();
+
     QSqlDatabase connection() const;
     QString filePath() const { return m_filePath; }
     bool isOpen() const;

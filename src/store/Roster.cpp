@@ -28,6 +28,7 @@ RosterTable students()
         {QStringLiteral("SmsNumber"), 8, 20, QStringLiteral("شماره مخصوص پیامک")},
     };
     t.stagedCode = StudentColumn::StudentCode;
+    t.stagedCodes = {StudentColumn::StudentCode, StudentColumn::NationalCode};
     t.stagedFirstName = StudentColumn::FirstName;
     t.stagedLastName = StudentColumn::LastName;
     t.stagedNumber = StudentColumn::SmsNumber;
@@ -59,6 +60,7 @@ RosterTable teachers()
         {QStringLiteral("Telephone"), 3, 20, QStringLiteral("تلفن")},
     };
     t.stagedCode = TeacherColumn::TeacherCode;
+    t.stagedCodes = {TeacherColumn::TeacherCode};
     t.stagedFirstName = TeacherColumn::FirstName;
     t.stagedLastName = TeacherColumn::LastName;
     t.stagedNumber = TeacherColumn::Telephone;

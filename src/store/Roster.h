@@ -77,6 +77,9 @@ struct RosterTable
     // and the number are among them.
     QList<StagingColumn> staging;
     int stagedCode;
+    // The staging columns that hold codes: the key and, for students, the
+    // national code. Their digits of any script are read as 0 to 9.
+    QList<int> stagedCodes;
     int stagedFirstName;
     int stagedLastName;
     int stagedNumber;

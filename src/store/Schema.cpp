@@ -6,6 +6,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace store {
 
 // To change the schema, append a step at the end of the list; its
@@ -21,6 +23,46 @@ namespace store {
 //     {"send history: the message's parts",
 //      {"ALTER TABLE sendlog ADD COLUMN parts integer NULL"}},
 // and a new table is a step of its own CREATE TABLE statement.
+namespace {
+
+// `column` with its Persian (U+06F0..U+06F9) and Arabic-Indic (U+0660..U+0669)
+// digits written 0 to 9, in SQL of its own (a step runs where the program's
+// functions may not be registered).
+QString latinDigitsSql(const QString &column)
+{
+    QString sql = column;
+    for (int d = 0; d < 10; ++d) {
+        for (const char16_t zero : {u'\u06F0', u'\u0660'})
+            sql = QStringLiteral("replace(%1, '%2', '%3')")
+                      .arg(sql, QChar(char16_t(zero + d)), QString::number(d));
+    }
+    return sql;
+}
+
+// Every code column's texts with their digits as 0 to 9; a code of digits
+// alone becomes the number the column's type makes of it, as a new import
+// stores it. A column the file's table lacks (a table another program made
+// with columns of its own) is passed over.
+void writeCodeDigits(const QSqlDatabase &db)
+{
+    for (const auto &[table, column] : {std::pair{"students", "StudentCode"},
+                                         std::pair{"students", "NationalCode"},
+                                         std::pair{"teachers", "teacherCode"},
+                                         std::pair{"smstmp", "studentcode"},
+                                         std::pair{"sendlog", "recipientcode"}}) {
+        QSqlQuery has = exec(db, QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = ? "
+                                                "COLLATE NOCASE"),
+                             {QLatin1String(table), QLatin1String(column)});
+        if (!has.next())
+            continue;
+        const QString c = QLatin1String(column);
+        exec(db, QStringLiteral("UPDATE %1 SET %2 = %3 WHERE typeof(%2) = 'text' AND %2 <> %3")
+                     .arg(QLatin1String(table), c, latinDigitsSql(c)));
+    }
+}
+
+} // namespace
+
 const QList<Migration> &migrations()
 {
     static const QList<Migration> steps = {
@@ -173,6 +215,12 @@ const QList<Migration> &migrations()
                          "  added nvarchar(10) NOT NULL,\n"
                          "  reason nvarchar(200) NULL\n"
                          ") WITHOUT ROWID")}},
+        // 8 -> 9. Codes typed with Persian or Arabic-Indic digits were kept
+        // as typed, and neither a pasted list nor a later import found them:
+        // the program now reads every code with its digits as 0 to 9, and
+        // this step writes the codes already stored the same way, in the
+        // roster, the queue and the history.
+        {"codes with their digits as 0 to 9", {}, writeCodeDigits},
     };
     return steps;
 }
@@ -226,8 +274,11 @@ void migrate(const QSqlDatabase &db)
             version = schemaVersion(db);
             refuseIfNewer(version);
             if (version < currentSchemaVersion()) {
-                for (const QString &statement : migrations().at(version).statements)
+                const Migration &step = migrations().at(version);
+                for (const QString &statement : step.statements)
                     exec(db, statement);
+                if (step.run)
+                    step.run(db);
                 // A number of our own: PRAGMA takes no bound value.
                 exec(db, QStringLiteral("PRAGMA user_version = %1").arg(version + 1));
             }

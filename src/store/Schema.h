@@ -11,6 +11,9 @@ struct Migration
 {
     const char *what; // for the developer reading the list
     QStringList statements;
+    // Run after the statements, in the same transaction, for a step whose
+    // statements depend on what the file holds (a column it may lack).
+    void (*run)(const QSqlDatabase &db) = nullptr;
 };
 
 // Every step, in order: migrations().at(v) brings version v to v + 1. The

@@ -25,6 +25,9 @@ protected:
 const QString Busy::kDownloadingTemplates =
     QStringLiteral("در حال دریافت قالب پیامک ها از سرویس؛ لطفا صبر کنید ...");
 const QString Busy::kReadingWorkbook = QStringLiteral("در حال خواندن فایل اکسل؛ لطفا صبر کنید ...");
+const QString Busy::kProtectingPassword = QStringLiteral(
+    "در حال قفل کردن رمز عبور پیش از ذخیره؛ اگر سرویس نگهداری رمزهای میزکار رمزی خواست، آن را وارد "
+    "کنید ...");
 
 Busy::Busy(QWidget *parent, const QString &text)
     : m_dialog(new BusyDialog(text, QString(), 0, 0, parent))

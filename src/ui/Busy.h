@@ -23,6 +23,7 @@ class Busy
 public:
     static const QString kDownloadingTemplates;
     static const QString kReadingWorkbook;
+    static const QString kProtectingPassword;
 
     Busy(QWidget *parent, const QString &text);
     ~Busy();

@@ -1,9 +1,14 @@
 #include "ui/FileDialog.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
 
 namespace ui {
 
@@ -27,7 +32,51 @@ public:
     }
 };
 
+QString g_lastFolder;
+
 } // namespace
+
+QString fileFolder()
+{
+    if (!g_lastFolder.isEmpty() && QFileInfo(g_lastFolder).isDir())
+        return g_lastFolder;
+    const QString documents =
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+QString proposedFile(const QString &fileName)
+{
+    return QDir(fileFolder()).absolutePath() + QLatin1Char('/') + fileName;
+}
+
+void rememberFileFolder(const QString &chosenPath)
+{
+    if (!chosenPath.isEmpty())
+        g_lastFolder = QFileInfo(QDir::fromNativeSeparators(chosenPath)).absolutePath();
+}
+
+bool openWithAssociatedProgram(const QString &path)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // The desktop's opener (xdg-open) is started, and counted a success,
+    // whether or not a program then takes the file: ask it first whether
+    // one is associated with the file's type.
+    const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (!xdgMime.isEmpty()) {
+        const QString type =
+            QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
+        QProcess query;
+        query.start(xdgMime, {QStringLiteral("query"), QStringLiteral("default"), type});
+        if (query.waitForFinished(5000) && query.exitStatus() == QProcess::NormalExit &&
+            query.exitCode() == 0 && query.readAllStandardOutput().trimmed().isEmpty())
+            return false;
+    }
+#endif
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
 
 void showFilesByName(QFileDialog &dialog)
 {

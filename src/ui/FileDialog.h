@@ -17,6 +17,23 @@ namespace ui {
 using FileChooser =
     std::function<QString(QWidget *parent, const QString &proposed, const QString &filter)>;
 
+// The folder every file dialog of the program starts in: the folder of the
+// file chosen last in one of them (this run), or at first the user's
+// Documents folder (the home folder when there is none); never the hidden
+// folder the database lives in.
+QString fileFolder();
+// A file of that name in fileFolder(), to propose; with no name, the
+// folder itself as a file dialog takes it.
+QString proposedFile(const QString &fileName = QString());
+// Remembers the folder of a file the user chose, for the next dialog.
+void rememberFileFolder(const QString &chosenPath);
+
+// Opens `path` with the program the system associates with it, without
+// waiting for it. False when none takes it: no association (asked of
+// xdg-mime where the desktop's opener would start and say nothing), or the
+// system could not start it.
+bool openWithAssociatedProgram(const QString &path);
+
 // The program's open dialog for an existing file, and its save dialog (which
 // adds `defaultSuffix` to a name typed without one), both named
 // `objectName` and showing files by name (showFilesByName).

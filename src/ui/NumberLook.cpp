@@ -56,4 +56,14 @@ void setNumberColumn(grid::GridModel *model, const QString &fieldName)
     model->setInputRule(fieldName, typedNumber);
 }
 
+QVariant typedCode(const QString &typed)
+{
+    return common::latinDigits(typed).trimmed();
+}
+
+void setCodeColumn(grid::GridModel *model, const QString &fieldName)
+{
+    model->setInputRule(fieldName, typedCode);
+}
+
 } // namespace ui

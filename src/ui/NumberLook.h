@@ -29,4 +29,11 @@ QVariant optedOutLook(int role);
 // Both for the field of that name in `model`.
 void setNumberColumn(grid::GridModel *model, const QString &fieldName);
 
+// A code typed or pasted into a grid: its digits written 0 to 9 whatever
+// their script, blanks at both ends dropped, as the roster import reads a
+// workbook's codes, so that a list or a later import finds it. A
+// grid::InputRule, set by setCodeColumn for the field of that name.
+QVariant typedCode(const QString &typed);
+void setCodeColumn(grid::GridModel *model, const QString &fieldName);
+
 } // namespace ui

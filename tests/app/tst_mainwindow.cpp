@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QDir>
 #include <QtTest>
 
 using ui::MessageBox;
@@ -59,7 +60,7 @@ private slots:
     void taskButtonsSetFormselect_data();
     void taskButtonsSetFormselect();
     void unopenableDatabaseStillOpensTheWindow();
-    void unwritableAnswerFileEndsStartUp();
+    void unwritableTemporaryFolder();
     void focusPicksTheKeyboardLayout();
     void hintsStayFiftySeconds();
     void standardTextsArePersian();
@@ -89,7 +90,12 @@ void MainWindowTest::startUpCreatesTheWindowsInOrder()
     QVERIFY(w);
     QVERIFY(MessageBox::takeRecorded().isEmpty());
     QVERIFY(QFile::exists(m_dir->filePath("varzilsms.db")));
+#ifdef Q_OS_WIN
     QVERIFY(QFile::exists(m_tmp->filePath("regopts.txt")));
+#else
+    // No control panel reads it here: nothing goes into the temporary folder.
+    QVERIFY(QDir(m_tmp->path()).isEmpty());
+#endif
 
     QStringList made, captions;
     for (QDialog *d : w->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -243,7 +249,11 @@ void MainWindowTest::unopenableDatabaseStillOpensTheWindow()
     QVERIFY_THROWS_EXCEPTION(AppError, store::exec(w->Connection(), "SELECT * FROM unit"));
 }
 
-void MainWindowTest::unwritableAnswerFileEndsStartUp()
+// On Windows an answer file that cannot be written ends start-up with the
+// system's message. Elsewhere nothing is written there, so a temporary
+// folder the program cannot write into (another user's /tmp/regopts.txt in
+// its way) stops nothing.
+void MainWindowTest::unwritableTemporaryFolder()
 {
     // the temporary folder is a file: nothing can be written inside it
     QFile blocker(m_tmp->filePath("blocker"));
@@ -251,6 +261,7 @@ void MainWindowTest::unwritableAnswerFileEndsStartUp()
     blocker.close();
     qputenv("TMPDIR", blocker.fileName().toLocal8Bit());
     auto w = app::startUp(*qApp, {m_dir->path(), QDate::currentDate()});
+#ifdef Q_OS_WIN
     QVERIFY(!w);
     const auto shown = MessageBox::takeRecorded();
     QCOMPARE(shown.size(), 1);
@@ -258,6 +269,11 @@ void MainWindowTest::unwritableAnswerFileEndsStartUp()
     QVERIFY(shown[0].text.contains("regopts.txt"));
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
     QVERIFY(!QFile::exists(m_dir->filePath("varzilsms.db"))); // no window, no database
+#else
+    QVERIFY(w);
+    QVERIFY(MessageBox::takeRecorded().isEmpty());
+    QVERIFY(QFile::exists(m_dir->filePath("varzilsms.db")));
+#endif
 }
 
 void MainWindowTest::focusPicksTheKeyboardLayout()

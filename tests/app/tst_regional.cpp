@@ -32,14 +32,11 @@ void RegionalTest::answerFileHoldsExactlyTwoLines()
     QCOMPARE(file.readAll(), QByteArray("[RegionalSettings]\r\nUserLocale=00000429"));
 }
 
+#ifdef Q_OS_WIN
 void RegionalTest::applyWritesIntoTheTemporaryFolder()
 {
     QTemporaryDir dir;
-#ifdef Q_OS_WIN
     const char *variable = "TMP"; // GetTempPath's first
-#else
-    const char *variable = "TMPDIR";
-#endif
     const QByteArray before = qgetenv(variable);
     qputenv(variable, QDir::toNativeSeparators(dir.path()).toLocal8Bit());
     const QString written = regional::apply();
@@ -49,6 +46,37 @@ void RegionalTest::applyWritesIntoTheTemporaryFolder()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.size(), qint64(39));
 }
+#else
+// Without the control panel the file has no reader: nothing is written, so
+// a file another user's start left in a shared temporary folder (one this
+// user cannot overwrite) is no obstacle, and none is left for the next user.
+void RegionalTest::applyWritesIntoTheTemporaryFolder()
+{
+    QTemporaryDir dir;
+    const QString other = dir.filePath("regopts.txt");
+    {
+        QFile left(other);
+        QVERIFY(left.open(QIODevice::WriteOnly));
+        left.write("another user's");
+    }
+    QVERIFY(QFile::setPermissions(other, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray before = qgetenv("TMPDIR");
+    qputenv("TMPDIR", dir.path().toLocal8Bit());
+    QString written = QStringLiteral("<not returned>");
+    try {
+        written = regional::apply();
+    } catch (const AppError &e) {
+        qputenv("TMPDIR", before);
+        QFAIL(qPrintable(e.message()));
+    }
+    qputenv("TMPDIR", before);
+    QCOMPARE(written, QString());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"regopts.txt"});
+    QFile left(other);
+    QVERIFY(left.open(QIODevice::ReadOnly));
+    QCOMPARE(left.readAll(), QByteArray("another user's"));
+}
+#endif
 
 void RegionalTest::unwritableAnswerFileIsAnError()
 {

@@ -14,9 +14,12 @@
 
 #include "RelayDevServer.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
 
 using namespace std::chrono_literals;
 
@@ -46,6 +49,7 @@ private slots:
     void failureExitsTwoNamingIt();
     void programOpenIsLeftTheSending();
     void programStartedMeanwhileTakesOver();
+    void terminatedStopsAsWhenAWindowStarts();
 
 private:
     // The folder the installed program keeps its database in, under HOME.
@@ -324,6 +328,33 @@ void SendDueTest::programStartedMeanwhileTakesOver()
     // Every request made was recorded and its row removed.
     QCOMPARE(sending::readSendLog(db()).size(), sent);
     QCOMPARE(testsupport::count(db(), "smstmp"), 10 - sent);
+}
+
+// The system asks the run to end (SIGTERM at a shutdown): it stops as when
+// a window starts, the message in flight answered and recorded, and ends
+// normally with its database closed.
+void SendDueTest::terminatedStopsAsWhenAWindowStarts()
+{
+#ifdef Q_OS_WIN
+    QSKIP("the end of a Windows session is no signal");
+#else
+    m_relay->setDelay(400ms);
+    queueDue(10);
+    closeDb();
+    QProcess *command = startCommand();
+    QTRY_VERIFY_WITH_TIMEOUT(m_relay->requests().size() >= 1, 20000);
+    ::kill(pid_t(command->processId()), SIGTERM);
+    QVERIFY(command->waitForFinished(30000));
+    QCOMPARE(command->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(command->exitCode(), 1); // not every message due went
+    const QString file = QDir(dataFolder()).filePath(QLatin1String(store::Database::kFileName));
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral("-wal")));
+    const int sent = int(m_relay->requests().size());
+    QVERIFY2(sent < 10, qPrintable(QString::number(sent)));
+    // Every request made was recorded and its row removed.
+    QCOMPARE(sending::readSendLog(db()).size(), sent);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 10 - sent);
+#endif
 }
 
 QTEST_GUILESS_MAIN(SendDueTest)

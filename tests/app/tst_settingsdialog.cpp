@@ -5,11 +5,15 @@
 #include "support/Controls.h"
 #include "support/RelaySettings.h"
 #include "support/Rows.h"
+#include "ui/Busy.h"
 #include "ui/MessageBox.h"
 
 #include "RelayDevServer.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -46,6 +50,9 @@ private slots:
     void legacyPlainPasswordIsShownThenProtected();
     void relayDownChangesNothing();
     void unreadablePasswordIsSaidAtEachOpening();
+    void protectingThePasswordSaysSoWhileItWaits();
+    void keyFileInPlaceOfTheSecretServiceIsSaidOnce();
+    void whereThePasswordIsKeptIsShown();
     void buttonWaitsForTheRelay();
 
 private:
@@ -118,7 +125,7 @@ void SettingsDialogTest::looks()
 {
     m_dialog->show();
     QCOMPARE(m_dialog->windowTitle(), QStringLiteral("تنظیمات حساب پیام کوتاه"));
-    QCOMPARE(m_dialog->size(), QSize(533, 464));
+    QCOMPARE(m_dialog->size(), QSize(533, 520));
     QCOMPARE(m_dialog->minimumSize(), m_dialog->maximumSize());
     QCOMPARE(m_dialog->layoutDirection(), Qt::RightToLeft);
     QCOMPARE(m_dialog->font().pointSize(), 11);
@@ -142,9 +149,20 @@ void SettingsDialogTest::looks()
     QCOMPARE(nextTab(edit("Password")), edit("Schoolname"));
     QCOMPARE(nextTab(edit("Schoolname")), edit("Modirname"));
     QCOMPARE(nextTab(edit("Modirname")), add);
+    // Under the button: where the password's key is; then the help.
+    auto *kept = m_dialog->findChild<QLabel *>("passwordkeptlbl");
+    QVERIFY(kept && kept->isVisible());
+    QVERIFY(kept->geometry().top() >= add->geometry().bottom());
     auto *help = m_dialog->findChild<QLabel *>("helpLabel");
-    QCOMPARE(help->geometry(), QRect(0, 464 - 270, 533, 270));
+    QCOMPARE(help->geometry(), QRect(0, 520 - 270, 533, 270));
+    QVERIFY(help->geometry().top() > kept->geometry().bottom());
     QVERIFY(help->font().bold() && help->wordWrap());
+    // Neither text is cut off: the help whole, and the key file's line with
+    // a path of a usual length.
+    QVERIFY(help->heightForWidth(help->width()) <= help->height());
+    kept->setText(account::keptText(PasswordProtection::Kept::KeyFile,
+                                    "/home/office-computer/.local/share/varzilsms/account.key"));
+    QVERIFY(kept->heightForWidth(kept->width()) <= kept->height());
     m_dialog->close();
 }
 
@@ -256,6 +274,88 @@ void SettingsDialogTest::unreadablePasswordIsSaidAtEachOpening()
     m_dialog->close();
 }
 
+// Protecting the password may wait for the desktop's keyring to ask for its
+// own password: the busy indicator says that is what the program waits for,
+// not the template download before it.
+void SettingsDialogTest::protectingThePasswordSaysSoWhileItWaits()
+{
+    struct BusyTexts : QObject
+    {
+        QStringList texts;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            auto *busy = qobject_cast<QProgressDialog *>(o);
+            if (e->type() == QEvent::Show && busy && busy->objectName() == "busyDialog")
+                texts << busy->labelText();
+            return false;
+        }
+    } busy;
+    m_dialog->show();
+    type({"u", "pw", "s", "m"});
+    qApp->installEventFilter(&busy);
+    save();
+    qApp->removeEventFilter(&busy);
+    QCOMPARE(busy.texts, (QStringList{ui::Busy::kDownloadingTemplates,
+                                      ui::Busy::kProtectingPassword}));
+    QVERIFY(ui::Busy::kProtectingPassword.contains(QStringLiteral("رمز عبور")));
+    QCOMPARE(account::readAccount(m_main->Connection(), *m_protection).password, "pw");
+}
+
+// With no Secret Service to answer (declined, or none on the desktop), the
+// password is kept protected with a key file in the user's folder, and the
+// office is told so once, not at every save.
+void SettingsDialogTest::keyFileInPlaceOfTheSecretServiceIsSaidOnce()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows protects the password with DPAPI");
+#endif
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // no Secret Service answers
+    const QString keyFile = m_dir->filePath("user/account.key");
+    m_dialog->setProtection(
+        PasswordProtection(PasswordProtection::Backend::Automatic, keyFile));
+    QList<MessageBox::Shown> shown;
+    for (int press = 0; press < 2; ++press) {
+        m_dialog->show();
+        type({"u", "pw", "s", "m"});
+        testsupport::click(m_dialog, "Addbtn");
+        shown << MessageBox::takeRecorded();
+    }
+    if (!bus.isNull())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    QStringList texts;
+    for (const MessageBox::Shown &box : shown)
+        texts << box.text;
+    QCOMPARE(texts, (QStringList{TSmsSettingsfrm::kKeptInKeyFile.arg(
+                                     account::shownPath(keyFile)),
+                                 TSmsSettingsfrm::kSaved, TSmsSettingsfrm::kSaved}));
+    QCOMPARE(shown[0].kind, MessageBox::Kind::Information);
+    QVERIFY(QFileInfo::exists(keyFile));
+    m_dialog->show();
+    QCOMPARE(m_dialog->findChild<QLabel *>("passwordkeptlbl")->text(),
+             account::keptText(PasswordProtection::Kept::KeyFile, keyFile));
+    QVERIFY(m_dialog->findChild<QLabel *>("passwordkeptlbl")->text().contains(
+        QDir::toNativeSeparators(keyFile)));
+    m_dialog->close();
+}
+
+// The dialog says where the saved password's key is: nothing saved yet, a
+// password from an older version in the clear, the key file.
+void SettingsDialogTest::whereThePasswordIsKeptIsShown()
+{
+    const auto kept = [this] { return m_dialog->findChild<QLabel *>("passwordkeptlbl"); };
+    m_dialog->show();
+    QCOMPARE(kept()->text(), QStringLiteral("رمز عبور: ذخیره نشده است."));
+    m_dialog->close();
+    store::exec(m_main->Connection(), "INSERT INTO unit VALUES ('u', 'plain-old', 's', 'm')");
+    m_dialog->show();
+    QCOMPARE(kept()->text(), account::keptText(PasswordProtection::Kept::Plain, {}));
+    save();
+    m_dialog->show();
+    QCOMPARE(kept()->text(),
+             account::keptText(PasswordProtection::Kept::KeyFile, m_dir->filePath("account.key")));
+    m_dialog->close();
+}
 
 // While the relay is asked the window goes on (its events are handled, no
 // loop of its own), the busy indicator shows and the button is disabled: a

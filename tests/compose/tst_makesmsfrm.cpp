@@ -58,6 +58,18 @@ QString persianText(int length)
 
 } // namespace
 
+// Keys typed into `widget`: Latin letters and digits as keys, any other
+// character as a key of another keyboard layout (its text).
+static void typeKeys(QWidget *widget, const QString &typed)
+{
+    for (const QChar c : typed) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 class ComposeDialogTest : public QObject
 {
     Q_OBJECT
@@ -82,6 +94,11 @@ private slots:
     void datePickerIsSolarWithLatinDigits();
     void datePickerTyping_data();
     void datePickerTyping();
+    void impossibleDateIsRefusedAndQueuesNothing_data();
+    void impossibleDateIsRefusedAndQueuesNothing();
+    void impossibleDateIsRefusedAsTheBoxIsLeft();
+    void dateLongAgoIsAskedAboutOnce_data();
+    void dateLongAgoIsAskedAboutOnce();
     void generateForStudents();
     void generateForTeachersPutsTheStatementOnTheClipboard();
     void generateWithNothingMarked();
@@ -555,11 +572,6 @@ void ComposeDialogTest::datePickerTyping_data()
                           << "1403/02/16";
     QTest::newRow("letters refused") << today << QDateTimeEdit::DaySection << "ab"
                                      << "1404/02/16";
-    QTest::newRow("month 13: the 3 refused") << today << QDateTimeEdit::MonthSection << "13"
-                                             << "1404/01/16";
-    QTest::newRow("Mehr has 30 days: the day follows")
-        << jalaliDate(1404, 2, 31) << QDateTimeEdit::MonthSection << "07"
-        << "1404/07/30";
     QTest::newRow("one digit settles to two") << today << QDateTimeEdit::DaySection << "5"
                                               << "1404/02/05";
     // A Persian keyboard types Persian digits; a date copied from a letter
@@ -594,13 +606,162 @@ void ComposeDialogTest::datePickerTyping()
         edit->findChild<QLineEdit *>()->selectAll();
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     } else {
-        for (const QChar c : typed)
-            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        typeKeys(edit, typed);
     }
+    // A date more than 30 days back is asked about first: queued all the same.
+    const QDate taken = QDate::fromString(text, QStringLiteral("yyyy/MM/dd"), common::jalali());
+    const bool longAgo = taken.daysTo(kToday) > Tmakesmsfrm::kLongAgoDays;
+    if (longAgo)
+        MessageBox::setNextAnswer(0);
     click("smsbtn");
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{queuedMessage()});
+    QStringList shown = MessageBox::takeRecordedTexts();
+    if (longAgo && !shown.isEmpty())
+        shown.removeFirst();
+    QCOMPARE(shown, QStringList{queuedMessage()});
     QCOMPARE(edit->text(), text);
     QCOMPARE(queued().value(0).value("date").toString(), text);
+}
+
+// A date typed that the Solar calendar does not have is refused where it is
+// typed, with the words the guide quotes, not made the nearest day: nothing
+// is queued and the box goes back to the date it held before the typing.
+void ComposeDialogTest::impossibleDateIsRefusedAndQueuesNothing_data()
+{
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<QDateTimeEdit::Section>("section");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refused");
+    // Kept as typed until the box takes it; or refused at the key that
+    // QDateEdit would drop.
+    QTest::addColumn<bool>("atTheKey");
+    QTest::newRow("Mehr has 30 days")
+        << jalaliDate(1405, 7, 22) << QDateTimeEdit::DaySection << "31"
+        << "1405/07/31" << false;
+    QTest::newRow("the month typed over the 31st")
+        << jalaliDate(1404, 2, 31) << QDateTimeEdit::MonthSection << "07"
+        << "1404/07/31" << false;
+    QTest::newRow("month 13: the 3 dropped") << kToday << QDateTimeEdit::MonthSection << "13"
+                                             << "1404/13/16" << true;
+    QTest::newRow("Esfand 30 in a common year: the 0 dropped")
+        << jalaliDate(1404, 12, 20) << QDateTimeEdit::DaySection << "30"
+        << "1404/12/30" << true;
+    QTest::newRow("the 5 of 51 settles at once") << kToday << QDateTimeEdit::DaySection << "51"
+                                                 << "1404/02/51" << true;
+    // Typed on a Persian keyboard layout.
+    QTest::newRow("Mehr has 30 days, Persian digits")
+        << jalaliDate(1405, 7, 22) << QDateTimeEdit::DaySection << QStringLiteral("۳۱")
+        << "1405/07/31" << false;
+    QTest::newRow("Esfand 30 in a common year, Persian digits")
+        << jalaliDate(1404, 12, 20) << QDateTimeEdit::DaySection << QStringLiteral("۳۰")
+        << "1404/12/30" << true;
+}
+
+void ComposeDialogTest::impossibleDateIsRefusedAndQueuesNothing()
+{
+    QFETCH(QDate, start);
+    QFETCH(QDateTimeEdit::Section, section);
+    QFETCH(QString, typed);
+    QFETCH(QString, refused);
+    QFETCH(bool, atTheKey);
+    QVERIFY(start.isValid());
+    addTemplate("s", "c", "x", "0_0_1_1_0_0_0_0_0_0_0");
+    addStudent(1, 1, "A", "B");
+    m_dialog->show();
+    QDateEdit *edit = dateEdit();
+    edit->setDate(start);
+    const QString before = edit->text();
+    edit->setFocus();
+    edit->setSelectedSection(section);
+    typeKeys(edit, typed);
+    QCOMPARE(edit->text(), atTheKey ? before : refused);
+    click("smsbtn");
+    const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBox::Kind::Error);
+    QVERIFY2(shown[0].text.startsWith(QStringLiteral("«%1» تاریخ معتبری نیست").arg(refused)),
+             qPrintable(shown[0].text));
+    QCOMPARE(count("smstmp"), 0);
+    QTRY_COMPARE(edit->text(), before);
+    QCOMPARE(edit->date(), start);
+    // said once: the box's own notice finds it said
+    QCoreApplication::processEvents();
+    QVERIFY(MessageBox::takeRecorded().isEmpty());
+    // The date shown is the one generated with next.
+    click("smsbtn");
+    QCOMPARE(MessageBox::takeRecordedTexts().value(0), queuedMessage());
+    QCOMPARE(queued().value(0).value("date").toString(), before);
+}
+
+// Leaving the box (Tab to the next one) refuses the date as well, with the
+// warning at once, before anything is pressed.
+void ComposeDialogTest::impossibleDateIsRefusedAsTheBoxIsLeft()
+{
+    addTemplate("s", "c", "x", kAllSet);
+    m_dialog->show();
+    QApplication::setActiveWindow(m_dialog.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    QDateEdit *edit = dateEdit();
+    edit->setDate(jalaliDate(1405, 7, 22));
+    edit->setFocus();
+    QTRY_VERIFY(edit->hasFocus());
+    edit->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClicks(edit, "31");
+    child<QLineEdit>("horsedt")->setFocus();
+    QStringList said;
+    QTRY_VERIFY((said << MessageBox::takeRecordedTexts(), !said.isEmpty()));
+    QCOMPARE(said, QStringList{QStringLiteral("«1405/07/31» تاریخ معتبری نیست\n") +
+                               Tmakesmsfrm::kDateRefused});
+    QCOMPARE(edit->text(), "1405/07/22");
+}
+
+// A date more than 30 days before today is most often a slip: asked once,
+// and by default nothing is queued. A template without a date asks nothing.
+void ComposeDialogTest::dateLongAgoIsAskedAboutOnce_data()
+{
+    QTest::addColumn<QString>("flags");
+    QTest::addColumn<int>("daysAgo");
+    QTest::addColumn<int>("answer"); // -1: the default
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("queuedAfter");
+    QTest::newRow("31 days back, the default") << kAllSet << 31 << -1 << true << 0;
+    QTest::newRow("31 days back, queued all the same") << kAllSet << 31 << 0 << true << 1;
+    QTest::newRow("a year back, cancelled") << kAllSet << 365 << 1 << true << 0;
+    QTest::newRow("30 days back") << kAllSet << 30 << -1 << false << 1;
+    QTest::newRow("next month") << kAllSet << -31 << -1 << false << 1;
+    QTest::newRow("the weekday alone") << "0_0_1_0_0_0_0_0_0_0_0" << 40 << -1 << true << 0;
+    QTest::newRow("no date in the template") << kNoneSet << 400 << -1 << false << 1;
+}
+
+void ComposeDialogTest::dateLongAgoIsAskedAboutOnce()
+{
+    QFETCH(QString, flags);
+    QFETCH(int, daysAgo);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(int, queuedAfter);
+    addTemplate("s", "c", "x", flags);
+    addStudent(1, 1, "A", "B");
+    m_dialog->show();
+    dateEdit()->setDate(kToday.addDays(-daysAgo));
+    if (answer >= 0)
+        MessageBox::setNextAnswer(answer);
+    click("smsbtn");
+    QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    if (asked) {
+        QVERIFY(!shown.isEmpty());
+        const MessageBox::Shown question = shown.takeFirst();
+        QCOMPARE(question.kind, MessageBox::Kind::Question);
+        QCOMPARE(question.buttons,
+                 (QStringList{QStringLiteral("ساختن با همین تاریخ"), QStringLiteral("انصراف")}));
+        QCOMPARE(question.defaultButton, 1);
+        QVERIFY2(question.text.contains(dateEdit()->text()) &&
+                     question.text.contains(
+                         QLocale(QLocale::Persian, QLocale::Iran).toString(daysAgo)) &&
+                     question.text.contains(QStringLiteral("1404/02/16")),
+                 qPrintable(question.text));
+    }
+    QCOMPARE(shown.size(), queuedAfter > 0 ? 1 : 0); // the queued message, or nothing
+    QCOMPARE(count("smstmp"), queuedAfter);
 }
 
 void ComposeDialogTest::generateForStudents()
@@ -611,7 +772,7 @@ void ComposeDialogTest::generateForStudents()
     addStudent(1, 13, "Sean", "O'Hara");
     QGuiApplication::clipboard()->setText("before");
     m_dialog->show();
-    dateEdit()->setDate(jalaliDate(1404, 1, 1));
+    dateEdit()->setDate(jalaliDate(1404, 2, 12));
     child<QLineEdit>("horsedt")->setText(" 08:00 ");
     child<QLineEdit>("jalaseedt")->setText("O'Hara's");
     child<QPlainTextEdit>("darsedt")->setPlainText(QStringLiteral("\n ریاضی\nفیزیک \n"));
@@ -640,7 +801,7 @@ void ComposeDialogTest::generateForStudents()
     QCOMPARE(r.value("stuname").toString(), QStringLiteral("علی احمدی"));
     QCOMPARE(r.value("school").toString(), "School");
     QCOMPARE(r.value("day").toString(), QStringLiteral("جمعه"));
-    QCOMPARE(r.value("date").toString(), "1404/01/01");
+    QCOMPARE(r.value("date").toString(), "1404/02/12");
     QCOMPARE(r.value("time").toString(), "08:00");
     QCOMPARE(r.value("jalase").toString(), "O'Hara's");
     QCOMPARE(r.value("dars").toString(), QStringLiteral("ریاضی\nفیزیک"));
@@ -771,8 +932,16 @@ void ComposeDialogTest::weekdaysFromThePicker()
     m_dialog->show();
     dateEdit()->setDate(date);
     QCOMPARE(dateEdit()->text(), text);
+    // A date more than 30 days back is asked about first; queued all the same.
+    const bool asked = date.daysTo(kToday) > Tmakesmsfrm::kLongAgoDays;
+    if (asked)
+        MessageBox::setNextAnswer(0);
     click("smsbtn");
-    QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{queuedMessage()});
+    QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    if (asked)
+        QCOMPARE(shown.takeFirst().kind, MessageBox::Kind::Question);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, queuedMessage());
     const QSqlRecord r = queued().value(0);
     QCOMPARE(r.value("day").toString(), day);
     QCOMPARE(r.value("date").toString(), text);

@@ -13,13 +13,16 @@ with dpkg-deb -x into a temporary root and checks:
     dlopens while starting;
   - that the unpacked program starts (offscreen, quitting once its window is
     up) with a throw-away HOME, as an ordinary user and, when the test runs as
-    root, as root too: the database appears in that HOME's data folder and
-    nowhere else, with its tables (the SQLite driver loaded), the SVG icon
-    engine loaded (the button pictures), Qt's Persian texts found.
+    root, first as root and then as the ordinary user `nobody`, both with the
+    computer's own temporary folder (/tmp, shared by every user): the database
+    appears in that HOME's data folder and nowhere else, with its tables (the
+    SQLite driver loaded), the SVG icon engine loaded (the button pictures),
+    Qt's Persian texts found, and its socket gone from /tmp.
 """
 
 import argparse
 import glob
+import hashlib
 import os
 import re
 import shutil
@@ -125,10 +128,17 @@ def check_contents(root):
             check(os.path.isfile(os.path.join(guide_folder, picture)), f"guide picture {picture}")
 
 
+def socket_of(data_folder):
+    """The local socket a program on that data folder listens on while it
+    runs (app::SingleInstance::serverName), in the temporary folder."""
+    digest = hashlib.sha256(os.path.normpath(data_folder).encode()).hexdigest()[:24]
+    return os.path.join("/tmp", "varzilsms-" + digest)
+
+
 def start(root, work, who, uid, depends):
     """Starts the unpacked program as `uid` with a HOME of its own."""
     home = os.path.join(work, "home-" + who)
-    for folder in ("cwd", "tmp", "run"):
+    for folder in ("cwd", "run"):
         os.makedirs(os.path.join(home, folder))
     os.chmod(os.path.join(home, "run"), 0o700)
     for d, folders, files in os.walk(home):
@@ -141,7 +151,8 @@ def start(root, work, who, uid, depends):
         "QT_QPA_PLATFORM": "offscreen",
         "VARZILSMS_QUIT_WHEN_SHOWN": "1",
         "XDG_RUNTIME_DIR": os.path.join(home, "run"),
-        "TMPDIR": os.path.join(home, "tmp"),
+        # No TMPDIR: the temporary folder is /tmp, as every user of the
+        # computer has it.
         "LD_DEBUG": "files",
     }
     command = [os.path.join(root, "usr/bin/varzilsms")]
@@ -153,6 +164,9 @@ def start(root, work, who, uid, depends):
         check(False, f"{who}: the program did not quit after start-up (a message box up?)")
         return
     said = result.stdout + result.stderr
+    data = os.path.join(home, ".local/share/varzilsms")
+    check(not os.path.exists(socket_of(data)),
+          f"{who}: the program's socket is left in /tmp: {socket_of(data)}")
     if not check(result.returncode == 0, f"{who}: exit code {result.returncode}"):
         print("\n".join(line for line in said.splitlines() if "file=" not in line),
               file=sys.stderr)

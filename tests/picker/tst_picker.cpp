@@ -1,3 +1,4 @@
+#include "compose/CodeListDialog.h"
 #include "compose/Recipients.h"
 #include "compose/Tminiselectformfrm.h"
 #include "message/OptOut.h"
@@ -14,6 +15,8 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
@@ -79,6 +82,8 @@ private slots:
     void ticksFollowTheMarksTakenInTheComposeDialog();
     void failingStatementIsShownOnce();
     void listCellsAreEditedInPlace();
+    void codeTypedInOtherDigitsIsStoredWithLatinOnes();
+    void markCountFollowsTheTicks();
     void listedRowsShowAndAreListedFromThePicker();
 
 private:
@@ -692,6 +697,74 @@ void PickerTest::listCellsAreEditedInPlace()
     q = store::exec(db(), "SELECT typeof(StudentCode) FROM students WHERE StudentCode = 303");
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), "integer");
+}
+
+// A code typed or pasted into the list in Persian or Arabic-Indic digits is
+// stored with 0 to 9, as the number it is, so that a list of codes finds it.
+void PickerTest::codeTypedInOtherDigitsIsStoredWithLatinOnes()
+{
+    insertRoster(kRoster);
+    open(3);
+    grid::GridModel *m = dbtable()->model();
+    QVERIFY(testsupport::chooseRow(dbtable(), "StudentCode", "2"));
+    const int row = dbtable()->view()->currentIndex().row();
+    QVERIFY(m->setData(m->index(row, m->columnOfField("StudentCode")), QStringLiteral(" ۴۰۰۱۰۳۴۵ "),
+                       Qt::EditRole));
+    QVERIFY(m->submitRow());
+    QVERIFY(testsupport::chooseRow(dbtable(), "StudentCode", "3"));
+    QVERIFY(m->writeCells({{dbtable()->view()->currentIndex().row(),
+                            m->columnOfField("StudentCode"), QStringLiteral("٤٠٠١٠٣٤٦")}}));
+    QSqlQuery q = store::exec(db(), "SELECT typeof(StudentCode), StudentCode FROM students WHERE "
+                                    "LastName = 'Rezaei' OR StudentCode > 40000000 ORDER BY rowid");
+    QStringList stored;
+    while (q.next())
+        stored << q.value(0).toString() + '|' + q.value(1).toString();
+    QCOMPARE(stored, (QStringList{"integer|1", "integer|40010345", "integer|40010346"}));
+    const compose::ListMarking marking =
+        compose::markListed(db(), store::RosterKind::Students, {qint64(40010345)}, true);
+    QCOMPARE(marking.marked, 1);
+}
+
+// Under the list: how many of the table's rows are marked, as ticks come
+// and go, with mark-all, a list of codes and clear-all; for teachers too.
+void PickerTest::markCountFollowsTheTicks()
+{
+    insertRoster(kRoster);
+    insertTeachers();
+    open(3);
+    auto *count = m_picker->findChild<QLabel *>("selcountlbl");
+    QVERIFY(count);
+    QVERIFY(count->isVisible());
+    QCOMPARE(count->text(), QStringLiteral("۰ از ۶ انتخاب شده"));
+    QTableView *v = dbtable()->view();
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {},
+                      v->visualRect(dbtable()->model()->index(2, 0)).center());
+    QCOMPARE(count->text(), QStringLiteral("۱ از ۶ انتخاب شده"));
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {},
+                      v->visualRect(dbtable()->model()->index(2, 0)).center());
+    QCOMPARE(count->text(), QStringLiteral("۰ از ۶ انتخاب شده"));
+    // One class listed: the count is still of the whole table.
+    radio("R2")->click();
+    chooseClass("101");
+    button("RzToolButton1")->click();
+    QCOMPARE(count->text(), QStringLiteral("۲ از ۶ انتخاب شده"));
+    button("listbtn")->click();
+    CodeListDialog *list = m_picker->codeListDialog();
+    QVERIFY(list);
+    list->findChild<QRadioButton *>("addR")->setChecked(true);
+    store::exec(db(), "UPDATE students SET StudentCode = StudentCode + 10000");
+    list->findChild<QPlainTextEdit *>("codestxt")->setPlainText("10005\n10006");
+    list->markListed();
+    QCOMPARE(count->text(), QStringLiteral("۴ از ۶ انتخاب شده"));
+    list->close();
+    button("RzToolButton2")->click();
+    QCOMPARE(count->text(), QStringLiteral("۰ از ۶ انتخاب شده"));
+
+    button("RzBitBtn1")->click();
+    open(4);
+    QCOMPARE(count->text(), QStringLiteral("۰ از ۳ انتخاب شده"));
+    button("RzToolButton1")->click();
+    QCOMPARE(count->text(), QStringLiteral("۳ از ۳ انتخاب شده"));
 }
 
 // A row whose number is on the stop list, however the roster writes it, is

@@ -86,6 +86,13 @@ private slots:
     void failedCommitAppliesNothingAndSaysSo();
     void teachersFailureSaysHowManyRowsAreIn();
     void unreadableWorkbookAppliesNothing();
+    void codesAreComparedAsTheDatabaseStoresThem_data();
+    void codesAreComparedAsTheDatabaseStoresThem();
+    void repeatedCodeRefusesTheWorkbook_data();
+    void repeatedCodeRefusesTheWorkbook();
+    void rowsWithoutACodeAreLeftOutAndNamed_data();
+    void rowsWithoutACodeAreLeftOutAndNamed();
+    void codesInOtherDigitsAreStoredWithLatinOnes();
 
 private:
     std::unique_ptr<testsupport::TempDatabase> m_db;
@@ -168,7 +175,8 @@ void RosterTest::studentsFromAnotherProgramsWorkbook()
     roster::importWorkbook(db(), path, Kind::Students);
     QCOMPARE(testsupport::fileHash(path), before); // reading never changes the workbook
 
-    QCOMPARE(testsupport::count(db(), QStringLiteral("students")), 7);
+    // the row without a code (row 7) is left out
+    QCOMPARE(testsupport::count(db(), QStringLiteral("students")), 6);
     QVariantMap r = row(db(), Kind::Students, 123);
     QCOMPARE(r.value("StudentCode"), "123");
     QCOMPARE(r.value("sel"), "0");
@@ -183,9 +191,7 @@ void RosterTest::studentsFromAnotherProgramsWorkbook()
     QCOMPARE(r.value("SmsNumber"), "09121234567");
     QCOMPARE(row(db(), Kind::Students, 789).value("SmsNumber"), "9121112233");
     QCOMPARE(row(db(), Kind::Students, 789).value("NationalCode"), "");
-    r = row(db(), Kind::Students, QStringLiteral(""));
-    QCOMPARE(r.value("FirstName"), "بی");
-    QCOMPARE(r.value("SmsNumber"), "09120001111");
+    QVERIFY(row(db(), Kind::Students, QStringLiteral("")).isEmpty());
     r = row(db(), Kind::Students, 42);
     QCOMPARE(r.value("FirstName").toString(), QStringLiteral("ا").repeated(50));
     QCOMPARE(r.value("SmsNumber"), "09125556667");
@@ -416,6 +422,8 @@ void RosterTest::studentsAppliedInTheWorkbooksOrder_data()
     const QString untouched =
         "integer|777|1|f|<null>|<null>|not in the file|<null>|null|<null>|<null>|<null>";
 
+    // Each code once (a code on two rows refuses the workbook, a row
+    // without one is left out): stored as the code column's type stores it.
     QTest::newRow("codes")
         << QList<StagedRow>{staged("00123", "a"),
                             staged("1e3", "b"),
@@ -425,19 +433,28 @@ void RosterTest::studentsAppliedInTheWorkbooksOrder_data()
                             staged("12.5", "f"),
                             staged("99999999999999999999", "g"),
                             staged("0x10", "h"),
-                            staged("۱۲۳", "i"),
+                            staged("۱۲۴", "i"),
                             staged(" 7 ", "j"),
                             staged("12 34", "k"),
-                            staged("123.0", "l"),
-                            staged("+7", "m"),
+                            staged("126.0", "l"),
+                            staged("+8", "m"),
                             staged("T12", "n")}
-        << QStringList{line("integer", "5", "1", "e"),   line("integer", "5", "0", "e"),
-                       line("text", "", "1", "d"),       line("text", "T12", "1", "n"),
-                       line("real", "12.5", "0", "f"),   untouched,
-                       line("integer", "123", "0", "l"), line("integer", "1000", "0", "b"),
-                       line("text", "t12", "0", "c"),    line("real", "1e+20", "0", "g"),
-                       line("text", "0x10", "0", "h"),   line("text", "۱۲۳", "0", "i"),
-                       line("integer", "7", "0", "m"),   line("text", "12 34", "0", "k")};
+        << QStringList{line("integer", "5", "1", "e"),
+                       line("integer", "5", "0", "e"),
+                       "text||1|c|<null>|<null>|no code|<null>|null|<null>|<null>|<null>",
+                       line("text", "T12", "1", "n"),
+                       line("real", "12.5", "0", "f"),
+                       untouched,
+                       line("integer", "123", "0", "a"),
+                       line("integer", "1000", "0", "b"),
+                       line("text", "t12", "0", "c"),
+                       line("real", "1e+20", "0", "g"),
+                       line("text", "0x10", "0", "h"),
+                       line("integer", "124", "0", "i"),
+                       line("integer", "7", "0", "j"),
+                       line("text", "12 34", "0", "k"),
+                       line("integer", "126", "0", "l"),
+                       line("integer", "8", "0", "m")};
 
     // One batch holding a NUL: U+FFFF, which SQLite reads back as U+FFFD,
     // stays what it is beside it.
@@ -466,8 +483,7 @@ void RosterTest::studentsAppliedInTheWorkbooksOrder_data()
                        "text|4" + nul + "|0|c|g|m|nul" + nul + "x|" + nul + "|text|5" + nul +
                            "|\uFFFD1|09121"};
 
-    // A code on row 1 and again on row 151, in the next batch: one student,
-    // in the place of the code's first row, with the values of its last.
+    // Two batches: a new code in each keeps the workbook's order.
     QList<StagedRow> rows{staged("42", "first")};
     QStringList expected = {
         "integer|5|1|a|<null>|<null>|first five|<null>|null|<null>|<null>|<null>",
@@ -476,13 +492,14 @@ void RosterTest::studentsAppliedInTheWorkbooksOrder_data()
         "text|T12|1|d|<null>|<null>|text|<null>|null|<null>|<null>|<null>",
         "real|12.5|0|e|<null>|<null>|real|<null>|null|<null>|<null>|<null>",
         untouched,
-        line("integer", "42", "0", "again")};
+        line("integer", "42", "0", "first")};
     for (int i = 1; i < 150; ++i) {
         rows << staged(QString::number(1000 + i), QString::number(i));
         expected << line("integer", QString::number(1000 + i), "0", QString::number(i));
     }
-    rows << staged("042", "again");
-    QTest::newRow("a code again in a later batch") << rows << expected;
+    rows << staged("043", "last");
+    expected << line("integer", "43", "0", "last");
+    QTest::newRow("two batches") << rows << expected;
 }
 
 void RosterTest::studentsAppliedInTheWorkbooksOrder()
@@ -608,11 +625,11 @@ void RosterTest::triggerSeesEachRowInsertedThenUpdated()
         return StagedRow{"c", "g", "m", code, first, "l", "", "p", "0912"};
     };
     roster::applyRows(db(), Kind::Students,
-                      {staged("7", "a"), staged("5", "b"), staged("007", "c")});
-    QCOMPARE(
-        testsupport::rowTexts(db(), QStringLiteral("SELECT * FROM seen ORDER BY rowid"),
-                              QStringLiteral("<null>")),
-        QStringList({"INSERT|7|<null>", "UPDATE|7|a", "UPDATE|5|b", "UPDATE|5|b", "UPDATE|7|c"}));
+                      {staged("7", "a"), staged("5", "b"), staged("008", "c")});
+    QCOMPARE(testsupport::rowTexts(db(), QStringLiteral("SELECT * FROM seen ORDER BY rowid"),
+                                   QStringLiteral("<null>")),
+             QStringList({"INSERT|7|<null>", "UPDATE|7|a", "UPDATE|5|b", "UPDATE|5|b",
+                          "INSERT|8|<null>", "UPDATE|8|c"}));
 }
 
 // When no two students share a code, the rows go through a unique index
@@ -627,9 +644,11 @@ void RosterTest::uniqueCodesGoAsARowAtATime_data()
     auto staged = [](const QString &code, const QString &first) {
         return StagedRow{"c", "g", "m", code, first, "l", "", "p", "0912"};
     };
+    // Each code once: a workbook with a code on two rows is refused before
+    // anything is written (checkRows).
     QList<StagedRow> codes;
     for (const char *code : {"00123", "1e3", "t12", "", "5", "12.5", "99999999999999999999", "0x10",
-                             "۱۲۳", " 7 ", "12 34", "123.0", "+7", "T12", "777", "1000", "7"})
+                             "۱۲۴", " 7 ", "12 34", "126.0", "+8", "T12", "777", "1001"})
         codes << staged(QString::fromUtf8(code), QString::fromUtf8(code) + "!");
     QTest::newRow("codes") << codes;
 
@@ -643,9 +662,9 @@ void RosterTest::uniqueCodesGoAsARowAtATime_data()
 
     QList<StagedRow> batches;
     for (int i = 0; i < 350; ++i) {
-        // new codes, known ones (the seed's, and this file's earlier ones)
-        const QString code = i % 7 == 3   ? QStringLiteral("5")
-                             : i % 5 == 0 ? QString::number(1000 + i / 10)
+        // new codes and known ones (the seed's) in turn, each once
+        const QString code = i == 3       ? QStringLiteral("5")
+                             : i % 5 == 0 ? QString::number(3000 + i / 5)
                                           : QString::number(2000 + i);
         batches << staged(code, QString::number(i));
     }
@@ -660,11 +679,17 @@ void RosterTest::uniqueCodesGoAsARowAtATime()
         "(1, 5, 'five', 'a'), (1, '', 'no code', 'c'), (1, 'T12', 'text', 'd'), "
         "(0, 12.5, 'real', 'e'), (1, 777, 'not in the file', 'f'), (0, NULL, 'null', 'g'), "
         "(0, NULL, 'null too', 'h')");
+    // and the codes 3000 to 3069, known to the batches' workbook
+    const QString known = QStringLiteral(
+        "WITH RECURSIVE n(x) AS (SELECT 3000 UNION ALL SELECT x + 1 FROM n WHERE x < 3069) "
+        "INSERT INTO students (StudentCode, FirstName) SELECT x, 'known' FROM n");
     store::exec(db(), seed);
+    store::exec(db(), known);
     const roster::ImportCounts counts = roster::applyRows(db(), Kind::Students, rows);
 
     testsupport::TempDatabase alone(QStringLiteral("roster-test-alone"));
     store::exec(alone.connection(), seed);
+    store::exec(alone.connection(), known);
     store::exec(alone.connection(),
                 QStringLiteral("CREATE TEMP TRIGGER never AFTER UPDATE ON main.students WHEN 0 "
                                "BEGIN SELECT 1; END"));
@@ -768,6 +793,208 @@ void RosterTest::unreadableWorkbookAppliesNothing()
     }
     QCOMPARE(testsupport::count(db(), QStringLiteral("students")), 0);
     QCOMPARE(testsupport::count(db(), QStringLiteral("teachers")), 0);
+}
+
+// Two codes are one code when the roster's code column would hold them as one
+// value: the refusal of a workbook with a repeated code rests on it, so it
+// is held against SQLite's own reading, not restated.
+void RosterTest::codesAreComparedAsTheDatabaseStoresThem_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    const QStringList codes = {"123",
+                               "00123",
+                               "123.0",
+                               "1.23e2",
+                               "+123",
+                               "-0",
+                               "0",
+                               "0.0",
+                               "12.5",
+                               "12.50",
+                               "1e3",
+                               "1000",
+                               "T12",
+                               "t12",
+                               "0x10",
+                               "16",
+                               "12 34",
+                               "1234",
+                               ".5",
+                               "0.5",
+                               "5.",
+                               "5",
+                               "1e400",
+                               "2e400",
+                               "1e-400",
+                               "99999999999999999999",
+                               "1e20",
+                               "9223372036854775807",
+                               "9223372036854775808",
+                               "9.223372036854775807e18",
+                               "-9223372036854775808",
+                               "1e",
+                               "e5",
+                               "nan",
+                               "inf",
+                               "١٢٣",
+                               ""};
+    for (const QString &a : codes)
+        for (const QString &b : codes)
+            if (a < b)
+                QTest::newRow(qPrintable(QStringLiteral("%1 | %2").arg(a, b))) << a << b;
+}
+
+void RosterTest::codesAreComparedAsTheDatabaseStoresThem()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    // A column of the codes' type, in memory: the database says whether it
+    // holds the two as one value.
+    QSqlDatabase memory = QSqlDatabase::database(QStringLiteral("codes"), false);
+    if (!memory.isValid()) {
+        memory = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("codes"));
+        memory.setDatabaseName(QStringLiteral(":memory:"));
+        QVERIFY(memory.open());
+        store::exec(memory, QStringLiteral("CREATE TABLE codes (c bigint)"));
+    }
+    store::exec(memory, QStringLiteral("DELETE FROM codes"));
+    store::exec(memory, QStringLiteral("INSERT INTO codes VALUES (?), (?)"), {a, b});
+    QSqlQuery q = store::exec(memory, QStringLiteral("SELECT min(c) IS max(c) AND count(DISTINCT "
+                                                     "typeof(c)) = 1 FROM codes"));
+    QVERIFY(q.next());
+    QCOMPARE(roster::storedCodeKey(a) == roster::storedCodeKey(b), q.value(0).toBool());
+}
+
+// A code on two rows would leave one child's name and number in place of
+// another's: the workbook is refused before anything is written, and the
+// warning names each repeated code with its rows and names. "00123",
+// "123" and "۱۲۳" are one code, as the table stores them.
+void RosterTest::repeatedCodeRefusesTheWorkbook_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QList<QVariantList>>("cells"); // from row 2, empty rows included
+    QTest::addColumn<QStringList>("named");
+    auto student = [](const QVariant &code, const QString &first, const QString &last) {
+        return QVariantList{"101", "10", "r", code, first, last, "", "p", "09121234567"};
+    };
+    QTest::newRow("students")
+        << int(Kind::Students)
+        << QList<QVariantList>{student("00123", "علی", "رضایی"),
+                               student(77, "مینا", "احمدی"),
+                               QVariantList(9, QString()),
+                               student(123, "رضا", "کاظمی"),
+                               student("T5", "سارا", "نوری"),
+                               student("۱۲۳", "زهرا", "کریمی"),
+                               student("t5", "حمید", "صادقی"),
+                               student("T5", "", "")}
+        << QStringList{"کد 00123: ردیف ۲ (علی رضایی)، ردیف ۵ (رضا کاظمی)، ردیف ۷ (زهرا کریمی)",
+                       "کد T5: ردیف ۶ (سارا نوری)، ردیف ۹"};
+    QTest::newRow("teachers") << int(Kind::Teachers)
+                              << QList<QVariantList>{{"7", "زهرا", "کریمی", "0912"},
+                                                     {"8", "رضا", "احمدی", "0913"},
+                                                     {7.0, "مینا", "", ""}}
+                              << QStringList{"کد 7: ردیف ۲ (زهرا کریمی)، ردیف ۴ (مینا)"};
+}
+
+void RosterTest::repeatedCodeRefusesTheWorkbook()
+{
+    QFETCH(int, kind);
+    QFETCH(QList<QVariantList>, cells);
+    QFETCH(QStringList, named);
+    const Kind k = Kind(kind);
+    store::exec(db(), QStringLiteral("INSERT INTO students (StudentCode, FirstName) VALUES (123, "
+                                     "'before'), (77, 'before')"));
+    store::exec(db(), QStringLiteral("INSERT INTO teachers (teacherCode, FirstName) VALUES (7, "
+                                     "'before')"));
+    const QStringList students = dump(db(), Kind::Students);
+    const QStringList teachers = dump(db(), Kind::Teachers);
+    const QString path = m_db->file(QStringLiteral("repeated.xls"));
+    roster::XlsWriter w(QStringLiteral("Sheet 1"),
+                        QStringList(store::rosterTable(k).staging.size(), QStringLiteral("t")));
+    for (const QVariantList &row : cells)
+        w.addRow(row);
+    w.save(path);
+
+    QList<int> sheetRows;
+    const QList<StagedRow> rows = roster::readWorkbook(path, k, nullptr, &sheetRows);
+    const roster::CheckedRows checked = roster::checkRows(k, rows, sheetRows);
+    QStringList lines;
+    for (const roster::RepeatedCode &r : checked.repeated)
+        lines << QStringLiteral("کد %1: %2").arg(r.code, roster::sheetRowsText(r.rows, 99));
+    QCOMPARE(lines, named);
+    try {
+        roster::importWorkbook(db(), path, k);
+        QFAIL("the workbook was taken");
+    } catch (const AppError &e) {
+        QCOMPARE(e.message(), roster::repeatedCodesText(k, checked.repeated));
+        for (const QString &line : named)
+            QVERIFY2(e.message().contains(line), qPrintable(e.message()));
+        QVERIFY(e.message().contains(QStringLiteral("هیچ اطلاعاتی وارد نشد")));
+    }
+    QCOMPARE(dump(db(), Kind::Students), students);
+    QCOMPARE(dump(db(), Kind::Teachers), teachers);
+}
+
+// A row with names but no code is left out, for both rosters: no row with
+// an empty code is made, and the counts say how many and which.
+void RosterTest::rowsWithoutACodeAreLeftOutAndNamed_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QList<StagedRow>>("rows");
+    QTest::addColumn<QList<int>>("sheetRows");
+    QTest::addColumn<QList<roster::SheetRow>>("left");
+    QTest::newRow("students")
+        << int(Kind::Students)
+        << QList<StagedRow>{{"101", "10", "r", "1", "a", "b", "", "p", "0912"},
+                            {"101", "10", "r", "", "علی", "رضایی", "", "p", "0913"},
+                            {"101", "10", "r", "  ", "", "", "", "", "0914"},
+                            {"101", "10", "r", "2", "c", "d", "", "p", "0915"}}
+        << QList<int>{2, 5, 6, 9} << QList<roster::SheetRow>{{5, "علی رضایی"}, {6, ""}};
+    QTest::newRow("teachers") << int(Kind::Teachers)
+                              << QList<StagedRow>{{"", "بی", "کد", "0912"}, {"3", "a", "b", ""}}
+                              << QList<int>{3, 4} << QList<roster::SheetRow>{{3, "بی کد"}};
+}
+
+void RosterTest::rowsWithoutACodeAreLeftOutAndNamed()
+{
+    QFETCH(int, kind);
+    QFETCH(QList<StagedRow>, rows);
+    QFETCH(QList<int>, sheetRows);
+    QFETCH(QList<roster::SheetRow>, left);
+    const Kind k = Kind(kind);
+    const roster::ImportCounts counts = roster::applyRows(db(), k, rows, sheetRows);
+    QCOMPARE(counts.noCode, int(left.size()));
+    QVERIFY(counts.withoutCode == left);
+    QCOMPARE(counts.added, int(rows.size() - left.size()));
+    const store::RosterTable &r = store::rosterTable(k);
+    QCOMPARE(testsupport::count(db(), r.table), int(rows.size() - left.size()));
+    QCOMPARE(testsupport::count(db(), r.table,
+                                QStringLiteral("%1 IS NULL OR trim(%1) = ''").arg(r.codeColumn)),
+             0);
+}
+
+// Codes typed with Persian or Arabic-Indic digits are stored with 0 to 9,
+// numbers where they are digits alone, as the same codes typed in Latin
+// digits; the next import with Latin digits finds them.
+void RosterTest::codesInOtherDigitsAreStoredWithLatinOnes()
+{
+    roster::applyRows(db(), Kind::Students,
+                      {{"101", "10", "r", "۴۰۰۱۰۳۴۵", "a", "b", "۰۰۱۲۳۴۵۶۷۸", "p", "0912"},
+                       {"101", "10", "r", "٤٠٠١٠٣٤٦", "c", "d", "", "p", "0913"}});
+    roster::applyRows(db(), Kind::Teachers, {{"T۱۲", "e", "f", "0914"}, {"۷", "g", "h", "0915"}});
+    QCOMPARE(testsupport::rowTexts(db(), QStringLiteral("SELECT typeof(StudentCode), StudentCode, "
+                                                        "typeof(NationalCode), NationalCode FROM "
+                                                        "students ORDER BY rowid")),
+             QStringList({"integer|40010345|integer|12345678", "integer|40010346|text|"}));
+    QCOMPARE(testsupport::rowTexts(db(), QStringLiteral("SELECT typeof(teacherCode), teacherCode "
+                                                        "FROM teachers ORDER BY rowid")),
+             QStringList({"text|T12", "integer|7"}));
+    const roster::ImportCounts again = roster::applyRows(
+        db(), Kind::Students, {{"101", "10", "r", "40010345", "x", "y", "", "p", "0912"}});
+    QCOMPARE(again.added, 0);
+    QCOMPARE(again.updated, 1);
+    QCOMPARE(row(db(), Kind::Students, 40010345).value("FirstName"), "x");
 }
 
 QTEST_GUILESS_MAIN(RosterTest)

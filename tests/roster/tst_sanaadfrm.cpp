@@ -2,10 +2,12 @@
 #include "common/AppError.h"
 #include "roster/Roster.h"
 #include "roster/Tsanaadfrm.h"
+#include "roster/XlsWriter.h"
 #include "store/Sql.h"
 #include "support/Controls.h"
 #include "support/Rows.h"
 #include "ui/Busy.h"
+#include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
@@ -18,6 +20,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <optional>
 
 using ui::MessageBox;
 
@@ -49,8 +53,11 @@ private slots:
     void badFileGivesTheReadersError();
     void whileReadingBusyStaysAndImportRunsOnce();
     void emptyPathDoesNothing();
-    void makeWritesAndOpensTheWorkbook();
+    void makeAsksWhereWritesAndOpensTheWorkbook();
+    void makeSaysWhereTheWorkbookIsWhenNothingOpensIt();
     void makeFailureOpensNothing();
+    void repeatedCodesAreNamedAndNothingIsImported();
+    void rowsWithoutACodeAreNamedInTheCounts();
 
 private:
     Tsanaadfrm *dialog() { return m_main->sanaadfrm(); }
@@ -58,19 +65,43 @@ private:
     void click(const char *name) { testsupport::click(dialog(), name); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_home; // HOME, with its Documents folder
+    QByteArray m_homeBefore;
+    QByteArray m_configBefore;
     std::unique_ptr<Tmainfrm> m_main;
     QStringList m_opened;
+    bool m_opens = true;       // what the file opener answers
+    QStringList m_saveProposed; // what the save dialog proposed
+    // What the save dialog answers: none, the file proposed in the
+    // database's folder; an empty text, cancelled.
+    std::optional<QString> m_saveAnswer;
 };
 
 void SanaadfrmTest::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir(m_home->path()).mkdir(QStringLiteral("Documents")));
+    m_homeBefore = qgetenv("HOME");
+    m_configBefore = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", m_home->path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME"); // the user's folders as HOME has them
     MessageBox::startRecording();
     m_main = std::make_unique<Tmainfrm>(m_dir->path());
     m_opened.clear();
+    m_opens = true;
+    m_saveProposed.clear();
+    m_saveAnswer.reset();
     dialog()->setFileOpener([this](const QString &path) {
         m_opened << path;
-        return false; // as if no program were associated with .xls
+        return m_opens;
+    });
+    // Saved where it was proposed, under its name, in the database's folder
+    // unless the test says otherwise.
+    dialog()->setSaveChooser([this](QWidget *, const QString &proposed, const QString &) {
+        m_saveProposed << proposed;
+        return m_saveAnswer ? *m_saveAnswer
+                            : QDir(m_dir->path()).filePath(QFileInfo(proposed).fileName());
     });
 }
 
@@ -78,6 +109,10 @@ void SanaadfrmTest::cleanup()
 {
     m_main.reset();
     MessageBox::stopRecording();
+    qputenv("HOME", m_homeBefore);
+    if (!m_configBefore.isNull())
+        qputenv("XDG_CONFIG_HOME", m_configBefore);
+    m_home.reset();
     m_dir.reset();
 }
 
@@ -135,24 +170,34 @@ void SanaadfrmTest::chooseProposesTheKindsFile_data()
     QTest::newRow("teachers") << 2 << "TeacherPhone.xls";
 }
 
+// The open dialog starts in the user's Documents folder, with the kind's
+// workbook proposed; then in the folder of the file chosen last, in any of
+// the program's file dialogs. Never in the database's own folder.
 void SanaadfrmTest::chooseProposesTheKindsFile()
 {
     QFETCH(int, kind);
     QFETCH(QString, file);
+    const QString documents = QDir(m_home->path()).filePath(QStringLiteral("Documents"));
+    ui::rememberFileFolder(m_dir->filePath(QStringLiteral("gone/any.xls"))); // no such folder
     m_main->setFormselect(ui::Task(kind));
-    QString proposed, filter, answer = QStringLiteral("/somewhere/filled.xls");
+    QTemporaryDir elsewhere;
+    QString proposed, filter, answer = elsewhere.filePath(QStringLiteral("filled.xls"));
     dialog()->setFileChooser([&](QWidget *, const QString &p, const QString &f) {
         proposed = p;
         filter = f;
         return answer;
     });
     click("Button3");
-    QCOMPARE(QFileInfo(proposed).absoluteFilePath(), QDir(m_dir->path()).filePath(file));
+    QCOMPARE(QFileInfo(proposed).absoluteFilePath(), QDir(documents).filePath(file));
     QCOMPARE(filter, QStringLiteral("Excel (*.xls *.xlsx)"));
     QCOMPARE(pathtxt()->text(), answer);
     answer.clear(); // cancelled: the path stays
     click("Button3");
-    QCOMPARE(pathtxt()->text(), QStringLiteral("/somewhere/filled.xls"));
+    QCOMPARE(QFileInfo(proposed).absoluteFilePath(), QDir(elsewhere.path()).filePath(file));
+    QCOMPARE(pathtxt()->text(), elsewhere.filePath(QStringLiteral("filled.xls")));
+    // «ایجاد اکسل» proposes the same folder.
+    click("makexlsbtn");
+    QCOMPARE(QFileInfo(m_saveProposed.value(0)).absolutePath(), QDir(elsewhere.path()).path());
 }
 
 // The success message follows every completed import, with a line of what
@@ -170,9 +215,10 @@ void SanaadfrmTest::importShowsSuccessOrTheError()
     // The fixture fills row 40,000, the last one read: the rows between are
     // empty ones left out.
     QCOMPARE(MessageBox::takeRecordedTexts(),
-             success("۳۹٬۹۹۹ ردیف خوانده شد: ۶ ردیف تازه افزوده شد، ۰ ردیف به روز شد، ۳۹٬۹۹۳ "
-                     "ردیف خالی کنار گذاشته شد."));
-    QCOMPARE(testsupport::count(db, QStringLiteral("students")), 6);
+             success("۳۹٬۹۹۹ ردیف خوانده شد: ۵ ردیف تازه افزوده شد، ۰ ردیف به روز شد، ۳۹٬۹۹۳ "
+                     "ردیف خالی و ۱ ردیف بی کد کنار گذاشته شد.\nردیف های بی کد وارد نشدند؛ "
+                     "برای وارد کردنشان کدشان را در فایل بنویسید: ردیف ۷ (بی کد)"));
+    QCOMPARE(testsupport::count(db, QStringLiteral("students")), 5);
     QCOMPARE(dialog()->map().first(), QStringLiteral("ClassName=A2-A40000"));
     // the same rows saved as .xlsx by another program: nothing changes
     const QStringList before = rows(db);
@@ -180,7 +226,7 @@ void SanaadfrmTest::importShowsSuccessOrTheError()
     click("Button4");
     const QStringList again = MessageBox::takeRecordedTexts();
     QCOMPARE(again.size(), 1);
-    QVERIFY2(again[0].contains(QStringLiteral("۰ ردیف تازه افزوده شد، ۶ ردیف به روز شد")),
+    QVERIFY2(again[0].contains(QStringLiteral("۰ ردیف تازه افزوده شد، ۵ ردیف به روز شد")),
              qPrintable(again[0]));
     QCOMPARE(rows(db), before);
 
@@ -211,7 +257,7 @@ void SanaadfrmTest::importShowsSuccessOrTheError()
     // column D (the students' codes) holds no codes either: nothing changes.
     m_main->setFormselect(ui::Task::StudentsImport);
     store::exec(db, QStringLiteral("DELETE FROM teachers"));
-    click("makexlsbtn"); // StudentPhone.xls with the six students
+    click("makexlsbtn"); // StudentPhone.xls with the five students
     store::exec(db, QStringLiteral("DELETE FROM students"));
     m_main->setFormselect(ui::Task::TeachersImport);
     click("makexlsbtn"); // TeacherPhone.xls: title row only
@@ -347,7 +393,8 @@ void SanaadfrmTest::whileReadingBusyStaysAndImportRunsOnce()
     const QStringList once = MessageBox::takeRecordedTexts();
     QCOMPARE(once.size(), 1);
     QVERIFY(once[0].startsWith(Tsanaadfrm::kSuccess + u'\n'));
-    QCOMPARE(testsupport::count(m_main->Connection(), QStringLiteral("students")), 6);
+    // the fixture's six rows, one of them without a code
+    QCOMPARE(testsupport::count(m_main->Connection(), QStringLiteral("students")), 5);
     // and the button works again afterwards
     click("Button4");
     QVERIFY(MessageBox::takeRecordedTexts().value(0).startsWith(Tsanaadfrm::kSuccess + u'\n'));
@@ -362,32 +409,63 @@ void SanaadfrmTest::emptyPathDoesNothing()
     QCOMPARE(testsupport::count(m_main->Connection(), QStringLiteral("students")), 0);
 }
 
-// The workbook of the kind goes to the program's folder, replacing an older
-// one, and is handed to the associated program; that no program opened it
-// is not reported. With no kind chosen nothing is written.
-void SanaadfrmTest::makeWritesAndOpensTheWorkbook()
+// «ایجاد اکسل» asks where to save the workbook of the kind, proposing its
+// name in the user's Documents folder, replaces an older file there and
+// hands it to the associated program; cancelled, nothing is written. With no
+// kind chosen nothing is asked.
+void SanaadfrmTest::makeAsksWhereWritesAndOpensTheWorkbook()
 {
     const QString students = QDir(m_dir->path()).filePath(QStringLiteral("StudentPhone.xls"));
     QFile old(students);
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("the user's own changes");
     old.close();
+    ui::rememberFileFolder(m_dir->filePath(QStringLiteral("gone/any.xls"))); // no such folder
 
     m_main->setFormselect(ui::Task::StudentsImport);
     click("makexlsbtn");
+    QCOMPARE(m_saveProposed,
+             QStringList{QDir(m_home->path()).filePath(QStringLiteral("Documents/StudentPhone.xls"))});
     QVERIFY(MessageBox::takeRecorded().isEmpty());
     QCOMPARE(m_opened, QStringList{students});
     QVERIFY(QFileInfo(students).size() > 4096);
 
+    // A name typed without its suffix gets it.
     m_main->setFormselect(ui::Task::TeachersImport);
+    m_saveAnswer = m_dir->filePath(QStringLiteral("teachers 1404"));
     click("makexlsbtn");
-    QCOMPARE(m_opened.last(), QDir(m_dir->path()).filePath(QStringLiteral("TeacherPhone.xls")));
+    QCOMPARE(m_opened.last(), m_dir->filePath(QStringLiteral("teachers 1404.xls")));
+    QVERIFY(QFileInfo::exists(m_opened.last()));
 
     m_opened.clear();
-    m_main->setFormselect(ui::Task::StudentMessages);
+    m_saveAnswer = QString(); // cancelled
+    QFile::remove(students);
+    m_main->setFormselect(ui::Task::StudentsImport);
     click("makexlsbtn");
     QVERIFY(m_opened.isEmpty());
+    QVERIFY(!QFileInfo::exists(students));
+
+    m_saveProposed.clear();
+    m_main->setFormselect(ui::Task::StudentMessages);
+    click("makexlsbtn");
+    QVERIFY(m_saveProposed.isEmpty());
+    QVERIFY(m_opened.isEmpty());
     QVERIFY(MessageBox::takeRecorded().isEmpty());
+}
+
+// Where no program opens .xls files, the office is told where the workbook
+// is.
+void SanaadfrmTest::makeSaysWhereTheWorkbookIsWhenNothingOpensIt()
+{
+    m_opens = false;
+    m_main->setFormselect(ui::Task::StudentsImport);
+    click("makexlsbtn");
+    const QString path = QDir(m_dir->path()).filePath(QStringLiteral("StudentPhone.xls"));
+    QVERIFY(QFileInfo::exists(path));
+    const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBox::Kind::Information);
+    QCOMPARE(shown[0].text, Tsanaadfrm::kNotOpened.arg(QDir::toNativeSeparators(path)));
 }
 
 void SanaadfrmTest::makeFailureOpensNothing()
@@ -400,6 +478,58 @@ void SanaadfrmTest::makeFailureOpensNothing()
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown.first().kind, MessageBox::Kind::Error);
     QVERIFY(m_opened.isEmpty());
+}
+
+// A workbook with one code on several rows changes nothing: a warning names
+// each code with its rows and names, so the office can mend the workbook.
+void SanaadfrmTest::repeatedCodesAreNamedAndNothingIsImported()
+{
+    const QSqlDatabase db = m_main->Connection();
+    store::exec(db, QStringLiteral("INSERT INTO students (StudentCode, FirstName) VALUES (40010345, "
+                                   "'kept')"));
+    const QStringList before = rows(db);
+    const QString path = m_dir->filePath(QStringLiteral("repeated.xls"));
+    roster::XlsWriter w(QStringLiteral("Sheet 1"), QStringList(9, QStringLiteral("t")));
+    w.addRow({"101", "10", "r", "40010345", "علی", "رضایی", "", "p", "09121234567"});
+    w.addRow({"101", "10", "r", "40010399", "مینا", "احمدی", "", "p", "09121234568"});
+    w.addRow({"101", "10", "r", "۴۰۰۱۰۳۴۵", "رضا", "کاظمی", "", "p", "09121234569"});
+    w.save(path);
+    m_main->setFormselect(ui::Task::StudentsImport);
+    pathtxt()->setText(path);
+    click("Button4");
+    const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBox::Kind::Warning);
+    QVERIFY2(shown[0].text.contains(
+                 QStringLiteral("کد 40010345: ردیف ۲ (علی رضایی)، ردیف ۴ (رضا کاظمی)")),
+             qPrintable(shown[0].text));
+    QCOMPARE(rows(db), before);
+}
+
+// Rows with names and no code are left out; the counts say how many, and
+// name the first five by their row in the sheet.
+void SanaadfrmTest::rowsWithoutACodeAreNamedInTheCounts()
+{
+    const QString path = m_dir->filePath(QStringLiteral("nocode.xls"));
+    roster::XlsWriter w(QStringLiteral("Sheet 1"), QStringList(4, QStringLiteral("t")));
+    w.addRow({"1", "زهرا", "کریمی", "0912"});
+    for (int i = 0; i < 7; ++i)
+        w.addRow({"", QStringLiteral("نام%1").arg(i), "", ""});
+    w.addRow({"", "", "", ""});
+    w.addRow({"2", "رضا", "احمدی", "0913"});
+    w.save(path);
+    m_main->setFormselect(ui::Task::TeachersImport);
+    pathtxt()->setText(path);
+    click("Button4");
+    QCOMPARE(MessageBox::takeRecordedTexts(),
+             QStringList{Tsanaadfrm::kSuccess + u'\n' +
+                         Tsanaadfrm::kCounts.arg(QStringLiteral("۱۰"), QStringLiteral("۲"),
+                                                 QStringLiteral("۰"), QStringLiteral("۱"),
+                                                 QStringLiteral("۷")) + u'\n' +
+                         Tsanaadfrm::kWithoutCode.arg(QStringLiteral(
+                             "ردیف ۳ (نام0)، ردیف ۴ (نام1)، ردیف ۵ (نام2)، ردیف ۶ (نام3)، ردیف ۷ "
+                             "(نام4) و ۲ ردیف دیگر"))});
+    QCOMPARE(testsupport::count(m_main->Connection(), QStringLiteral("teachers")), 2);
 }
 
 QTEST_MAIN(SanaadfrmTest)

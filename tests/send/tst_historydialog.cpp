@@ -67,6 +67,7 @@ private slots:
 
     void opensFromTheSendDialog();
     void daysFromThePickers();
+    void impossibleDayIsRefused();
     void exportsWhatTheGridShows();
     void searchAndFilterAsTheOfficeTypes();
     void exportCancelledOrEmptyOrFailing();
@@ -213,6 +214,29 @@ void HistoryDialogTest::daysFromThePickers()
     QTest::keyClick(grid->searchBox(), Qt::Key_Return);
     QCOMPARE(grid->model()->rowCount(), 1);
     QCOMPARE(grid->model()->cellText(0, 3), QStringLiteral("رضا موسوی"));
+}
+
+// A day the Solar calendar does not have is refused where it is typed, with
+// the words the guide quotes, and the box keeps the day it had.
+void HistoryDialogTest::impossibleDayIsRefused()
+{
+    THistoryfrm dialog(m_main->context());
+    dialog.show();
+    const QDate before = dialog.fromDate();
+    auto *edit = dialog.findChild<QDateEdit *>(QStringLiteral("fromdateedt"));
+    edit->setFocus();
+    edit->selectAll();
+    // Mehr has 30 days in every year.
+    const QString mehr31 =
+        QStringLiteral("%1/07/31").arg(before.year(common::jalali()));
+    QTest::keyClicks(edit, mehr31);
+    QCOMPARE(edit->text(), mehr31);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QStringList said;
+    QTRY_VERIFY((said << MessageBox::takeRecordedTexts(), !said.isEmpty()));
+    QCOMPARE(said, QStringList{QStringLiteral("«%1» تاریخ معتبری نیست").arg(mehr31)});
+    QCOMPARE(dialog.fromDate(), before);
+    QCOMPARE(edit->text(), solarText(before));
 }
 
 void HistoryDialogTest::exportsWhatTheGridShows()

@@ -52,7 +52,8 @@ private slots:
     void restoringFromTheTaskBarKeepsTheList();
     void markAllFollowsTheFilter();
     void clearAllClearsEveryMark();
-    void deleteRemovesMarkedRowsAndReloads();
+    void deleteAsksWithTheCountFirst_data();
+    void deleteAsksWithTheCountFirst();
     void sendRunFillsTheLogAndEmptiesTheQueue();
     void progressWindowAndStop();
     void bothEndpointsFailing();
@@ -277,23 +278,45 @@ void SenderDialogTest::clearAllClearsEveryMark()
     QCOMPARE(grid()->model()->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
 }
 
-void SenderDialogTest::deleteRemovesMarkedRowsAndReloads()
+// «حذف» asks first, with the count of marked messages; the default,
+// «انصراف», keeps the queue as it was. With nothing marked nothing is asked
+// and nothing goes; the grid shows the table afresh either way.
+void SenderDialogTest::deleteAsksWithTheCountFirst_data()
 {
+    QTest::addColumn<int>("answer"); // -1: the default (Enter)
+    QTest::addColumn<QVariantList>("left");
+    QTest::newRow("the default") << -1 << QVariantList{1001, 1002, 1003};
+    QTest::newRow("cancel") << 1 << QVariantList{1001, 1002, 1003};
+    QTest::newRow("delete") << 0 << QVariantList{1002};
+}
+
+void SenderDialogTest::deleteAsksWithTheCountFirst()
+{
+    QFETCH(int, answer);
+    QFETCH(QVariantList, left);
     sendtest::insertRow(db(), sendtest::queueRow(1, {{"sel", 0}}));
     sendtest::insertRow(db(), sendtest::queueRow(2, {{"sel", 0}}));
     m_dialog->show();
     QCOMPARE(grid()->model()->rowCount(), 2);
 
-    // Nothing marked: nothing goes, and the grid shows the table afresh.
     sendtest::insertRow(db(), sendtest::queueRow(3, {{"sel", 0}}));
     button("Delbtn")->click();
+    QVERIFY(MessageBox::takeRecorded().isEmpty());
     QCOMPARE(testsupport::count(db(), "smstmp"), 3);
     QCOMPARE(grid()->model()->rowCount(), 3);
 
     store::exec(db(), QStringLiteral("update smstmp set sel=1 where studentcode<>1002"));
+    if (answer >= 0)
+        MessageBox::setNextAnswer(answer);
     button("Delbtn")->click();
-    QCOMPARE(sendtest::column(db(), "studentcode"), QVariantList{1002});
-    QCOMPARE(grid()->model()->rowCount(), 1);
+    const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].kind, MessageBox::Kind::Question);
+    QCOMPARE(shown[0].text, QStringLiteral("۲ پیامک از صف حذف شود؟"));
+    QCOMPARE(shown[0].buttons, (QStringList{QStringLiteral("حذف"), QStringLiteral("انصراف")}));
+    QCOMPARE(shown[0].defaultButton, 1);
+    QCOMPARE(sendtest::column(db(), "studentcode"), left);
+    QCOMPARE(grid()->model()->rowCount(), int(left.size()));
     QCOMPARE(m_relay->requests().size(), 0);
 }
 

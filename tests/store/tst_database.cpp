@@ -1,4 +1,7 @@
 #include "common/AppError.h"
+#include "compose/PastedCodes.h"
+#include "compose/Recipients.h"
+#include "roster/Roster.h"
 #include "send/Queue.h"
 #include "store/Database.h"
 #include "store/Schema.h"
@@ -187,6 +190,7 @@ private slots:
     void newerVersionIsRefusedAndLeftAlone_data();
     void newerVersionIsRefusedAndLeftAlone();
     void historyColumnsAreRenamedWithTheirRows();
+    void codesInOtherDigitsAreFoundAfterTheStep();
     void failedStepLeavesTheVersionBeforeIt();
     void existingTableWithOtherColumnsIsKept();
     void otherLetterCaseReachesTheTables_data();
@@ -474,6 +478,76 @@ void DatabaseTest::historyColumnsAreRenamedWithTheirRows()
     QCOMPARE(codeTypes, (QStringList{"integer", "text"}));
     QCOMPARE(tableSql(db.connection(), "sendlog_senttime"),
              QStringLiteral("CREATE INDEX sendlog_senttime ON sendlog (senttime)"));
+}
+
+// Codes that an older version stored as typed, in Persian or Arabic-Indic
+// digits: the step writes them with 0 to 9 (a number where the code is
+// digits alone) in the roster, the queue and the history, and leaves every
+// other value as it was. The code is found afterwards by a pasted list in
+// either script and by the next import, which updates it rather than adding
+// the child again.
+void DatabaseTest::codesInOtherDigitsAreFoundAfterTheStep()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("varzilsms.db");
+    QStringList version8;
+    for (int step = 0; step < 8; ++step)
+        version8 << store::migrations().at(step).statements;
+    onFile(file,
+           version8 +
+               QStringList{
+                   "INSERT INTO students (StudentCode, FirstName, NationalCode) VALUES "
+                   "('۴۰۰۱۰۳۴۵', 'زهرا', '۰۰۱۲۳۴۵۶۷۸'), ('٤٠٠١٠٣٤٦', 'مینا', NULL), "
+                   "(40010347, 'رضا', 55), ('T۱۲', 'سارا', 'ندارد ۱'), ('', 'بی کد', '')",
+                   "INSERT INTO teachers (teacherCode, FirstName) VALUES ('۷', 'حمید'), ('T1', "
+                   "'نوری')",
+                   "INSERT INTO smstmp (studentcode, stuname, date) VALUES ('۴۰۰۱۰۳۴۵', 'زهرا', "
+                   "'۱۴۰۴/۰۱/۰۱')",
+                   "INSERT INTO sendlog (recipientcode, recipientname) VALUES ('۴۰۰۱۰۳۴۵', "
+                   "'زهرا ۱')",
+                   "PRAGMA user_version = 8"});
+
+    Database db;
+    db.open(dir.path());
+    const QSqlDatabase c = db.connection();
+    QVERIFY(store::schemaVersion(c) >= 9);
+    const auto texts = [&](const QString &sql) {
+        QStringList out;
+        QSqlQuery q = store::exec(c, sql);
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.record().count(); ++i)
+                values << q.value(i).toString();
+            out << values.join(u'|');
+        }
+        return out;
+    };
+    QCOMPARE(texts("SELECT typeof(StudentCode), StudentCode, FirstName, typeof(NationalCode), "
+                   "NationalCode FROM students ORDER BY rowid"),
+             QStringList({"integer|40010345|زهرا|integer|12345678",
+                          "integer|40010346|مینا|null|", "integer|40010347|رضا|integer|55",
+                          "text|T12|سارا|text|ندارد 1", "text||بی کد|text|"}));
+    QCOMPARE(texts("SELECT typeof(teacherCode), teacherCode FROM teachers ORDER BY rowid"),
+             QStringList({"integer|7", "text|T1"}));
+    // The queue's and the history's codes; their other texts stay as typed.
+    QCOMPARE(texts("SELECT typeof(studentcode), studentcode, date FROM smstmp"),
+             QStringList{"integer|40010345|۱۴۰۴/۰۱/۰۱"});
+    QCOMPARE(texts("SELECT typeof(recipientcode), recipientcode, recipientname FROM sendlog"),
+             QStringList{"integer|40010345|زهرا ۱"});
+
+    for (const QString &pasted : {QStringLiteral("40010345"), QStringLiteral("۴۰۰۱۰۳۴۵")}) {
+        const compose::ListMarking marking = compose::markListed(
+            c, store::RosterKind::Students,
+            compose::readPastedCodes(pasted, store::RosterKind::Students).codes, true);
+        QCOMPARE(marking.marked, 1);
+        QCOMPARE(texts("SELECT FirstName FROM students WHERE sel = 1"), QStringList{"زهرا"});
+    }
+    const roster::ImportCounts counts = roster::applyRows(
+        c, store::RosterKind::Students,
+        {{"101", "10", "r", "40010345", "زهرا", "احمدی", "", "p", "09121234567"}});
+    QCOMPARE(counts.added, 0);
+    QCOMPARE(counts.updated, 1);
+    QCOMPARE(texts("SELECT count(*) FROM students"), QStringList{"5"});
 }
 
 // A file a newer version of the program made, or one with a version below
