@@ -1,9 +1,10 @@
 // The send history with a year of records (200,000: some 550 messages a
 // school day) beside a roster of 40,000 students: opening the history dialog
 // on one day, on the last month (what it shows when it opens) and on the
-// whole year; the statement alone; a search, a filter, a sort and a filter
-// list over the year; a page of rows far down; the export of a month; and
-// the check before a send of what went out today, for 1,000 queued messages.
+// whole year; the statement alone; a search, a filter (on the name, on the
+// template's text), a sort and a filter list over the year; a page of rows
+// far down; the export of a month; and the check before a send of what went
+// out today, for 1,000 queued messages.
 //   build/bin/bench_history
 // At the end it prints
 //   month: M ms                  opening the dialog on the last month
@@ -98,6 +99,22 @@ struct History
                 store::exec(students, {1400000 + i, first[rng.bounded(first.size())],
                                        last[rng.bounded(last.size())],
                                        QStringLiteral("0912%1").arg(i, 7, 10, QChar('0'))});
+        }
+        // The template list as downloaded: some 40 templates for each
+        // audience; the history names them by their text.
+        {
+            QSqlQuery templates = store::prepare(
+                db, QStringLiteral("INSERT INTO SmsPatern (sort, paterncode, paternmatn, "
+                                   "panelcode) VALUES (?, ?, ?, '1_1_1_1_0_0_0_0_0_0_0')"));
+            for (const QString sort : {QStringLiteral("s"), QStringLiteral("t")})
+                for (int i = 0; i < 40; ++i)
+                    store::exec(templates,
+                                {sort,
+                                 i == 0 ? QStringLiteral("ghayeb101")
+                                        : QStringLiteral("p%1%2").arg(sort).arg(i),
+                                 QStringLiteral("ولی گرامی، فرزند شما %stuname% روز %day% مورخ "
+                                                "%date% در مدرسه %school% غایب بوده است. %1")
+                                     .arg(i)});
         }
         sending::SendLogWriter writer(db);
         const QDate today = QDate::currentDate();
@@ -270,6 +287,20 @@ void BM_FilterNameYear(benchmark::State &state)
     state.counters["shown"] = y.grid->model()->rowCount();
 }
 BENCHMARK(BM_FilterNameYear)->Unit(benchmark::kMillisecond);
+
+// A contains-filter on the template column (the template's text, as shown)
+// over the year.
+void BM_FilterTemplateYear(benchmark::State &state)
+{
+    YearDialog y;
+    bool longer = false;
+    for (auto _ : state) {
+        y.grid->setColumnFilter(5, longer ? QStringLiteral("غايب بوده") : QStringLiteral("غایب"));
+        longer = !longer;
+    }
+    state.counters["shown"] = y.grid->model()->rowCount();
+}
+BENCHMARK(BM_FilterTemplateYear)->Unit(benchmark::kMillisecond);
 
 // Sorting the year by name, then by date.
 void BM_SortYear(benchmark::State &state)

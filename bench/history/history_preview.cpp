@@ -65,6 +65,9 @@ void addMonth(sending::SendLogWriter &writer)
                      : absentText(name, day);
         if (i == 9) {
             r.outcome = sending::kSkipped;
+        } else if (i == 16) {
+            r.number = QStringLiteral("021-88776655"); // a landline: not requested
+            r.outcome = sending::kNotMobile;
         } else if (i == 4) {
             r.outcome = sending::kFailed;
             r.error = QStringLiteral("نشانی اصلی: HTTP 500\nنشانی پشتیبان: زمان پاسخ گذشت");
@@ -149,6 +152,15 @@ int main(int argc, char **argv)
     {
         store::Transaction t(db);
         addRoster(db, year ? 40000 : 200);
+        // The templates the history names by their text.
+        store::exec(db,
+                    QStringLiteral("INSERT INTO SmsPatern VALUES ('s', 'ghayeb101', ?, "
+                                   "'1_1_1_1_0_0_0_0_0_0_0'), ('s', 'takhir102', ?, "
+                                   "'1_1_1_1_1_0_0_0_0_0_0')"),
+                    {QStringLiteral("ولی گرامی، فرزند شما %stuname% روز %day% مورخ %date% در "
+                                    "مدرسه %school% غایب بوده است."),
+                     QStringLiteral("ولی گرامی، %stuname% روز %day% مورخ %date% ساعت %time% با "
+                                    "تأخیر به مدرسه %school% رسید.")});
         sending::SendLogWriter writer(db);
         if (year)
             addYear(writer);

@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace compose {
 
 namespace {
@@ -129,14 +131,17 @@ MessagePreview::Summary MessagePreview::summarize(const QString &templateText,
                          m_recipients.isEmpty() ? std::nullopt
                                                 : std::optional(m_recipients.first().name));
     s.size = message::smsSize(s.text);
+    s.mostParts = s.size.parts;
     if (!values.nameUsed) {
         // Everyone reads the same text.
         s.parts = qint64(s.messages) * s.size.parts;
         return s;
     }
-    for (const Group &g : m_groups)
-        s.parts +=
-            qint64(g.count) * message::smsSize(previewText(templateText, values, g.name)).parts;
+    for (const Group &g : m_groups) {
+        const int parts = message::smsSize(previewText(templateText, values, g.name)).parts;
+        s.parts += qint64(g.count) * parts;
+        s.mostParts = std::max(s.mostParts, parts);
+    }
     return s;
 }
 

@@ -71,7 +71,14 @@ public:
         message::SmsSize size; // its length and parts
         int messages = 0;      // one a marked recipient not on the stop list
         qint64 parts = 0;      // the parts of all of them together
+        // The parts of the longest message (names differ in length); the
+        // first text's when no recipient is marked.
+        int mostParts = 0;
     };
+    // More parts than this in one message is worth a word before it is
+    // queued for everyone: each part is paid for.
+    static constexpr int kPartsWithoutWarning = 2;
+    static bool manyParts(const Summary &s) { return s.mostParts > kPartsWithoutWarning; }
 
     void setRecipients(QList<MarkedRecipient> recipients);
     const QList<MarkedRecipient> &recipients() const { return m_recipients; }

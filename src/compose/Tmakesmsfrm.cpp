@@ -39,6 +39,8 @@
 #include <QShowEvent>
 #include <QTableView>
 #include <QTextCharFormat>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -70,12 +72,38 @@ const QStringList Tmakesmsfrm::kLongAgoAnswers = {QStringLiteral("ساختن ب�
                                                   QStringLiteral("انصراف")};
 const QString Tmakesmsfrm::kNothingNew =
     QStringLiteral("همه گیرندگان انتخاب شده این پیامک را در صف دارند؛ پیامک تازه ای ساخته نشد.");
+const QString Tmakesmsfrm::kManyParts = QStringLiteral(
+    "پیامک هر گیرنده تا %1 بخش است و هر بخش جداگانه هزینه دارد: برای %2 گیرنده انتخاب شده روی "
+    "هم %3 بخش فرستاده می شود.\n\n"
+    "«تولید پیامک»: پیامک ها با همین متن ساخته می شوند.\n"
+    "«انصراف»: پیامکی ساخته نمی شود؛ می توانید متن یا قالب کوتاه تری برگزینید.");
+const QString Tmakesmsfrm::kManyPartsTip = QStringLiteral(
+    "این پیامک بیش از دو بخش است و هر بخش جداگانه هزینه دارد؛ پیش از تولید پیامک یک بار "
+    "پرسیده می شود.");
+const QStringList Tmakesmsfrm::kManyPartsAnswers = {QStringLiteral("تولید پیامک"),
+                                                    QStringLiteral("انصراف")};
 const QString Tmakesmsfrm::kOptedOut =
     QStringLiteral("%1 گیرنده انتخاب شده در «فهرست لغو ارسال» است و برای او پیامکی ساخته نشد.");
 const QStringList Tmakesmsfrm::kTitles = {QStringLiteral("قالب پیامک"), QStringLiteral("کد پیامک"),
                                           QStringLiteral("نوع_درخواست"), QStringLiteral("کدپنل")};
 const QStringList Tmakesmsfrm::kHidden = {QStringLiteral("paterncode"), QStringLiteral("sort"),
                                           QStringLiteral("panelcode")};
+
+namespace {
+
+const QColor kWarningRed(170, 0, 0);
+
+// A label's text in the warning red, or in the window's own colour.
+void setRed(QLabel *label, bool red)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText,
+                     red ? kWarningRed
+                         : label->parentWidget()->palette().color(QPalette::WindowText));
+    label->setPalette(palette);
+}
+
+} // namespace
 
 Tmakesmsfrm::Tmakesmsfrm(ui::AppContext &context, QWidget *parent)
     : ui::LazyDialog(parent), m_context(context)
@@ -178,6 +206,9 @@ void Tmakesmsfrm::build()
     auto *gridBox = new QGroupBox(QStringLiteral("نمایش قالب پیامک ها"), this);
     gridBox->setObjectName(QStringLiteral("dbtablebox"));
     auto *gridLayout = new QVBoxLayout(gridBox);
+    // Thin margins: the list shows five templates at the default size with
+    // every line of the preview below it.
+    gridLayout->setContentsMargins(4, 2, 4, 4);
     m_dbtable = new grid::DataGrid(gridBox);
     m_dbtable->setObjectName(QStringLiteral("dbtable"));
     m_dbtable->hide();
@@ -274,8 +305,11 @@ QWidget *Tmakesmsfrm::buildPreview()
 {
     auto *box = new QGroupBox(QStringLiteral("پیش نمایش پیامک"), this);
     box->setObjectName(QStringLiteral("previewbox"));
+    // Tight: the template list above it shows five templates at the
+    // dialog's default size.
     auto *layout = new QVBoxLayout(box);
-    layout->setSpacing(4);
+    layout->setContentsMargins(6, 2, 6, 4);
+    layout->setSpacing(2);
 
     m_previewfor = new QLabel(box);
     m_previewfor->setObjectName(QStringLiteral("previewfor"));
@@ -286,26 +320,39 @@ QWidget *Tmakesmsfrm::buildPreview()
     m_previewtext->setObjectName(QStringLiteral("previewtext"));
     m_previewtext->setReadOnly(true);
     m_previewtext->setTabChangesFocus(true);
-    m_previewtext->setFixedHeight(4 * m_previewtext->fontMetrics().lineSpacing() + 14);
+    // Three lines (a message of three parts); a longer one scrolls.
+    m_previewtext->setFixedHeight(3 * m_previewtext->fontMetrics().lineSpacing() + 12);
+    // Right to left and on the right whatever the text starts with (a name
+    // in Latin letters, a token left as it stands, a number).
+    QTextOption rightToLeft = m_previewtext->document()->defaultTextOption();
+    rightToLeft.setTextDirection(Qt::RightToLeft);
+    rightToLeft.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    m_previewtext->document()->setDefaultTextOption(rightToLeft);
     layout->addWidget(m_previewtext);
 
-    const auto line = [&](const char *name) {
+    const auto line = [&](const char *name, QBoxLayout *in, int stretch) {
         auto *label = new QLabel(box);
         label->setObjectName(QLatin1String(name));
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
-        layout->addWidget(label);
+        in->addWidget(label, stretch);
         return label;
     };
-    m_previewsize = line("previewsize");
-    m_previewtotal = line("previewtotal");
+    // The parts of this message beside those of all marked recipients.
+    auto *sizes = new QHBoxLayout;
+    sizes->setSpacing(12);
+    layout->addLayout(sizes);
+    m_previewsize = line("previewsize", sizes, 0);
+    m_previewtotal = line("previewtotal", sizes, 1);
     // Numbers that would get more than one message (siblings): nothing is
     // merged, each message names its own recipient, but the office sees it.
-    m_sharednumbers = line("sharednumbers");
+    m_sharednumbers = line("sharednumbers", layout, 0);
+    m_sharednumbers->setToolTip(QStringLiteral("برای نمونه خواهر و برادرها با یک شماره ولی؛ "
+                                               "هر پیامک نام گیرنده خودش را دارد."));
     m_sharednumbers->hide();
     // Marked recipients on the stop list: they stay marked, but get no
     // message.
-    m_optedout = line("optedoutlabel");
+    m_optedout = line("optedoutlabel", layout, 0);
     m_optedout->hide();
     QFont bold = font();
     bold.setBold(true);
@@ -319,9 +366,7 @@ QWidget *Tmakesmsfrm::buildPreview()
     m_nomobile->setTextFormat(Qt::PlainText);
     m_nomobile->setWordWrap(true);
     m_nomobile->setFont(bold);
-    QPalette red = m_nomobile->palette();
-    red.setColor(QPalette::WindowText, QColor(170, 0, 0));
-    m_nomobile->setPalette(red);
+    setRed(m_nomobile, true);
     m_nomobilebtn = new QPushButton(QStringLiteral("نمایش و برداشتن انتخاب"), box);
     m_nomobilebtn->setObjectName(QStringLiteral("nomobilebtn"));
     m_nomobilebtn->setAutoDefault(false);
@@ -414,8 +459,7 @@ void Tmakesmsfrm::updatePreview()
 
     const int shared = m_preview.sharedNumberCount();
     m_sharednumbers->setText(
-        QStringLiteral("%1 شماره بیش از یک پیامک از این تولید می گیرند (برای نمونه خواهر و "
-                       "برادرها با یک شماره ولی)؛ هر پیامک نام گیرنده خودش را دارد.")
+        QStringLiteral("%1 شماره بیش از یک پیامک از این تولید می گیرند (خواهر و برادرها).")
             .arg(number(shared)));
     m_sharednumbers->setVisible(shared > 0);
 
@@ -425,6 +469,10 @@ void Tmakesmsfrm::updatePreview()
                             .arg(number(optedOut), number(recipients.size())));
     m_optedout->setVisible(optedOut > 0);
 
+    setRed(m_previewsize, false);
+    setRed(m_previewtotal, false);
+    m_previewsize->setToolTip(QString());
+    m_previewtotal->setToolTip(QString());
     if (m_pstringlist.isEmpty()) {
         m_previewtext->clear();
         m_previewsize->setText(QStringLiteral("قالب پیامکی انتخاب نشده است."));
@@ -442,6 +490,13 @@ void Tmakesmsfrm::updatePreview()
                                         summary.size.encoding == message::SmsEncoding::Gsm7
                                             ? QStringLiteral("لاتین")
                                             : QStringLiteral("یونیکد")));
+        // More than two parts: the line turns red, beside what all the
+        // marked recipients' messages cost together.
+        const bool many = compose::MessagePreview::manyParts(summary);
+        setRed(m_previewsize, many);
+        setRed(m_previewtotal, many);
+        m_previewsize->setToolTip(many ? kManyPartsTip : QString());
+        m_previewtotal->setToolTip(many ? kManyPartsTip : QString());
         m_previewtotal->setText(
             recipients.isEmpty()
                 ? QStringLiteral("گیرنده ای انتخاب نشده است؛ پیامکی ساخته نمی شود.")
@@ -503,10 +558,14 @@ void Tmakesmsfrm::loadTemplateList()
         else
             showTemplate(QVariant(), QVariant());
         grid::filldbgridR(m_query, m_dbtable, kTitles, kHidden);
-        // A reopened list starts on its first row, as the first opening.
-        m_dbtable->view()->setCurrentIndex(m_dbtable->model()->index(0, 0));
+        // A reopened list starts on the template chosen last, when it still
+        // has it; otherwise on its first row, as the first opening.
+        if (!chooseTemplate(m_chosenCode, m_chosenSort))
+            m_dbtable->view()->setCurrentIndex(m_dbtable->model()->index(0, 0));
         readTemplateText();
         showCurrentTemplate();
+        m_chosenCode = m_dbtable->currentValue(QStringLiteral("paterncode"));
+        m_chosenSort = m_dbtable->currentValue(QStringLiteral("sort"));
         m_dbtable->show();
         m_lastFailure.clear();
     } catch (const compose::FlagError &) {
@@ -523,6 +582,24 @@ void Tmakesmsfrm::loadTemplateList()
     if (!failure.isEmpty())
         ui::MessageBox::information(this, failure);
     updatePreview();
+}
+
+bool Tmakesmsfrm::chooseTemplate(const QVariant &code, const QVariant &sort)
+{
+    if (code.isNull())
+        return false;
+    const int codeField = m_query.fieldIndex(QStringLiteral("paterncode"));
+    const int sortField = m_query.fieldIndex(QStringLiteral("sort"));
+    for (int row = 0; row < m_query.rowCount(); ++row) {
+        if (m_query.value(row, codeField) != code || m_query.value(row, sortField) != sort)
+            continue;
+        const int shown = m_dbtable->model()->viewRow(row);
+        if (shown < 0)
+            continue;
+        m_dbtable->view()->setCurrentIndex(m_dbtable->model()->index(shown, 0));
+        return true;
+    }
+    return false;
 }
 
 void Tmakesmsfrm::showCurrentTemplate()
@@ -570,6 +647,8 @@ void Tmakesmsfrm::currentTemplateChanged()
             throw;
         }
         m_lastFailure.clear();
+        m_chosenCode = m_dbtable->currentValue(QStringLiteral("paterncode"));
+        m_chosenSort = m_dbtable->currentValue(QStringLiteral("sort"));
     });
     updatePreview();
 }
@@ -606,6 +685,20 @@ void Tmakesmsfrm::generate()
         const QSqlDatabase db = m_context.Connection();
         const store::RosterKind audience = m_context.roster();
         const QString today = m_context.sm().dateText(QStringLiteral("/"));
+
+        // Messages of more than two parts: asked once, with what they all
+        // cost; by default they are made.
+        if (!m_preview.recipients().isEmpty() && !m_pstringlist.isEmpty()) {
+            const compose::MessagePreview::Summary summary = m_preview.summarize(
+                m_templateText, compose::variableValues(m_pstringlist, values, m_schoolname));
+            if (compose::MessagePreview::manyParts(summary) &&
+                ui::MessageBox::question(this,
+                                         kManyParts.arg(common::persianNumber(summary.mostParts),
+                                                        common::persianNumber(summary.messages),
+                                                        common::persianNumber(summary.parts)),
+                                         kManyPartsAnswers, 0) != 0)
+                return;
+        }
 
         // A message that waits already for some of them: ask before it is
         // queued twice. The first generation asks nothing.

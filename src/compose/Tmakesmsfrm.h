@@ -28,13 +28,14 @@ class DataGrid;
 // chosen one's text and only the variable boxes its flags ask for, and queues
 // one message a marked recipient. From here the template list is fetched
 // again and the send dialog opened. The dialog lives for the whole run: every
-// showing sets the date to today and reloads the list; the other boxes keep
-// what was typed.
+// showing sets the date to today and reloads the list, on the template chosen
+// last when the list still has it; the other boxes keep what was typed.
 //
 // The preview panel under the list shows, as the user types or moves to
 // another template, what the first marked recipient will read (the template
-// filled as the relay fills it), its length and parts, the messages and parts
-// of all marked recipients together, and how many of them have no mobile
+// filled as the relay fills it), its length and parts beside the messages
+// and parts of all marked recipients together (that line in red when a
+// message takes more than two parts), and how many of them have no mobile
 // number, with a list where they can be unmarked.
 class Tmakesmsfrm : public ui::LazyDialog
 {
@@ -52,6 +53,13 @@ public:
     static const QString kDuplicates;
     static const QStringList kDuplicateAnswers; // only new ones, all, cancel
     static const QString kNothingNew;
+    // Asked before queuing messages of more than two parts (%1: the parts of
+    // the longest, %2: the marked recipients, %3: the parts of all); its
+    // answers: generate (the default), cancel.
+    static const QString kManyParts;
+    // The tooltip of the preview's red line of parts.
+    static const QString kManyPartsTip;
+    static const QStringList kManyPartsAnswers;
     // Said when the date typed is no day of the Solar calendar (after the
     // refusal itself, «... تاریخ معتبری نیست»); and when that stops a
     // generation.
@@ -119,6 +127,9 @@ private:
     void readTemplateText();
     void readRecipients();
     void showPreviewFailure(const QString &reason);
+    // Chooses the listed template of this code and audience letter; false
+    // when the list has none.
+    bool chooseTemplate(const QVariant &code, const QVariant &sort);
 
     ui::AppContext &m_context;
     grid::DataSet m_query; // SQLQURY: the template list
@@ -127,6 +138,10 @@ private:
     QString m_lastFailure;   // the failure of the last refresh of the boxes
     QString m_templateText;  // the current template's whole text
     QString m_schoolname;    // as generation would read it now
+    // The template chosen last (paterncode and sort, as listed): chosen
+    // again when the list is read again and still has it.
+    QVariant m_chosenCode;
+    QVariant m_chosenSort;
     compose::MessagePreview m_preview;
 
     grid::DataGrid *m_dbtable = nullptr;

@@ -4,11 +4,6 @@ namespace message {
 
 namespace {
 
-bool isLatinDigit(QChar c)
-{
-    return c.unicode() >= u'0' && c.unicode() <= u'9';
-}
-
 // What may stand between the digits of a number as the office writes it.
 bool isSeparator(QChar c)
 {
@@ -72,9 +67,6 @@ std::optional<QString> canonicalMobile(QStringView text)
 
 bool isMobileNumber(QStringView number)
 {
-    for (const QChar c : number)
-        if (!isLatinDigit(c))
-            return false;
     return canonicalMobile(number).has_value();
 }
 

@@ -25,10 +25,10 @@ namespace message {
 //   canonicalMobile(u"02188776655")       == std::nullopt
 std::optional<QString> canonicalMobile(QStringView text);
 
-// Whether a recipient's number, as stored, is a mobile number that can be
-// sent as it is: a mobile number (canonicalMobile) written with the digits
-// 0 to 9 alone, nothing else in the text: "09" and nine digits, "9" and nine
-// digits, or "98" or "0098" followed by "9" and nine digits.
+// Whether a recipient's number, as stored, is a mobile number: one that
+// canonicalMobile knows, however it is written. Such a number is sent in
+// its canonical form; any other (a landline, a number cut short) is not
+// sent at all.
 bool isMobileNumber(QStringView number);
 
 } // namespace message

@@ -1,6 +1,7 @@
 #include "message/SendRequest.h"
 
 #include "common/Trim.h"
+#include "message/MobileNumber.h"
 
 namespace message {
 
@@ -49,7 +50,7 @@ QList<Field> requestFields(const account::Account &account, const QueuedMessage 
     QList<Field> fields{
         {QStringLiteral("user"), text(account.userName)},
         {QStringLiteral("pass"), text(account.password)},
-        {QStringLiteral("toNum"), text(row.number)},
+        {QStringLiteral("toNum"), canonicalMobile(row.number).value_or(text(row.number))},
         {QStringLiteral("pattern_code"), text(row.templateCode)},
     };
     appendVariables(fields, row);

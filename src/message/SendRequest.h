@@ -19,8 +19,12 @@ QString recipientText(const QueuedMessage &row);
 
 // The fields of the send request for `row`, in the relay protocol's order:
 // user, pass, toNum, pattern_code, then every template variable (in flag
-// order, under its token) that does not hold the not-used marker. Values are the stored texts, not
-// trimmed; NULL and empty are both empty.
+// order, under its token) that does not hold the not-used marker. toNum is
+// the mobile number in its one form "09" and nine digits
+// (canonicalMobile), however the queue holds it; a number that is no mobile
+// number is not requested by the send run, and stays as stored here. The
+// other values are the stored texts, not trimmed; NULL and empty are both
+// empty.
 QList<Field> requestFields(const account::Account &account, const QueuedMessage &row);
 
 // The template variables of the send request for `row` as they are sent (the

@@ -1,12 +1,16 @@
 #include "message/SqlFunctions.h"
 
+#include "common/PersianText.h"
 #include "message/MobileNumber.h"
 
 namespace message {
 
 QList<store::TextFunction> sqlFunctions()
 {
-    return {{kCanonicalMobileSql, &canonicalMobile}};
+    return {{kCanonicalMobileSql, &canonicalMobile},
+            {common::kPersianFoldSql,
+             [](QStringView value) -> std::optional<QString> { return common::persianFold(value); },
+             &common::persianFoldKeepsUtf8}};
 }
 
 QString numberKeySql(const QString &column, const QString &otherwise)

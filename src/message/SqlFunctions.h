@@ -12,6 +12,8 @@ namespace message {
 // canonical_mobile(number): canonicalMobile() of the value, "09" and nine
 // digits, or NULL when it is no mobile number (and for NULL).
 inline constexpr char kCanonicalMobileSql[] = "canonical_mobile";
+// persian_fold(text) (common::kPersianFoldSql): the text as searches and
+// checks of the same text compare it, common::persianFold.
 
 // Every function above, for store::Database.
 QList<store::TextFunction> sqlFunctions();

@@ -4,6 +4,7 @@
 #include "common/OffThread.h"
 #include "common/PersianNumber.h"
 #include "common/Trim.h"
+#include "message/MobileNumber.h"
 #include "message/OptOut.h"
 #include "message/SendRequest.h"
 #include "relay/ExchangeError.h"
@@ -374,8 +375,13 @@ public:
                 if (keepOrStop(record,
                                {{out->removed ? &m_removal : &m_unmarking, {row.rowid}},
                                 {out->removed ? nullptr : &m_unscheduling, {row.rowid}}},
-                               out->whenFailing.arg(message::recipientText(row))))
+                               out->whenFailing.arg(message::recipientText(row)))) {
                     ++(m_outcome.*(out->count));
+                    if (out->numbers)
+                        (m_outcome.*(out->numbers)) << index + 1;
+                    if (!out->reason.isEmpty() && m_d.onHeldBack)
+                        m_d.onHeldBack(row.rowid, out->reason);
+                }
                 m_fates[index] = Fate::LeftOut;
                 ended();
                 continue;
@@ -476,6 +482,7 @@ public:
     {
         m_flights.reset();
         m_grouped.reset();
+        std::sort(m_outcome.notMobileNumbers.begin(), m_outcome.notMobileNumbers.end());
         std::sort(m_outcome.failedNumbers.begin(), m_outcome.failedNumbers.end());
         std::sort(m_outcome.mayHaveArrivedNumbers.begin(), m_outcome.mayHaveArrivedNumbers.end());
         return m_outcome;
@@ -485,7 +492,9 @@ private:
     // What becomes of a row no request is made for: its record's outcome,
     // whether it leaves the queue with it (or stays, unmarked and without a
     // time to send), the count of the outcome it adds to, what is said when
-    // that cannot be written (%1: the recipient), and its line in the log.
+    // that cannot be written (%1: the recipient), and its line in the log;
+    // for a row that stays because of its number, the list of the rows'
+    // numbers it adds to and what the office reads on its row (onHeldBack).
     struct LeftOut
     {
         QString outcome;
@@ -493,12 +502,18 @@ private:
         int Outcome::*count = nullptr;
         QString whenFailing;
         QString logLine;
+        QList<int> Outcome::*numbers = nullptr;
+        QString reason;
     };
 
     // The checks made on a row before any request is made for it, in order;
     // the first that applies decides. Nothing to send it to: it leaves the
     // queue with its record. Its number is on the stop list: it stays
-    // queued for the office to see, and goes at no later run by itself.
+    // queued for the office to see, and goes at no later run by itself. Its
+    // number is no mobile number (a landline, a number cut short, two
+    // numbers in one): the relay could only pass it to a provider that
+    // cannot deliver it; it stays queued for the office to correct, and
+    // goes at no later run by itself either.
     std::optional<LeftOut> leftOutBeforeRequest(const message::QueuedMessage &row) const
     {
         if (common::trimBlanksAndControls(row.number).isEmpty())
@@ -511,6 +526,19 @@ private:
                                           "نشد، اما این در صف و سابقه ارسال ثبت نشد"),
                            QStringLiteral("شماره در «فهرست لغو ارسال» است؛ فرستاده نشد و بی "
                                           "علامت در صف ماند.")};
+        if (!message::isMobileNumber(row.number))
+            return LeftOut{
+                kNotMobile,
+                false,
+                &Outcome::notMobile,
+                QStringLiteral("پیامک %1 فرستاده نشد (شماره همراه نیست)، اما برداشتن علامت آن و "
+                               "ثبت آن در سابقه ارسال انجام نشد"),
+                QStringLiteral("%1: «%2»؛ فرستاده نشد و %3 در صف ماند.")
+                    .arg(kNotMobileReason, row.number,
+                         m_d.m_keeps == Keeps::DueTime ? QStringLiteral("بی زمان ارسال")
+                                                       : QStringLiteral("بی علامت")),
+                &Outcome::notMobileNumbers,
+                kNotMobileReason};
         return std::nullopt;
     }
 
@@ -825,6 +853,11 @@ QStringList summaryLines(const Dispatcher::Outcome &o, bool accepted, bool due)
         {o.leftOutDoubtful, QStringLiteral("ممکن است پیش تر به سرویس رسیده باشد و کنار گذاشته "
                                            "شد: %1")},
         {o.refused, QStringLiteral("رد شده (سرویس پیامک نپذیرفت): %1")},
+        {o.notMobile,
+         kNotMobileReason +
+             (due ? QStringLiteral("، فرستاده نشد (بی زمان ارسال در صف ماند): ")
+                  : QStringLiteral("، فرستاده نشد (بی علامت در صف ماند): ")) +
+             numbered.arg(QStringLiteral("%1"), numberList(o.notMobileNumbers))},
         {int(o.failedNumbers.size()),
          (due ? QStringLiteral("ناموفق، فرستاده نشد (با زمان ارسال خود در صف ماند و چند دقیقه "
                                "بعد دوباره فرستاده می شود): ")

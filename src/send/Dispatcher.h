@@ -78,6 +78,11 @@ public:
         int fallback = 0;    // answered by the fallback endpoint: removed
         int noNumber = 0;    // without a recipient number: removed, nothing sent
         int refused = 0;     // answered with a refusal: queued, unmarked
+        // Not requested: the number is no mobile number (message::
+        // isMobileNumber: a landline, a number cut short). Queued, unmarked;
+        // their numbers among the marked rows (from 1), in order.
+        int notMobile = 0;
+        QList<int> notMobileNumbers;
         // Neither endpoint answered: queued. Those that may have reached the
         // relay (mayHaveArrived) are unmarked, the others stay marked.
         int failed = 0;
@@ -105,11 +110,15 @@ public:
         int answered() const { return primary + fallback; }
         int removed() const { return answered() + noNumber; }
         // Marked rows that no message went for: still queued and marked.
-        int notReached() const { return total - removed() - refused - failed - optedOut; }
+        int notReached() const
+        {
+            return total - removed() - refused - failed - optedOut - notMobile;
+        }
         // This run's rows that are still in the queue.
         int stillQueued() const
         {
-            return refused + failed + optedOut + notReached() + sentToday + leftOutDoubtful;
+            return refused + failed + optedOut + notMobile + notReached() + sentToday +
+                   leftOutDoubtful;
         }
     };
 
@@ -159,6 +168,10 @@ public:
     std::function<void(int number, const QString &line)> onLog;
     // The relay refused a message: its row stays queued, unmarked.
     std::function<void(qint64 rowid, const QString &answer)> onRefused;
+    // A row was held back without a request (a number that is no mobile
+    // number): it stays queued, unmarked; `reason` is what the office reads
+    // (kNotMobileReason).
+    std::function<void(qint64 rowid, const QString &reason)> onHeldBack;
     // Asked before a message starts: true starts no more messages (those in
     // flight end and are recorded); the rows not reached stay queued and
     // marked.
@@ -173,8 +186,13 @@ public:
     //    rows as it begins; message::readOptOutAmong) is not requested: it stays queued,
     //    unmarked and without a time to send, with a line in the log and its
     //    record ("optedout");
-    //  - otherwise the body goes to the primary URL; on any failure the same
-    //    body goes once to the fallback URL. An answer that holds the
+    //  - a row whose number is no mobile number (message::isMobileNumber:
+    //    a landline, a number cut short) is not requested either: it stays
+    //    queued, unmarked and without a time to send (it would only be held
+    //    back again), with a line in the log and its record ("notmobile");
+    //  - otherwise the body (message::requestBody: a mobile number in its
+    //    one form, 09 and nine digits) goes to the primary URL; on any
+    //    failure the same body goes once to the fallback URL. An answer that holds the
     //    accepted answer (or any answer when none is set) removes the row
     //    with its record ("accepted", or "answered"; the endpoint; the
     //    primary's failure; doubtful when the primary may have delivered
@@ -195,9 +213,8 @@ public:
     //    the relay cannot be reached at all (both endpoints refused the
     //    connection; an address not found, a certificate not trusted, an
     //    unusable address) or it makes kFailuresInARow failed messages in
-    //    a row (by their numbers among the marked rows; a row without a
-    //    number neither breaks nor makes a row): then no message starts
-    //    after it.
+    //    a row (by their numbers among the marked rows; a row not requested
+    //    neither breaks nor makes a row): then no message starts after it.
     // A row leaves the queue together with its record or not at all. A
     // database failure ends the run as a refusal does. Throws AppError
     // before anything is sent: the account cannot send (accountProblem), or

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/PersianNumber.h"
+#include "common/PersianText.h"
 #include "common/SolarCalendar.h"
 #include "common/Trim.h"
 #include "message/OptOut.h"
@@ -14,7 +15,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QLocale>
 #include <QMetaType>
 #include <QSqlError>
@@ -30,6 +30,8 @@ const QString kFailed = QStringLiteral("failed");
 const QString kSkipped = QStringLiteral("skipped");
 const QString kExpired = QStringLiteral("expired");
 const QString kOptedOut = QStringLiteral("optedout");
+const QString kNotMobile = QStringLiteral("notmobile");
+const QString kNotMobileReason = QStringLiteral("شماره همراه نیست");
 const QString kPrimary = QStringLiteral("primary");
 const QString kFallback = QStringLiteral("fallback");
 
@@ -164,6 +166,38 @@ SendRecord recordOf(const QHash<QString, QString> &templates, const account::Acc
     return r;
 }
 
+namespace {
+
+// The template variables of a request (message::variableFields) as two
+// messages are compared: each value folded as every check of the same text
+// folds it (common::persianFold), so that «علي» and «علی», or a name typed
+// with and without its non-joiner, are one message.
+QString variablesKey(const QString &encoded)
+{
+    QList<message::Field> fields;
+    for (const QString &pair : encoded.split(u'&', Qt::SkipEmptyParts)) {
+        const qsizetype equals = pair.indexOf(u'=');
+        QByteArray value = pair.mid(equals < 0 ? pair.size() : equals + 1).toLatin1();
+        value.replace('+', ' ');
+        fields.append(
+            {equals < 0 ? pair : pair.left(equals),
+             common::persianFold(QString::fromUtf8(QByteArray::fromPercentEncoding(value)))});
+    }
+    return message::encodeForm(fields);
+}
+
+// What tells one message from another: the number as it is compared
+// (message::numberKey), the template code (a NULL one apart from every text)
+// and the variables (variablesKey).
+QString messageKey(const QString &number, const QString &templateCode, const QString &variables)
+{
+    return message::numberKey(number) + QChar(0x1f) +
+           (templateCode.isNull() ? QString(QChar(0x1e)) : templateCode) + QChar(0x1f) +
+           variablesKey(variables);
+}
+
+} // namespace
+
 QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
                                    const QList<message::QueuedMessage> &rows, const QDateTime &now)
 {
@@ -176,36 +210,35 @@ QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
                                 {timeText(day.start), timeText(day.end), kAnswered, kAccepted});
     if (!any.next())
         return sent;
-    // The run's rows as one JSON object: rowid -> [number, template,
-    // variables], the number as it is compared (message::numberKey).
-    QJsonObject run;
+    // The run's rows by their key.
+    QHash<QString, QList<qint64>> run;
     for (const message::QueuedMessage &row : rows) {
         if (common::trimBlanksAndControls(row.number).isEmpty())
             continue;
-        run.insert(
-            QString::number(row.rowid),
-            QJsonArray{message::numberKey(row.number),
-                       row.templateCode.isNull() ? QJsonValue() : QJsonValue(row.templateCode),
-                       message::variableFields(row)});
+        run[messageKey(row.number, row.templateCode, message::variableFields(row))] << row.rowid;
     }
     if (run.isEmpty())
         return sent;
-    // Today's records are read once (the time index) into a list the run's
-    // rows are looked up in.
+    // Today's records are read once, through the time index, and looked up
+    // by the same key.
     QSqlQuery q = store::exec(
         db,
-        QStringLiteral(
-            "WITH today AS MATERIALIZED (SELECT %1 AS number, templatecode, variables, senttime "
-            "FROM sendlog WHERE senttime >= ? AND senttime < ? AND outcome IN (?, ?)) "
-            "SELECT CAST(r.key AS INTEGER), max(t.senttime) FROM json_each(?) r JOIN today t "
-            "ON t.number IS r.value ->> 0 AND t.templatecode IS r.value ->> 1 AND "
-            "t.variables IS r.value ->> 2 GROUP BY r.key")
-            .arg(message::numberKeySql(QStringLiteral("number"), QStringLiteral("number"))),
-        {timeText(day.start), timeText(day.end), kAnswered, kAccepted,
-         QString::fromUtf8(QJsonDocument(run).toJson(QJsonDocument::Compact))});
-    while (q.next())
-        sent.insert(q.value(0).toLongLong(),
-                    QDateTime::fromString(q.value(1).toString(), Qt::ISODateWithMs));
+        QStringLiteral("SELECT number, templatecode, variables, senttime FROM sendlog WHERE "
+                       "senttime >= ? AND senttime < ? AND outcome IN (?, ?)"),
+        {timeText(day.start), timeText(day.end), kAnswered, kAccepted});
+    while (q.next()) {
+        const auto found = run.constFind(messageKey(field(q, 0), field(q, 1), field(q, 2)));
+        if (found == run.cend())
+            continue;
+        const QDateTime time = QDateTime::fromString(field(q, 3), Qt::ISODateWithMs);
+        for (const qint64 rowid : *found) {
+            auto it = sent.find(rowid);
+            if (it == sent.end())
+                sent.insert(rowid, time);
+            else if (*it < time)
+                *it = time;
+        }
+    }
     return sent;
 }
 
@@ -244,9 +277,12 @@ HistoryQuery historyQuery(QDate from, QDate to)
         QStringLiteral(
             ", l.recipientname)\n"
             "    ELSE l.recipientname END AS recipientname,\n"
-            "  l.number, l.templatecode, l.smstext,\n"
+            "  l.number,\n"
+            "  coalesce((SELECT text FROM templates WHERE code = l.templatecode),\n"
+            "    l.templatecode) AS templatetext,\n"
+            "  l.smstext,\n"
             "  CASE l.outcome WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN "
-            "? WHEN ? THEN ? WHEN ? THEN ? ELSE l.outcome END AS outcome,\n"
+            "? WHEN ? THEN ? WHEN ? THEN ? WHEN ? THEN ? ELSE l.outcome END AS outcome,\n"
             "  CASE l.endpoint WHEN ? THEN ? WHEN ? THEN ? ELSE l.endpoint END AS endpoint,\n"
             "  l.answer, l.messageid, l.error,\n"
             "  CASE WHEN l.doubtful = 1 THEN ? END AS doubtful\n"
@@ -255,9 +291,9 @@ HistoryQuery historyQuery(QDate from, QDate to)
     // Texts shown for the stored outcome and endpoint.
     columnValues << kAnswered << QStringLiteral("پاسخ داده شد") << kAccepted
                  << QStringLiteral("پذیرفته شد") << kRefused << QStringLiteral("رد شده") << kFailed
-                 << QStringLiteral("ناموفق") << kSkipped << QStringLiteral("بدون شماره")
-                 << kExpired << QStringLiteral("منقضی شد") << kOptedOut
-                 << message::kOptedOutOutcome;
+                 << QStringLiteral("ناموفق") << kSkipped << QStringLiteral("بدون شماره") << kExpired
+                 << QStringLiteral("منقضی شد") << kOptedOut << message::kOptedOutOutcome
+                 << kNotMobile << kNotMobileReason;
     columnValues << kPrimary << QStringLiteral("اصلی") << kFallback << QStringLiteral("پشتیبان");
     columnValues << QStringLiteral("احتمال ارسال دوباره");
 
@@ -266,6 +302,12 @@ HistoryQuery historyQuery(QDate from, QDate to)
     // index the database makes for it, only for the rows that need it.
     const QString daysTable = QStringLiteral(
         "days(day, tarikh) AS MATERIALIZED (SELECT value ->> 0, value ->> 1 FROM json_each(?))");
+    // The template the office chose, by its text as the list showed it:
+    // the first SmsPatern row of each code (readTemplateTexts). A code no
+    // longer in the list shows as the code.
+    const QString templatesTable = QStringLiteral(
+        "templates(code, text) AS MATERIALIZED (SELECT paterncode, paternmatn FROM SmsPatern "
+        "WHERE rowid IN (SELECT min(rowid) FROM SmsPatern GROUP BY paterncode))");
     // `where` limits the roster rows read.
     const auto roster = [&](const QString &where) {
         QStringList tables;
@@ -283,8 +325,8 @@ HistoryQuery historyQuery(QDate from, QDate to)
     // The range, from the start of the local day `from` up to the start of
     // the day after `to`, as UTC texts that compare as the times do: read
     // through the time index, newest first.
-    q.sql = QStringLiteral("WITH ") + daysTable + QStringLiteral(",\n") + roster(QString()) +
-            columns +
+    q.sql = QStringLiteral("WITH ") + daysTable + QStringLiteral(",\n") + templatesTable +
+            QStringLiteral(",\n") + roster(QString()) + columns +
             QStringLiteral("WHERE l.senttime >= ? AND l.senttime < ?\n"
                            "ORDER BY l.senttime DESC, l.rowid DESC");
     q.values << daysJson << columnValues << startOfDay(from) << startOfDay(to.addDays(1));
@@ -294,8 +336,8 @@ HistoryQuery historyQuery(QDate from, QDate to)
                                          "rowid IN (SELECT id FROM pagerows))");
     q.rowsSql =
         QStringLiteral("WITH pagerows(id) AS MATERIALIZED (SELECT value FROM json_each(?)),\n") +
-        daysTable + QStringLiteral(",\n") + roster(codes) + columns +
-        QStringLiteral("WHERE l.rowid IN (SELECT id FROM pagerows)");
+        daysTable + QStringLiteral(",\n") + templatesTable + QStringLiteral(",\n") + roster(codes) +
+        columns + QStringLiteral("WHERE l.rowid IN (SELECT id FROM pagerows)");
     q.rowsValues << daysJson << columnValues;
     return q;
 }

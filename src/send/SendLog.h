@@ -20,17 +20,22 @@
 namespace sending {
 
 // How the send loop handled a message (column outcome).
-extern const QString kAnswered; // "answered": the relay answered (answer holds its text; no
-                                // accepting answer was set, so its words were not read)
-extern const QString kAccepted; // "accepted": the answer held the accepting answer
-extern const QString kRefused;  // "refused": the answer did not; the row stayed queued
-extern const QString kFailed;   // "failed": neither endpoint answered (error holds why);
-                                // the row stayed queued
-extern const QString kSkipped;  // "skipped": no recipient number, nothing was sent
-extern const QString kExpired;  // "expired": its time to send passed with its day's sending
-                                // window and nothing was sent; the row stayed queued
-extern const QString kOptedOut; // "optedout": its number was on the stop list and nothing was
-                                // sent; the row stayed queued, unmarked
+extern const QString kAnswered;  // "answered": the relay answered (answer holds its text; no
+                                 // accepting answer was set, so its words were not read)
+extern const QString kAccepted;  // "accepted": the answer held the accepting answer
+extern const QString kRefused;   // "refused": the answer did not; the row stayed queued
+extern const QString kFailed;    // "failed": neither endpoint answered (error holds why);
+                                 // the row stayed queued
+extern const QString kSkipped;   // "skipped": no recipient number, nothing was sent
+extern const QString kExpired;   // "expired": its time to send passed with its day's sending
+                                 // window and nothing was sent; the row stayed queued
+extern const QString kOptedOut;  // "optedout": its number was on the stop list and nothing was
+                                 // sent; the row stayed queued, unmarked
+extern const QString kNotMobile; // "notmobile": the number is no mobile number (a landline, a
+                                 // number cut short); nothing was sent, the row stayed queued
+// What the office reads for kNotMobile: «شماره همراه نیست» (the history's
+// outcome, the send dialog's tooltip of such a row).
+extern const QString kNotMobileReason;
 // The endpoint that answered (column endpoint; empty when none did).
 extern const QString kPrimary;  // "primary"
 extern const QString kFallback; // "fallback"
@@ -45,7 +50,7 @@ struct SendRecord
     QString templateCode;
     QString text;     // the text the recipient reads (finalText)
     QString endpoint; // kPrimary, kFallback or empty
-    QString outcome;  // kAnswered, kFailed or kSkipped
+    QString outcome;  // one of the outcomes above
     QString answer;   // the relay's answer text, as it came
     QString error;    // why the message did not go out, or why the primary endpoint failed
     // The relay's number for an accepted message: what the accepting
@@ -113,9 +118,11 @@ struct HistoryQuery
 // whose message was sent today already: a record answered or accepted
 // within the Solar Hijri day of `now` in Tehran's time (common::tehranDay)
 // with the same number (a mobile number however it is written,
-// message::numberKey), template and variable values. One statement, every
-// value bound. Returns the time each went (the latest), by rowid. Rows
-// without a number are never counted: nothing would be sent for them.
+// message::numberKey), template and variable values (compared as
+// common::persianFold folds them: «علي» is «علی»). Today's records are read
+// once, every value bound. Returns the time each went (the latest), by
+// rowid. Rows without a number are never counted: nothing would be sent for
+// them.
 QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
                                    const QList<message::QueuedMessage> &rows,
                                    const QDateTime &now = QDateTime::currentDateTimeUtc());
@@ -123,12 +130,14 @@ QHash<qint64, QDateTime> sentToday(const QSqlDatabase &db,
 // The history of the days `from` to `to` (local days, both included; given
 // in either order), newest first: rowid, then the Solar Hijri date and the
 // local time it was handled, the recipient's code, name and number, the
-// template code, the final text, the outcome and the endpoint in Persian,
-// the relay's answer, the relay's message number (messageid), the error
-// and the warning of a message that may have gone twice. The range is applied to the indexed time column with bound
-// values. A message whose template does not use the name (stored as the
-// not-used marker) shows the roster's name for its code: a student's, else
-// a teacher's, one of them when several rows hold the code, the marker when
+// template as the office chose it (its text in SmsPatern, by code; the code
+// when the list no longer has it), the final text, the outcome and the
+// endpoint in Persian, the relay's answer, the relay's message number
+// (messageid), the error and the warning of a message that may have gone
+// twice. The range is applied to the indexed time column with bound values.
+// A message whose template does not use the name (stored as the not-used
+// marker) shows the roster's name for its code: a student's, else a
+// teacher's, one of them when several rows hold the code, the marker when
 // none does; the table keeps what it stored.
 HistoryQuery historyQuery(QDate from, QDate to);
 // The grid's titles of those columns by position (rowid not counted).

@@ -244,6 +244,9 @@ Began SendRun::dispatch(const std::optional<QList<message::QueuedMessage>> &rows
         m_refused << rowid;
         emit refused(rowid, answer);
     };
+    m_dispatcher->onHeldBack = [this](qint64 rowid, const QString &reason) {
+        emit heldBack(rowid, reason);
+    };
     m_dispatcher->stopRequested = [this] { return m_stopRequested; };
     m_refused.clear();
     m_dispatcher->start(this, [this](const Dispatcher::Outcome &outcome) { ended(outcome); });

@@ -121,8 +121,10 @@ public:
     // then, nobody being asked, rows that may have reached the relay before
     // and rows that went out today are left out (unmarked, their due time
     // cleared, still queued). After the run a refused row loses its due time
-    // too; a failed one keeps it and goes at a later check. Throws AppError
-    // when the account cannot send; the due rows then stay as they are.
+    // too, and a row held back for its number (on the stop list, no mobile
+    // number) loses it with its record; a failed one keeps it and goes at a
+    // later check. Throws AppError when the account cannot send; the due
+    // rows then stay as they are.
     Began sendDue();
 
     // No message starts after this; those in flight end and are recorded.
@@ -141,6 +143,10 @@ signals:
     void progressed(int finished, int total);
     void logged(int number, const QString &line);
     void refused(qint64 rowid, const QString &answer);
+    // A row was not requested (a number that is no mobile number): it stays
+    // queued, unmarked; `reason` is what the office reads,
+    // «شماره همراه نیست».
+    void heldBack(qint64 rowid, const QString &reason);
     void finished();
 
 private:

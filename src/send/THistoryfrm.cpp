@@ -36,11 +36,15 @@ const QString THistoryfrm::kFilter = QStringLiteral("Excel|*.xls");
 namespace {
 
 // The columns of long texts (kHistoryTitles) and the widths they start with.
+constexpr int kTemplateColumn = 5;
 constexpr int kTextColumn = 6;
 constexpr int kAnswerColumn = 9;
 constexpr int kErrorColumn = 11;
 constexpr int kWarningColumn = 12;
 constexpr int kLongTextWidth = 160;
+// The template's text: its start tells the templates apart (its tooltip
+// shows it whole, the message beside it is the template filled).
+constexpr int kTemplateWidth = 100;
 constexpr int kWarningWidth = 90;
 
 // A Solar Hijri date as the program writes dates: "1403/07/15".
@@ -190,17 +194,18 @@ void THistoryfrm::showCount()
 
 void THistoryfrm::narrowLongTexts()
 {
-    // Fitted by their contents, the message, the answer, the error and the
-    // warning would take most of the width and cut the short columns (the
-    // date's day). They start narrower, as if the user had narrowed them
-    // (the other columns share what they leave); a cell's tooltip shows all
-    // its text.
+    // Fitted by their contents, the template, the message, the answer, the
+    // error and the warning would take most of the width and cut the short
+    // columns (the date's day). They start narrower, as if the user had
+    // narrowed them (the other columns share what they leave); a cell's
+    // tooltip shows all its text.
     if (m_dbtable->view()->viewport()->width() < 600)
         return; // not laid out yet: the fitted widths stay
     QHeaderView *header = m_dbtable->view()->horizontalHeader();
     for (const auto &[column, width] :
-         {std::pair{kTextColumn, kLongTextWidth}, std::pair{kAnswerColumn, kLongTextWidth},
-          std::pair{kErrorColumn, kLongTextWidth}, std::pair{kWarningColumn, kWarningWidth}}) {
+         {std::pair{kTemplateColumn, kTemplateWidth}, std::pair{kTextColumn, kLongTextWidth},
+          std::pair{kAnswerColumn, kLongTextWidth}, std::pair{kErrorColumn, kLongTextWidth},
+          std::pair{kWarningColumn, kWarningWidth}}) {
         if (column < header->count() && header->sectionSize(column) > width)
             header->resizeSection(column, width);
     }

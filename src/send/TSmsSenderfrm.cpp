@@ -248,6 +248,7 @@ void TSmsSenderfrm::showEvent(QShowEvent *event)
     // dialog is opened again.
     if (!event->spontaneous()) {
         m_refused.clear();
+        m_heldBack.clear();
         m_sentToday.clear();
         showQueue();
     }
@@ -331,6 +332,20 @@ QVariant TSmsSenderfrm::rowLook(int row, int role) const
     // Its number is on the stop list: it is not sent, whatever else holds.
     if (m_optedOut.contains(rowid))
         return ui::optedOutLook(role);
+    if (const auto held = m_heldBack.constFind(rowid); held != m_heldBack.cend()) {
+        // Not requested (a number that is no mobile number): the tooltip
+        // is the reason itself, as the history records it.
+        switch (role) {
+        case Qt::BackgroundRole:
+            return QColor(255, 190, 190);
+        case Qt::ForegroundRole:
+            return QColor(140, 0, 0);
+        case Qt::ToolTipRole:
+            return *held;
+        default:
+            return {};
+        }
+    }
     if (m_doubtful.contains(rowid)) {
         switch (role) {
         case Qt::BackgroundRole:
@@ -489,6 +504,8 @@ void TSmsSenderfrm::follow(sending::SendRun *run)
     });
     connect(run, &sending::SendRun::refused, this,
             [this](qint64 rowid, const QString &answer) { m_refused.insert(rowid, answer); });
+    connect(run, &sending::SendRun::heldBack, this,
+            [this](qint64 rowid, const QString &reason) { m_heldBack.insert(rowid, reason); });
     connect(run, &sending::SendRun::finished, this, &TSmsSenderfrm::runEnded);
 }
 

@@ -162,6 +162,10 @@ private:
     // answer), by rowid: the grid marks them.
     QHash<qint64, QDateTime> m_sentToday;
     QHash<qint64, QString> m_refused;
+    // Rows the last run held back without a request (a number that is no
+    // mobile number), with the reason: the grid shows them in red until the
+    // next opening.
+    QHash<qint64, QString> m_heldBack;
     // Rows that may have reached the relay in an earlier run (read with the
     // queue): the grid marks them.
     QHash<qint64, QDateTime> m_doubtful;

@@ -18,9 +18,18 @@ namespace {
 void callTextFunction(sqlite3_context *context, int, sqlite3_value **arguments)
 {
     sqlite3_value *value = arguments[0];
-    if (sqlite3_value_type(value) == SQLITE_NULL) {
+    const int type = sqlite3_value_type(value);
+    if (type == SQLITE_NULL) {
         sqlite3_result_null(context);
         return;
+    }
+    const auto *function = static_cast<const TextFunction *>(sqlite3_user_data(context));
+    if (type == SQLITE_TEXT && function->keepsUtf8) {
+        const auto *utf8 = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        if (utf8 && function->keepsUtf8(utf8, sqlite3_value_bytes(value))) {
+            sqlite3_result_value(context, value);
+            return;
+        }
     }
     // Native UTF-16, as QString holds it; the length is read after the text.
     const auto *text = static_cast<const char16_t *>(sqlite3_value_text16(value));
@@ -29,7 +38,6 @@ void callTextFunction(sqlite3_context *context, int, sqlite3_value **arguments)
         return;
     }
     const qsizetype length = sqlite3_value_bytes16(value) / qsizetype(sizeof(char16_t));
-    const auto *function = static_cast<const TextFunction *>(sqlite3_user_data(context));
     const std::optional<QString> result = function->function(QStringView(text, length));
     if (!result)
         sqlite3_result_null(context);

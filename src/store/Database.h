@@ -19,6 +19,11 @@ struct TextFunction
 {
     const char *name;
     std::optional<QString> (*function)(QStringView value);
+    // Optional: whether `function` would give a text value back unchanged,
+    // told from its UTF-8 bytes as the file holds them. Such a value is
+    // returned as it is, with no conversion and no copy of ours: a function
+    // that leaves most texts alone (a fold) costs a scan of their bytes.
+    bool (*keepsUtf8)(const char *utf8, qsizetype bytes) = nullptr;
 };
 
 // The program's one connection to its SQLite file. The file is created when

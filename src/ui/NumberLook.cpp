@@ -24,7 +24,8 @@ QVariant numberLook(int, const QVariant &value, int role)
         return number.trimmed().isEmpty()
                    ? QStringLiteral("این گیرنده شماره ای ندارد؛ پیامک او فرستاده نمی شود و هنگام "
                                     "ارسال از صف برداشته می شود.")
-                   : QStringLiteral("«%1» شماره همراه نیست؛ پیامک به آن نمی رسد.").arg(number);
+                   : QStringLiteral("«%1» شماره همراه نیست؛ پیامکی به آن فرستاده نمی شود.")
+                         .arg(number);
     default:
         return {};
     }

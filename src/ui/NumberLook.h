@@ -11,9 +11,9 @@ namespace ui {
 
 // How every grid shows a recipient's number (the send queue's, the picker's
 // students' and teachers'): a number that is no mobile number
-// (message::isMobileNumber) stands out in red and its tooltip says why,
-// before anything is sent; a mobile number looks like any other cell. A
-// grid::CellDecorator.
+// (message::isMobileNumber: a landline, a number cut short) stands out in
+// red and its tooltip says why, before anything is sent; a mobile number,
+// however it is written, looks like any other cell. A grid::CellDecorator.
 QVariant numberLook(int row, const QVariant &value, int role);
 
 // A number typed or pasted into a grid: Persian and Arabic-Indic digits

@@ -1,5 +1,6 @@
 #include "ui/SolarDateEdit.h"
 
+#include "common/PersianNumber.h"
 #include "common/SolarCalendar.h"
 
 #include <QCalendarWidget>
@@ -35,6 +36,10 @@ void SolarDateEdit::takeTypedText()
 
 QValidator::State SolarDateEdit::validate(QString &input, int &pos) const
 {
+    // Digits of any script typed or pasted are the digits 0 to 9 (a Persian
+    // keyboard types ۱۴۰۳, which the edit's Latin digits would refuse
+    // without a word).
+    input = common::latinDigits(input);
     // Kept as typed, never taken: QDateEdit would take 1405/07/31 as the
     // 30th on the spot.
     if (common::isImpossibleSolarDate(input))
@@ -44,6 +49,16 @@ QValidator::State SolarDateEdit::validate(QString &input, int &pos) const
 
 void SolarDateEdit::keyPressEvent(QKeyEvent *event)
 {
+    // A digit of another script is the digit 0 to 9 it stands for, key and
+    // text, for everything below.
+    if (const QString latin = common::latinDigits(event->text()); latin != event->text()) {
+        const int key = latin.size() == 1 ? Qt::Key_0 + latin.at(0).digitValue() : event->key();
+        QKeyEvent same(event->type(), key, event->modifiers(), latin, event->isAutoRepeat(),
+                       ushort(event->count()));
+        keyPressEvent(&same);
+        event->setAccepted(same.isAccepted());
+        return;
+    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         refuseImpossibleText();
         QDateEdit::keyPressEvent(event);

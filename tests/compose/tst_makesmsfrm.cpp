@@ -1,10 +1,12 @@
 #include "common/SolarCalendar.h"
 #include "compose/Tmakesmsfrm.h"
+#include "message/OptOut.h"
 #include "store/Sql.h"
 #include "support/Controls.h"
 #include "support/RelaySettings.h"
 #include "support/Rows.h"
 #include "support/TempContext.h"
+#include "ui/Fonts.h"
 #include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"
 
@@ -15,11 +17,16 @@
 #include <QClipboard>
 #include <QDateEdit>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QSqlRecord>
+#include <QTableView>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QtTest>
 
@@ -51,11 +58,24 @@ QString persianText(int length)
 
 } // namespace
 
+// Keys typed into `widget`: Latin letters and digits as keys, any other
+// character as a key of another keyboard layout (its text).
+static void typeKeys(QWidget *widget, const QString &typed)
+{
+    for (const QChar c : typed) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(widget, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 class ComposeDialogTest : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -89,6 +109,12 @@ private slots:
     void weekdaysFromThePicker();
     void typedTextsSurviveReopening();
     void restoringFromTheTaskBarKeepsDateAndTemplate();
+    void reopeningKeepsTheChosenTemplate();
+    void listShowsFiveTemplatesAtDefaultSize();
+    void previewIsOnTheRight_data();
+    void previewIsOnTheRight();
+    void manyPartsAreAskedAboutOnce_data();
+    void manyPartsAreAskedAboutOnce();
     void fetchFillsAnEmptyList();
     void failedFetchKeepsTheList();
     void sendButtonOpensTheSendDialog();
@@ -122,6 +148,12 @@ private:
     std::unique_ptr<testsupport::TempContext> m_context;
     std::unique_ptr<Tmakesmsfrm> m_dialog;
 };
+
+void ComposeDialogTest::initTestCase()
+{
+    // The fonts the program shows (the dialog's sizes depend on them).
+    ui::installFontSubstitutes();
+}
 
 void ComposeDialogTest::init()
 {
@@ -542,11 +574,19 @@ void ComposeDialogTest::datePickerTyping_data()
                                      << "1404/02/16";
     QTest::newRow("one digit settles to two") << today << QDateTimeEdit::DaySection << "5"
                                               << "1404/02/05";
+    // A Persian keyboard types Persian digits; a date copied from a letter
+    // may have them too.
+    QTest::newRow("Persian digits")
+        << today << QDateTimeEdit::YearSection << QStringLiteral("۱۴۰۳") << "1403/02/16";
+    QTest::newRow("Arabic-Indic digits")
+        << today << QDateTimeEdit::MonthSection << QStringLiteral("٠٧") << "1404/07/16";
+    QTest::newRow("a date pasted in Persian digits")
+        << today << QDateTimeEdit::DaySection << QStringLiteral("۱۴۰۳/۰۷/۱۵") << "1403/07/15";
 }
 
 // Typing replaces the chosen section; "/" stays where it is, only digits
-// that make a valid date are taken, and the text settles when the edit is
-// left (as a click on a button does).
+// (of any script, written 0 to 9) that make a valid date are taken, and the
+// text settles when the edit is left (as a click on a button does).
 void ComposeDialogTest::datePickerTyping()
 {
     QFETCH(QDate, start);
@@ -560,7 +600,14 @@ void ComposeDialogTest::datePickerTyping()
     edit->setDate(start);
     edit->setFocus();
     edit->setSelectedSection(section);
-    QTest::keyClicks(edit, typed);
+    if (typed.contains(u'/')) {
+        // A whole date: pasted over the text.
+        QGuiApplication::clipboard()->setText(typed);
+        edit->findChild<QLineEdit *>()->selectAll();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        typeKeys(edit, typed);
+    }
     // A date more than 30 days back is asked about first: queued all the same.
     const QDate taken = QDate::fromString(text, QStringLiteral("yyyy/MM/dd"), common::jalali());
     const bool longAgo = taken.daysTo(kToday) > Tmakesmsfrm::kLongAgoDays;
@@ -587,16 +634,26 @@ void ComposeDialogTest::impossibleDateIsRefusedAndQueuesNothing_data()
     // Kept as typed until the box takes it; or refused at the key that
     // QDateEdit would drop.
     QTest::addColumn<bool>("atTheKey");
-    QTest::newRow("Mehr has 30 days") << jalaliDate(1405, 7, 22) << QDateTimeEdit::DaySection
-                                      << "31" << "1405/07/31" << false;
+    QTest::newRow("Mehr has 30 days")
+        << jalaliDate(1405, 7, 22) << QDateTimeEdit::DaySection << "31"
+        << "1405/07/31" << false;
     QTest::newRow("the month typed over the 31st")
-        << jalaliDate(1404, 2, 31) << QDateTimeEdit::MonthSection << "07" << "1404/07/31" << false;
-    QTest::newRow("month 13: the 3 dropped")
-        << kToday << QDateTimeEdit::MonthSection << "13" << "1404/13/16" << true;
+        << jalaliDate(1404, 2, 31) << QDateTimeEdit::MonthSection << "07"
+        << "1404/07/31" << false;
+    QTest::newRow("month 13: the 3 dropped") << kToday << QDateTimeEdit::MonthSection << "13"
+                                             << "1404/13/16" << true;
     QTest::newRow("Esfand 30 in a common year: the 0 dropped")
-        << jalaliDate(1404, 12, 20) << QDateTimeEdit::DaySection << "30" << "1404/12/30" << true;
-    QTest::newRow("the 5 of 51 settles at once")
-        << kToday << QDateTimeEdit::DaySection << "51" << "1404/02/51" << true;
+        << jalaliDate(1404, 12, 20) << QDateTimeEdit::DaySection << "30"
+        << "1404/12/30" << true;
+    QTest::newRow("the 5 of 51 settles at once") << kToday << QDateTimeEdit::DaySection << "51"
+                                                 << "1404/02/51" << true;
+    // Typed on a Persian keyboard layout.
+    QTest::newRow("Mehr has 30 days, Persian digits")
+        << jalaliDate(1405, 7, 22) << QDateTimeEdit::DaySection << QStringLiteral("۳۱")
+        << "1405/07/31" << false;
+    QTest::newRow("Esfand 30 in a common year, Persian digits")
+        << jalaliDate(1404, 12, 20) << QDateTimeEdit::DaySection << QStringLiteral("۳۰")
+        << "1404/12/30" << true;
 }
 
 void ComposeDialogTest::impossibleDateIsRefusedAndQueuesNothing()
@@ -615,7 +672,7 @@ void ComposeDialogTest::impossibleDateIsRefusedAndQueuesNothing()
     const QString before = edit->text();
     edit->setFocus();
     edit->setSelectedSection(section);
-    QTest::keyClicks(edit, typed);
+    typeKeys(edit, typed);
     QCOMPARE(edit->text(), atTheKey ? before : refused);
     click("smsbtn");
     const QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
@@ -653,7 +710,7 @@ void ComposeDialogTest::impossibleDateIsRefusedAsTheBoxIsLeft()
     QStringList said;
     QTRY_VERIFY((said << MessageBox::takeRecordedTexts(), !said.isEmpty()));
     QCOMPARE(said, QStringList{QStringLiteral("«1405/07/31» تاریخ معتبری نیست\n") +
-                             Tmakesmsfrm::kDateRefused});
+                               Tmakesmsfrm::kDateRefused});
     QCOMPARE(edit->text(), "1405/07/22");
 }
 
@@ -694,12 +751,12 @@ void ComposeDialogTest::dateLongAgoIsAskedAboutOnce()
         QVERIFY(!shown.isEmpty());
         const MessageBox::Shown question = shown.takeFirst();
         QCOMPARE(question.kind, MessageBox::Kind::Question);
-        QCOMPARE(question.buttons, (QStringList{QStringLiteral("ساختن با همین تاریخ"),
-                                                QStringLiteral("انصراف")}));
+        QCOMPARE(question.buttons,
+                 (QStringList{QStringLiteral("ساختن با همین تاریخ"), QStringLiteral("انصراف")}));
         QCOMPARE(question.defaultButton, 1);
         QVERIFY2(question.text.contains(dateEdit()->text()) &&
-                     question.text.contains(QLocale(QLocale::Persian, QLocale::Iran)
-                                                .toString(daysAgo)) &&
+                     question.text.contains(
+                         QLocale(QLocale::Persian, QLocale::Iran).toString(daysAgo)) &&
                      question.text.contains(QStringLiteral("1404/02/16")),
                  qPrintable(question.text));
     }
@@ -927,6 +984,166 @@ void ComposeDialogTest::restoringFromTheTaskBarKeepsDateAndTemplate()
     m_dialog->hide();
     m_dialog->show();
     QCOMPARE(dateEdit()->date(), kToday);
+}
+
+// Opened again, the dialog is on the template chosen last while the list
+// still has it (for the same audience); otherwise on the first.
+void ComposeDialogTest::reopeningKeepsTheChosenTemplate()
+{
+    addTemplate("s", "P1", "first", kNoneSet);
+    addTemplate("s", "P2", "second", "0_0_0_0_1_0_0_0_0_0_0");
+    addTemplate("s", "P3", "third", kNoneSet);
+    addTemplate("t", "P2", "for teachers", kNoneSet);
+    m_dialog->show();
+    moveTo(rowOf("second"));
+    m_dialog->hide();
+    m_dialog->show();
+    QCOMPARE(grid()->currentValue("paterncode").toString(), "P2");
+    QCOMPARE(child<QLabel>("Label1")->text(), "second");
+    QCOMPARE(visibleBoxes(), QStringList{"saatbox"});
+    QCOMPARE(m_dialog->pstringlist().value(4), "1");
+
+    // A fresh download that still has it, with the list in another order.
+    store::exec(db(), "DELETE FROM SmsPatern WHERE paterncode = 'P1'");
+    addTemplate("s", "P1", "first", kNoneSet);
+    m_dialog->hide();
+    m_dialog->show();
+    QCOMPARE(grid()->currentValue("paterncode").toString(), "P2");
+
+    // The teachers' list has a P2 too: another audience starts at the top.
+    m_context->setTask(ui::Task::TeacherMessages);
+    m_dialog->hide();
+    m_dialog->show();
+    QCOMPARE(child<QLabel>("Label1")->text(), "for teachers");
+    m_context->setTask(ui::Task::StudentMessages);
+    m_dialog->hide();
+    m_dialog->show();
+    QCOMPARE(grid()->currentRow(), 0);
+
+    // Gone from the list: the first template.
+    moveTo(rowOf("third"));
+    store::exec(db(), "DELETE FROM SmsPatern WHERE paterncode = 'P3'");
+    m_dialog->hide();
+    m_dialog->show();
+    QCOMPARE(grid()->currentRow(), 0);
+    QCOMPARE(child<QLabel>("Label1")->text(), grid()->currentValue("paternmatn").toString());
+}
+
+// At its default size the dialog lists at least five templates, each on
+// one line, however long its text.
+void ComposeDialogTest::listShowsFiveTemplatesAtDefaultSize()
+{
+    // Every line of the preview panel: a recipient without a mobile number,
+    // two sharing a number, one on the stop list.
+    for (int i = 1; i <= 6; ++i)
+        addTemplate("s", QStringLiteral("P%1").arg(i), persianText(100 + i), kAllSet);
+    addStudent(1, 1234567, QStringLiteral("علی"), QStringLiteral("احمدی"));
+    addStudent(1, 1234567, QStringLiteral("رضا"), QStringLiteral("احمدی"));
+    addStudent(1, 12, QStringLiteral("زهرا"), QStringLiteral("کریمی"));
+    addStudent(1, 7654321, QStringLiteral("سارا"), QStringLiteral("نوری"));
+    message::addToOptOut(db(), QStringLiteral("09127654321"), QStringLiteral("1404/02/16"));
+    m_dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_dialog.get()));
+    QTableView *view = grid()->view();
+    int shown = 0;
+    for (int r = 0; r < grid()->model()->rowCount(); ++r) {
+        const int top = view->rowViewportPosition(r);
+        if (top >= 0 && top + view->rowHeight(r) <= view->viewport()->height())
+            ++shown;
+    }
+    QVERIFY(child<QLabel>("nomobilelabel")->isVisible());
+    QVERIFY(child<QLabel>("sharednumbers")->isVisible());
+    QVERIFY(child<QLabel>("optedoutlabel")->isVisible());
+    QVERIFY2(shown >= 5, qPrintable(QStringLiteral("%1 of %2 px, rows of %3 px")
+                                        .arg(shown)
+                                        .arg(view->viewport()->height())
+                                        .arg(view->rowHeight(0))));
+}
+
+// The preview is right to left and on the right, also when its text starts
+// with Latin letters or a number.
+void ComposeDialogTest::previewIsOnTheRight_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Persian") << QStringLiteral("جلسه فردا");
+    QTest::newRow("a Latin word first") << QStringLiteral("Dear ولی گرامی");
+    QTest::newRow("a token left as it stands") << QStringLiteral("%stuname% گرامی");
+    QTest::newRow("a number first") << QStringLiteral("12 دانش آموز");
+}
+
+void ComposeDialogTest::previewIsOnTheRight()
+{
+    QFETCH(QString, text);
+    addTemplate("s", "P1", text, kNoneSet);
+    m_dialog->show();
+    auto *preview = child<QPlainTextEdit>("previewtext");
+    QCOMPARE(preview->toPlainText(), text);
+    QTextDocument *doc = preview->document();
+    QCOMPARE(doc->defaultTextOption().textDirection(), Qt::RightToLeft);
+    const QTextLine line = doc->firstBlock().layout()->lineAt(0);
+    QVERIFY(line.isValid());
+    // The one line ends at the right edge, with room on its left.
+    const QRectF drawn = line.naturalTextRect();
+    QVERIFY2(drawn.right() > doc->textWidth() - 12,
+             qPrintable(QStringLiteral("%1 of %2").arg(drawn.right()).arg(doc->textWidth())));
+    QVERIFY(drawn.left() > doc->textWidth() / 3);
+}
+
+// A message of more than two parts: the preview's line turns red with the
+// parts of all marked recipients, and generating asks once, «تولید پیامک»
+// first; the answer decides.
+void ComposeDialogTest::manyPartsAreAskedAboutOnce_data()
+{
+    QTest::addColumn<int>("length"); // of the template's text
+    QTest::addColumn<int>("answer"); // -1: no question
+    QTest::addColumn<int>("queued");
+    QTest::newRow("two parts: no word") << 134 << -1 << 3;
+    QTest::newRow("three parts, generated") << 135 << 0 << 3;
+    QTest::newRow("three parts, cancelled") << 135 << 1 << 0;
+}
+
+void ComposeDialogTest::manyPartsAreAskedAboutOnce()
+{
+    QFETCH(int, length);
+    QFETCH(int, answer);
+    QFETCH(int, queued);
+    addTemplate("s", "P1", persianText(length), kNoneSet);
+    for (int code = 11; code <= 13; ++code)
+        addStudent(1, code, "A", "B");
+    m_dialog->show();
+    // The preview's line: this message's parts beside all of them, in red
+    // from three parts on.
+    auto *size = child<QLabel>("previewsize");
+    auto *total = child<QLabel>("previewtotal");
+    const bool many = answer >= 0;
+    QCOMPARE(size->mapTo(m_dialog.get(), QPoint()).y(), total->mapTo(m_dialog.get(), QPoint()).y());
+    for (QLabel *label : {size, total})
+        QCOMPARE(label->palette().color(QPalette::WindowText) == QColor(170, 0, 0), many);
+    QCOMPARE(size->text(), many ? QStringLiteral("۱۳۵ نویسه، ۳ بخش (یونیکد)")
+                                : QStringLiteral("۱۳۴ نویسه، ۲ بخش (یونیکد)"));
+    QCOMPARE(total->text(), many
+                                ? QStringLiteral("همه گیرندگان انتخاب شده: ۳ پیامک، روی هم ۹ بخش")
+                                : QStringLiteral("همه گیرندگان انتخاب شده: ۳ پیامک، روی هم ۶ بخش"));
+    QCOMPARE(size->toolTip(), many ? Tmakesmsfrm::kManyPartsTip : QString());
+
+    if (many)
+        MessageBox::setNextAnswer(answer);
+    click("smsbtn");
+    QList<MessageBox::Shown> shown = MessageBox::takeRecorded();
+    if (many) {
+        const MessageBox::Shown question = shown.takeFirst();
+        QCOMPARE(question.kind, MessageBox::Kind::Question);
+        QCOMPARE(question.text, Tmakesmsfrm::kManyParts.arg(
+                                    QStringLiteral("۳"), QStringLiteral("۳"), QStringLiteral("۹")));
+        QCOMPARE(question.buttons,
+                 (QStringList{QStringLiteral("تولید پیامک"), QStringLiteral("انصراف")}));
+        QCOMPARE(question.defaultButton, 0);
+    }
+    // Asked once: no further question, the usual message when generated.
+    QCOMPARE(shown.size(), queued > 0 ? 1 : 0);
+    if (queued > 0)
+        QCOMPARE(shown[0].kind, MessageBox::Kind::Information);
+    QCOMPARE(count("smstmp"), queued);
 }
 
 void ComposeDialogTest::fetchFillsAnEmptyList()

@@ -17,6 +17,8 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSqlQuery>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QtTest>
 
@@ -70,6 +72,8 @@ private slots:
     void findMovesToTheNextMatch();
     void refreshKeepsFilterAndCurrentRow();
     void decoratorsSeeTheRowAndMayReplaceTheText();
+    void numbersReadAsTheyWereTyped_data();
+    void numbersReadAsTheyWereTyped();
 
     void editIsStoredByRowIdOnLeavingTheRowOrEnter();
     void failedEditKeepsTheRowInEditing();
@@ -723,6 +727,65 @@ void GridTest::decoratorsSeeTheRowAndMayReplaceTheText()
     // The filter row reads the value, not the text shown for it.
     m_grid->filterHeader()->editor(last)->setText("=-1");
     QCOMPARE(model->rowCount(), 1);
+}
+
+// Whether `text`, laid out right to left as the grid lays out its cells,
+// shows its first character to the left of its last: read left to right.
+static bool drawnLeftToRight(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(2000);
+    layout.endLayout();
+    // The cursor after the first and before the last character that is not
+    // an invisible mark (positions inside a run: at the edge of a run the
+    // cursor could stand at either end).
+    qsizetype first = 0;
+    qsizetype last = text.size() - 1;
+    while (text.at(first).category() == QChar::Other_Format)
+        ++first;
+    while (text.at(last).category() == QChar::Other_Format)
+        --last;
+    return line.cursorToX(int(first + 1)) < line.cursorToX(int(last));
+}
+
+// The grid is right to left. A number written in groups, or a Latin text
+// with a number, is drawn as it was typed, not with its groups in reverse
+// order; a Persian text stays right to left. The stored text is unchanged.
+void GridTest::numbersReadAsTheyWereTyped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("leftToRight");  // as the office reads it
+    QTest::addColumn<bool>("wrongWithout"); // drawn in the wrong order as it is
+    QTest::newRow("+98 in groups") << "+98 912 345 6789" << true << true;
+    QTest::newRow("groups with blanks") << "0912 345 6789" << true << true;
+    QTest::newRow("brackets") << "(0912) 345 6789" << true << true;
+    QTest::newRow("Persian digits in groups") << QStringLiteral("۰۹۱۲ ۳۴۵ ۶۷۸۹") << true << true;
+    QTest::newRow("Latin name and number") << "Reza 12" << true << false;
+    QTest::newRow("one number") << "09123456789" << true << false;
+    QTest::newRow("Persian name and number") << QStringLiteral("کلاس ۱۰۱ الف") << false << false;
+}
+
+void GridTest::numbersReadAsTheyWereTyped()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, leftToRight);
+    QFETCH(bool, wrongWithout);
+    insert({{1, text, "x", "101"}});
+    fill();
+    QVERIFY(m_grid->isRightToLeft());
+    const QModelIndex cell = m_grid->model()->index(0, m_grid->model()->columnOfField("FirstName"));
+    QCOMPARE(cell.data().toString(), text);
+    auto *delegate = qobject_cast<QStyledItemDelegate *>(m_grid->view()->itemDelegate());
+    QVERIFY(delegate);
+    const QString drawn = delegate->displayText(cell.data(), QLocale());
+    QCOMPARE(drawnLeftToRight(drawn, m_grid->view()->font()), leftToRight);
+    QCOMPARE(drawnLeftToRight(text, m_grid->view()->font()) != leftToRight, wrongWithout);
+    QCOMPARE(grid::cellDisplayText(text), drawn);
 }
 
 // Editing --------------------------------------------------------------------

@@ -65,6 +65,21 @@ void fillStudents(const QSqlDatabase &db, int rows)
     t.commit();
 }
 
+// Some names written as different keyboards write them: «علی» and «علي»,
+// «قلی‌پور» with and without its non-joiner, «كريمي» with Arabic letters.
+void spellNamesManyWays(const QSqlDatabase &db)
+{
+    store::exec(db,
+                QStringLiteral("UPDATE students SET FirstName = CASE rowid % 2 WHEN 0 THEN ? "
+                               "ELSE ? END WHERE rowid % 11 = 1"),
+                {QStringLiteral("علی"), QStringLiteral("علي")});
+    store::exec(
+        db,
+        QStringLiteral("UPDATE students SET LastName = CASE rowid % 3 WHEN 0 THEN ? WHEN 1 "
+                       "THEN ? ELSE ? END WHERE rowid % 13 = 2"),
+        {QStringLiteral("قلی\u200cپور"), QStringLiteral("قلیپور"), QStringLiteral("كريمي")});
+}
+
 // Everything a grid shows, row after row.
 QStringList shown(DataGrid *grid)
 {
@@ -102,6 +117,8 @@ private slots:
 
     void showsWhatTheInMemoryGridShows_data();
     void showsWhatTheInMemoryGridShows();
+    void oneTextHoweverTyped_data();
+    void oneTextHoweverTyped();
     void holdsFewRowsWhateverIsRead();
     void findReachesRowsNotReadYet();
     void typingWaitsForAPause();
@@ -183,6 +200,19 @@ void PagedGridTest::showsWhatTheInMemoryGridShows_data()
     QTest::newRow("not this value") << cells(3, "<>101") << QString() << QString() << true;
     QTest::newRow("integer column contains") << cells(0, "140") << QString() << QString() << true;
     QTest::newRow("Persian text") << cells(1, "ی") << QString() << QString() << true;
+    // One text however it is typed (common::persianFold).
+    QTest::newRow("without the non-joiner")
+        << cells(2, QStringLiteral("قلیپور")) << QString() << QString() << true;
+    QTest::newRow("equals, Arabic yeh")
+        << cells(1, QStringLiteral("=علي")) << QString() << QString() << true;
+    QTest::newRow("not this value, either yeh")
+        << cells(1, QStringLiteral("<>علی")) << QString() << QString() << true;
+    QTest::newRow("Persian digits in an integer column")
+        << cells(0, QStringLiteral("۱۴۰")) << QString() << QString() << true;
+    QTest::newRow("search, Persian kaf and yeh")
+        << none << QStringLiteral("کریمی") << QString() << true;
+    QTest::newRow("search, a non-joiner typed")
+        << none << QStringLiteral("قلی\u200cپ") << QStringLiteral("2a") << true;
     QTest::newRow("search the shown columns") << none << "o'B" << QString() << true;
     QTest::newRow("search leaves the hidden column out")
         << none << "9990000012" << QString() << false;
@@ -200,6 +230,7 @@ void PagedGridTest::showsWhatTheInMemoryGridShows()
     QFETCH(QString, sort);
     QFETCH(bool, rows);
     fillStudents(m_db->connection(), 700); // some pages
+    spellNamesManyWays(m_db->connection());
     m_memory = makeGrid(*m_memorySet, false);
     m_paged = makeGrid(*m_pagedSet, true);
     m_tester = std::make_unique<QAbstractItemModelTester>(
@@ -227,6 +258,65 @@ void PagedGridTest::showsWhatTheInMemoryGridShows()
                               "SELECT count(*) FROM students WHERE " + marked.sql, marked.values);
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), inMemory.size());
+}
+
+// «قلیپور» finds the rows stored as «قلی‌پور» and «علي» those stored as
+// «علی», in memory and in the database alike; the texts shown stay as stored.
+void PagedGridTest::oneTextHoweverTyped_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("filter"); // in the filter row; empty: the search panel
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("found"); // the column's texts of the rows shown
+    const QStringList gholipour{QStringLiteral("قلی\u200cپور"), QStringLiteral("قلیپور")};
+    const QStringList ali{QStringLiteral("علی"), QStringLiteral("علي")};
+    QTest::newRow("filter without the non-joiner")
+        << 2 << QStringLiteral("x") << QStringLiteral("قلیپور") << gholipour;
+    QTest::newRow("filter with it")
+        << 2 << QStringLiteral("x") << QStringLiteral("قلی\u200cپور") << gholipour;
+    QTest::newRow("equals, Arabic yeh")
+        << 1 << QStringLiteral("x") << QStringLiteral("=علي") << ali;
+    QTest::newRow("search, Arabic yeh") << 1 << QString() << QStringLiteral("علي") << ali;
+    QTest::newRow("search, Arabic kaf and yeh")
+        << 2 << QString() << QStringLiteral("كريمي") << QStringList{QStringLiteral("كريمي")};
+}
+
+void PagedGridTest::oneTextHoweverTyped()
+{
+    QFETCH(int, column);
+    QFETCH(QString, filter);
+    QFETCH(QString, typed);
+    QFETCH(QStringList, found);
+    fillStudents(m_db->connection(), 300);
+    spellNamesManyWays(m_db->connection());
+    m_memory = makeGrid(*m_memorySet, false);
+    m_paged = makeGrid(*m_pagedSet, true);
+    for (DataGrid *grid : {m_memory, m_paged}) {
+        if (filter.isEmpty())
+            grid->setSearchText(typed);
+        else
+            grid->setColumnFilter(column, typed);
+        QStringList texts;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            if (!texts.contains(grid->model()->cellText(r, column)))
+                texts << grid->model()->cellText(r, column);
+        texts.sort();
+        QStringList expected = found;
+        expected.sort();
+        QCOMPARE(texts, expected);
+    }
+    // Ctrl+F finds the same cells, with or without letter case.
+    const QString sought = typed.startsWith(u'=') ? typed.mid(1) : typed;
+    for (DataGrid *grid : {m_memory, m_paged}) {
+        grid->setSearchText(QString());
+        grid->setColumnFilter(column, QString());
+        for (const bool matchCase : {false, true}) {
+            QVERIFY(grid->find(sought, matchCase, false, false, column));
+            const QModelIndex at = grid->view()->currentIndex();
+            QVERIFY2(found.contains(grid->model()->cellText(at.row(), at.column())),
+                     qPrintable(grid->model()->cellText(at.row(), at.column())));
+        }
+    }
 }
 
 void PagedGridTest::holdsFewRowsWhateverIsRead()

@@ -15,8 +15,8 @@ class MobileNumberTest : public QObject
 private slots:
     void canonicalForm_data();
     void canonicalForm();
-    void sendableNumbersHaveTheSameForm_data();
-    void sendableNumbersHaveTheSameForm();
+    void everyFormIsAMobileNumber_data();
+    void everyFormIsAMobileNumber();
 };
 
 void MobileNumberTest::canonicalForm_data()
@@ -78,27 +78,27 @@ void MobileNumberTest::canonicalForm()
     QCOMPARE(message::canonicalMobile(text), canonical);
 }
 
-// A number that is sent as it is stored (digits 0 to 9 only) is always one
-// the comparisons know, and one written otherwise is never sent as it is.
-void MobileNumberTest::sendableNumbersHaveTheSameForm_data()
+// Every way of writing a mobile number is one: each is a mobile number to
+// the grids and the preview, and none of them is shown as wrong.
+void MobileNumberTest::everyFormIsAMobileNumber_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("sendable");
-    QTest::newRow("09") << "09121234567" << true;
-    QTest::newRow("9") << "9121234567" << true;
-    QTest::newRow("98") << "989121234567" << true;
-    QTest::newRow("0098") << "00989121234567" << true;
-    QTest::newRow("+98") << "+989121234567" << false;
-    QTest::newRow("blanks") << "0912 123 4567" << false;
-    QTest::newRow("Persian digits") << QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷") << false;
+    QTest::newRow("09") << "09121234567";
+    QTest::newRow("9") << "9121234567";
+    QTest::newRow("98") << "989121234567";
+    QTest::newRow("0098") << "00989121234567";
+    QTest::newRow("+98") << "+989121234567";
+    QTest::newRow("blanks") << "0912 123 4567";
+    QTest::newRow("Persian digits") << QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷");
 }
 
-void MobileNumberTest::sendableNumbersHaveTheSameForm()
+void MobileNumberTest::everyFormIsAMobileNumber()
 {
     QFETCH(QString, text);
-    QFETCH(bool, sendable);
-    QCOMPARE(message::isMobileNumber(text), sendable);
+    QVERIFY(message::isMobileNumber(text));
     QCOMPARE(message::canonicalMobile(text), std::optional<QString>("09121234567"));
+    QVERIFY(!message::isMobileNumber(QStringLiteral("021-88776655")));
+    QVERIFY(!message::isMobileNumber(QString()));
 }
 
 QTEST_GUILESS_MAIN(MobileNumberTest)

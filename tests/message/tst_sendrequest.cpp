@@ -74,10 +74,27 @@ void SendRequestTest::body_data()
     QTest::newRow("order of the protocol, used ones only")
         << some << kHead + QStringLiteral("&stuname=a&date=1403%2F01%2F02&mony=500");
 
+    // A mobile number however the queue holds it goes in its one form.
+    const std::pair<const char *, QString> forms[] = {
+        {"09", QStringLiteral("09121234567")},
+        {"9 without the 0", QStringLiteral("9121234567")},
+        {"98", QStringLiteral("989121234567")},
+        {"0098", QStringLiteral("00989121234567")},
+        {"+98 in groups", QStringLiteral("+98 912 123 4567")},
+        {"dashes, blanks at the ends", QStringLiteral(" 0912-123-4567 ")},
+        {"Persian digits", QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷")},
+        {"Arabic-Indic digits", QStringLiteral("٠٩١٢١٢٣٤٥٦٧")},
+    };
+    for (const auto &[name, stored] : forms) {
+        QueuedMessage mobile = rowWithVariables(QStringLiteral("-1"));
+        mobile.number = stored;
+        QTest::addRow("toNum canonical: %s", name) << mobile << kHead;
+    }
+    // Not a mobile number (the send run does not request it): as stored.
     QueuedMessage number = rowWithVariables(QStringLiteral("-1"));
     number.number = QStringLiteral(" 0912 ");
     number.templateCode = QString();
-    QTest::newRow("toNum as stored, NULL pattern code empty")
+    QTest::newRow("no mobile number as stored, NULL pattern code empty")
         << number << QStringLiteral("user=u&pass=p&toNum=+0912+&pattern_code=");
 
     QueuedMessage marker = rowWithVariables(QStringLiteral("-1"));

@@ -111,10 +111,12 @@ void SmsPartsTest::mobileNumbers_data()
     QTest::newRow("98 and eight digits after the 9") << "98912123456" << false;
     QTest::newRow("0098 and ten digits after the 9") << "009891212345678" << false;
     QTest::newRow("0 and 98") << "0989121234567" << false;
-    QTest::newRow("a plus sign") << "+989121234567" << false;
-    QTest::newRow("blanks") << "0912 123 4567" << false;
-    QTest::newRow("a trailing blank") << "09121234567 " << false;
-    QTest::newRow("Persian digits") << QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷") << false;
+    // Written otherwise, still a mobile number: it is sent in its one form.
+    QTest::newRow("a plus sign") << "+989121234567" << true;
+    QTest::newRow("blanks") << "0912 123 4567" << true;
+    QTest::newRow("a trailing blank") << "09121234567 " << true;
+    QTest::newRow("Persian digits") << QStringLiteral("۰۹۱۲۱۲۳۴۵۶۷") << true;
+    QTest::newRow("a landline with its dash") << "021-88776655" << false;
     QTest::newRow("two numbers") << "09121234567,09351234567" << false;
     QTest::newRow("a letter") << "0912123456a" << false;
 }

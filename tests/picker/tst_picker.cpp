@@ -676,7 +676,7 @@ void PickerTest::listCellsAreEditedInPlace()
     QCOMPARE(q.value(0).toString(), "02188776655");
     QVERIFY(m->index(row, number).data(Qt::BackgroundRole).isValid());
     QCOMPARE(m->index(row, number).data(Qt::ToolTipRole).toString(),
-             QStringLiteral("«02188776655» شماره همراه نیست؛ پیامک به آن نمی رسد."));
+             QStringLiteral("«02188776655» شماره همراه نیست؛ پیامکی به آن فرستاده نمی شود."));
 
     // A mobile number typed and not yet written when "تایید" is pressed.
     QVERIFY(m->setData(m->index(row, number), "09121112233", Qt::EditRole));
@@ -686,6 +686,17 @@ void PickerTest::listCellsAreEditedInPlace()
     QCOMPARE(seen, "09121112233");
     QVERIFY(!m->isEditing());
     m_ctx->composeDialog = nullptr;
+
+    // A code typed in Persian digits is the code in 0-9: a number, as the
+    // import stores codes and as a pasted list finds them.
+    QVERIFY(testsupport::chooseRow(dbtable(), "StudentCode", "3"));
+    const int edited = dbtable()->view()->currentIndex().row();
+    QVERIFY(m->setData(m->index(edited, m->columnOfField("StudentCode")), QStringLiteral("۳۰۳"),
+                       Qt::EditRole));
+    QVERIFY(m->submitRow());
+    q = store::exec(db(), "SELECT typeof(StudentCode) FROM students WHERE StudentCode = 303");
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), "integer");
 }
 
 // A code typed or pasted into the list in Persian or Arabic-Indic digits is

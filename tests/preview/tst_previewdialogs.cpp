@@ -317,7 +317,7 @@ void PreviewDialogsTest::sendDialogMarksNumbersThatAreNotMobile()
                 QCOMPARE(tip, QStringLiteral("این گیرنده شماره ای ندارد؛ پیامک او فرستاده نمی شود "
                                              "و هنگام ارسال از صف برداشته می شود."));
             else
-                QCOMPARE(tip, QStringLiteral("«%1» شماره همراه نیست؛ پیامک به آن نمی رسد.")
+                QCOMPARE(tip, QStringLiteral("«%1» شماره همراه نیست؛ پیامکی به آن فرستاده نمی شود.")
                                   .arg(numbers[i].toString()));
             QCOMPARE(cell.data().toString(), numbers[i].toString()); // the text as stored
             // Other columns keep their look.

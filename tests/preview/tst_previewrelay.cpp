@@ -4,6 +4,7 @@
 #include "compose/Generation.h"
 #include "compose/Preview.h"
 #include "compose/Templates.h"
+#include "message/MobileNumber.h"
 #include "relay/Senderm.h"
 #include "relay/Settings.h"
 #include "relay/TemplateParser.h"
@@ -110,17 +111,26 @@ void PreviewRelayTest::relayFillsWhatThePreviewShows()
                 compose::variableValues(flags, boxes, compose::readSchoolname(db));
             const QList<compose::MarkedRecipient> recipients =
                 compose::readMarkedRecipients(db, audience);
+            // Every mobile number is requested in its one form; the landline
+            // is not requested at all.
             const QList<relaydev::Request> sent = relay.requests();
-            QCOMPARE(sent.size(), recipients.size());
+            qsizetype mobile = 0;
             for (const compose::MarkedRecipient &r : recipients) {
+                const std::optional<QString> number = message::canonicalMobile(r.number);
                 const auto request =
                     std::find_if(sent.cbegin(), sent.cend(), [&](const relaydev::Request &q) {
-                        return q.field(QStringLiteral("toNum")) == r.number;
+                        return q.field(QStringLiteral("toNum")) == number.value_or(r.number);
                     });
+                if (!number) {
+                    QVERIFY2(request == sent.cend(), qPrintable(r.number));
+                    continue;
+                }
+                ++mobile;
                 QVERIFY2(request != sent.cend(), qPrintable(r.number));
                 QVERIFY2(request->error.isNull(), qPrintable(code + ": " + request->error));
                 QCOMPARE(request->text, compose::previewText(text, values, r.name));
             }
+            QCOMPARE(sent.size(), mobile);
             compose::MessagePreview preview;
             preview.setRecipients(recipients);
             QCOMPARE(preview.summarize(text, values).text, sent.first().text);

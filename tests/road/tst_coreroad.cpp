@@ -10,7 +10,6 @@
 #include "common/AppError.h"
 #include "compose/Generation.h"
 #include "compose/Recipients.h"
-#include "message/MobileNumber.h"
 #include "relay/Relay.h"
 #include "relay/Settings.h"
 #include "roster/Roster.h"
@@ -146,8 +145,9 @@ void CoreRoadTest::road()
     QCOMPARE(outcome.failed, 0);
     QCOMPARE(compose::queuedCount(db), 0);
 
-    // relay-dev had twenty requests, each for one of the twenty numbers, the
-    // template filled as the provider fills it, the password as saved.
+    // relay-dev had twenty requests, each for one of the twenty numbers (in
+    // its one form, however the workbook wrote it), the template filled as
+    // the provider fills it, the password as saved.
     QStringList numbers;
     int sends = 0;
     for (const QJsonObject &r : relayRecords()) {
@@ -156,7 +156,7 @@ void CoreRoadTest::road()
         ++sends;
         const QJsonObject fields = r.value("fields").toObject();
         QVERIFY2(r.value("error").isUndefined(), qPrintable(r.value("error").toString()));
-        numbers << message::canonicalMobile(fields.value("toNum").toString()).value_or(QString());
+        numbers << fields.value("toNum").toString(); // as it came: 09 and nine digits
         QVERIFY2(r.value("text").toString().startsWith(QStringLiteral("آزمون درس ریاضی برای ")),
                  qPrintable(r.value("text").toString()));
     }

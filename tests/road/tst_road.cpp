@@ -9,11 +9,13 @@
 #include "compose/Tmakesmsfrm.h"
 #include "compose/Tminiselectformfrm.h"
 #include "roster/Tsanaadfrm.h"
+#include "roster/XlsWriter.h"
 #include "send/SendingWindow.h"
 #include "send/TSmsSenderfrm.h"
 #include "store/Sql.h"
 #include "support/Controls.h"
 #include "support/RelaySettings.h"
+#include "support/Rows.h"
 #include "ui/MessageBox.h"
 #include "ui/grid/DataGrid.h"
 
@@ -81,8 +83,12 @@ private slots:
     void init();
     void cleanup();
     void noticeToTheParentsOfOneClass();
+    void everyFormOfANumberTheImportTakes();
 
 private:
+    void saveAccount(const QString &password);
+    void importRoster(const QString &path);
+
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<relaydev::Server> m_relay;
     std::unique_ptr<account::PasswordProtection> m_protection;
@@ -118,30 +124,37 @@ void RoadTest::cleanup()
     m_dir.reset();
 }
 
-void RoadTest::noticeToTheParentsOfOneClass()
+void RoadTest::saveAccount(const QString &password)
 {
-    const QSqlDatabase db = m_main->Connection();
-    const QString secret = QStringLiteral("s3cret&pass=1");
-
     // The account; saving downloads the templates.
     TSmsSettingsfrm *settings = m_main->SmsSettingsfrm();
     settings->show();
     child<QLineEdit>(settings, "UserName")->setText(QStringLiteral("school42"));
-    child<QLineEdit>(settings, "Password")->setText(secret);
+    child<QLineEdit>(settings, "Password")->setText(password);
     child<QLineEdit>(settings, "Schoolname")->setText(QStringLiteral("دبیرستان فردوسی"));
     child<QLineEdit>(settings, "Modirname")->setText(QStringLiteral("احمدی"));
     click(settings, "Addbtn");
     QCOMPARE(MessageBox::takeRecordedTexts(), QStringList{QStringLiteral("تنظیمات ذخیره شد")});
     QVERIFY(!settings->isVisible());
+}
 
-    // The roster.
+void RoadTest::importRoster(const QString &path)
+{
     m_main->setFormselect(ui::Task::StudentsImport);
     Tsanaadfrm *roster = m_main->sanaadfrm();
-    child<QLineEdit>(roster, "pathtxt")->setText(kRoster);
+    child<QLineEdit>(roster, "pathtxt")->setText(path);
     click(roster, "Button4");
     const QStringList imported = MessageBox::takeRecordedTexts();
     QCOMPARE(imported.size(), 1);
     QVERIFY(imported[0].startsWith(Tsanaadfrm::kSuccess + u'\n'));
+}
+
+void RoadTest::noticeToTheParentsOfOneClass()
+{
+    const QSqlDatabase db = m_main->Connection();
+    const QString secret = QStringLiteral("s3cret&pass=1");
+    saveAccount(secret);
+    importRoster(kRoster);
 
     // Class 101 in the picker, all of its students marked.
     m_main->setFormselect(ui::Task::StudentMessages);
@@ -181,8 +194,8 @@ void RoadTest::noticeToTheParentsOfOneClass()
     // The generation's message, then the send's report.
     const QList<MessageBox::Shown> boxes = MessageBox::takeRecorded();
     QCOMPARE(boxes.size(), 2);
-    QVERIFY(boxes[0].text.startsWith(QStringLiteral(
-        "موارد انتخاب شده جهت ارسال پیامک به مدیریت پیام کوتاه فرستاده شد\n")));
+    QVERIFY(boxes[0].text.startsWith(
+        QStringLiteral("موارد انتخاب شده جهت ارسال پیامک به مدیریت پیام کوتاه فرستاده شد\n")));
     QCOMPARE(boxes[1].title, QStringLiteral("گزارش ارسال"));
     QCOMPARE(boxes[1].kind, MessageBox::Kind::Information);
     QVERIFY2(boxes[1].text.contains(QStringLiteral("پاسخ داده شد (نشانی پشتیبان): ۲\n")),
@@ -238,6 +251,90 @@ void RoadTest::noticeToTheParentsOfOneClass()
     QVERIFY(log.contains(QStringLiteral("گزارش ارسال:\n")));
     QVERIFY(!log.contains(secret));
     QVERIFY(!QGuiApplication::clipboard()->text().contains(secret));
+}
+
+// A roster row for each form of a mobile number the import takes, as a
+// spreadsheet holds them (text cells, and number cells that lost their 0):
+// every message reaches the relay with "09" and nine digits. The landline
+// is not requested: its message stays queued, unmarked, and the report says
+// so.
+void RoadTest::everyFormOfANumberTheImportTakes()
+{
+    const QSqlDatabase db = m_main->Connection();
+    saveAccount(QStringLiteral("pass"));
+    const QVariantList forms{
+        QStringLiteral("09123456701"),
+        9123456702.0, // a number cell: the spreadsheet dropped the 0
+        QStringLiteral("989123456703"),
+        989123456704.0,
+        QStringLiteral("00989123456705"),
+        QStringLiteral("+98 912 345 6706"),
+        QStringLiteral("0912-345-6707"),
+        QStringLiteral("(0912) 345 6708"),
+        QStringLiteral("۰۹۱۲۳۴۵۶۷۰۹"),
+        QStringLiteral("٠٩١٢٣٤٥٦٧١٠"),
+        QStringLiteral(" 0912 345 6711 "),
+        QStringLiteral("021-88776655"),
+    };
+    roster::XlsWriter book(QStringLiteral("Sheet1"),
+                           {QStringLiteral("کلاس"), QStringLiteral("پایه"), QStringLiteral("رشته"),
+                            QStringLiteral("کد دانش آموز"), QStringLiteral("نام"),
+                            QStringLiteral("نام خانوادگی"), QStringLiteral("کد ملی"),
+                            QStringLiteral("نام پدر"), QStringLiteral("شماره پیامک")});
+    for (int i = 0; i < forms.size(); ++i)
+        book.addRow({QStringLiteral("101"), 10, QStringLiteral("ریاضی"), 2001 + i,
+                     QStringLiteral("نام %1").arg(i + 1), QStringLiteral("خانواده"), QVariant(),
+                     QStringLiteral("پدر"), forms.at(i)});
+    const QString path = m_dir->filePath(QStringLiteral("numbers.xls"));
+    book.save(path);
+    importRoster(path);
+    store::exec(db, QStringLiteral("UPDATE students SET sel = 1"));
+
+    m_main->setFormselect(ui::Task::StudentMessages);
+    Tmakesmsfrm *compose = m_main->makesmsfrm();
+    TSmsSenderfrm *sender = m_main->SmsSenderfrm();
+    QString tooltip;
+    whenShown(compose, [&] {
+        auto *templates = child<grid::DataGrid>(compose, "dbtable");
+        QVERIFY(chooseRow(templates, QStringLiteral("paterncode"), QStringLiteral("ghayeb101")));
+        click(compose, "smsbtn");
+        QCOMPARE(testsupport::count(db, "smstmp"), forms.size());
+        whenShown(sender, [&] {
+            click(sender, "RzToolButton1");
+            click(sender, "Addbtn");
+            // The landline's row, still queued: red, and the tooltip says why.
+            auto *queue = child<grid::DataGrid>(sender, "dbtable");
+            QCOMPARE(queue->model()->rowCount(), 1);
+            tooltip = queue->model()
+                          ->index(0, queue->model()->columnOfField(QStringLiteral("stuname")))
+                          .data(Qt::ToolTipRole)
+                          .toString();
+        });
+        click(compose, "sendsmsbtn");
+    });
+    compose->exec();
+
+    QStringList numbers;
+    for (const relaydev::Request &r : m_relay->requests())
+        if (r.endpoint == QLatin1String("fallback"))
+            numbers << r.field(QStringLiteral("toNum"));
+    numbers.sort();
+    QStringList expected;
+    for (int i = 1; i <= 11; ++i)
+        expected << QStringLiteral("091234567%1").arg(i, 2, 10, QLatin1Char('0'));
+    QCOMPARE(numbers, expected);
+
+    QCOMPARE(tooltip, QStringLiteral("شماره همراه نیست"));
+    QSqlQuery left = store::exec(db, QStringLiteral("SELECT SmsRecivier, sel FROM smstmp"));
+    QVERIFY(left.next());
+    QCOMPARE(left.value(0).toString(), QStringLiteral("02188776655")); // as the import keeps it
+    QCOMPARE(left.value(1).toInt(), 0);
+    const QList<MessageBox::Shown> boxes = MessageBox::takeRecorded();
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes[1].title, QStringLiteral("گزارش ارسال"));
+    QVERIFY2(boxes[1].text.contains(QStringLiteral(
+                 "شماره همراه نیست، فرستاده نشد (بی علامت در صف ماند): ۱ (شماره ۱۲)")),
+             qPrintable(boxes[1].text));
 }
 
 QTEST_MAIN(RoadTest)

@@ -22,6 +22,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -49,6 +50,7 @@ private slots:
 
     void sendsMarkedRowsInOrder();
     void valuesReachTheRelayIntact();
+    void everyMobileNumberInOneForm();
     void primaryFailureMakesOneFallbackPost_data();
     void primaryFailureMakesOneFallbackPost();
     void bothFailingOnTheThirdOfFiveGoesOn();
@@ -231,7 +233,7 @@ void DispatcherTest::valuesReachTheRelayIntact()
     QList<QPair<QString, QString>> expected{
         {"user", "school1"},
         {"pass", kPassword},
-        {"toNum", " 09121112233 "},
+        {"toNum", "09121112233"}, // a mobile number goes in its one form
         {"pattern_code", "code&=+% x"},
     };
     for (const QString &name : testsupport::kProtocolVariables) {
@@ -255,6 +257,72 @@ void DispatcherTest::valuesReachTheRelayIntact()
     QVERIFY(r.text.isNull());
     QCOMPARE(m_answers, QStringList{r.error});
     QCOMPARE(testsupport::count(db(), "smstmp"), 0);
+}
+
+// A mobile number reaches the relay as "09" and nine digits however the
+// queue holds it; a number that is no mobile number is not requested: its
+// row stays queued, unmarked, with a record and a line of the report.
+void DispatcherTest::everyMobileNumberInOneForm()
+{
+    using sendtest::insertRow;
+    using sendtest::queueRow;
+    const QStringList stored{
+        QStringLiteral("989120000001"),     QStringLiteral("9120000002"),
+        QStringLiteral("+98 912 000 0003"), QStringLiteral("۰۹۱۲۰۰۰۰۰۰۴"),
+        QStringLiteral("021-88776655"),     QStringLiteral("0912-000-0006"),
+        QStringLiteral("00989120000007"),   QStringLiteral("٠٩١٢٠٠٠٠٠٠٨"),
+        QStringLiteral("0912000009"),       QStringLiteral(""),
+    };
+    QList<qint64> rowids;
+    for (int i = 0; i < stored.size(); ++i)
+        rowids << insertRow(db(), queueRow(i + 1, {{"SmsRecivier", stored.at(i)}}));
+
+    auto d = dispatcher();
+    QList<qint64> heldBack;
+    d->onHeldBack = [&](qint64 rowid, const QString &reason) {
+        QCOMPARE(reason, QStringLiteral("شماره همراه نیست"));
+        heldBack << rowid;
+    };
+    const Dispatcher::Outcome outcome = d->run();
+
+    QCOMPARE(endpoints(),
+             (QStringList{"primary:09120000001", "primary:09120000002", "primary:09120000003",
+                          "primary:09120000004", "primary:09120000006", "primary:09120000007",
+                          "primary:09120000008"}));
+    // relay-dev's log line shows the form it received.
+    const QJsonObject logged = m_relay->requests().at(3).toJson();
+    QCOMPARE(logged.value("fields").toObject().value("toNum").toString(), "09120000004");
+    QVERIFY(logged.value("body").toString().contains("&toNum=09120000004&"));
+
+    // The landline and the number cut short: queued, unmarked, recorded.
+    QCOMPARE(heldBack, (QList<qint64>{rowids.at(4), rowids.at(8)}));
+    QCOMPARE(outcome.notMobileNumbers, (QList<int>{5, 9}));
+    QCOMPARE(outcome.primary, 7);
+    QCOMPARE(outcome.noNumber, 1);
+    QCOMPARE(outcome.stillQueued(), 2);
+    QCOMPARE(outcome.notReached(), 0);
+    QCOMPARE(outcome.stop, Dispatcher::Stop::None);
+    QCOMPARE(sendtest::column(db(), "SmsRecivier"),
+             (QVariantList{QStringLiteral("021-88776655"), QStringLiteral("0912000009")}));
+    QCOMPARE(sendtest::column(db(), "sel"), (QVariantList{0, 0}));
+    QList<sending::SendRecord> records = sending::readSendLog(db());
+    records.removeIf([](const sending::SendRecord &r) { return r.outcome != sending::kNotMobile; });
+    QCOMPARE(records.size(), 2);
+    QCOMPARE(records.at(0).number, QStringLiteral("021-88776655")); // as queued
+    QVERIFY(records.at(0).endpoint.isEmpty());
+    QVERIFY(records.at(0).answer.isEmpty());
+    QVERIFY(m_answers.contains(
+        QStringLiteral("شماره همراه نیست: «021-88776655»؛ فرستاده نشد و بی علامت در صف ماند.")));
+    QVERIFY(sending::summaryLines(outcome, false)
+                .contains(QStringLiteral(
+                    "شماره همراه نیست، فرستاده نشد (بی علامت در صف ماند): ۲ (شماره ۵، ۹)")));
+
+    // Sent again with the row marked: held back again, never requested.
+    store::exec(db(), "update smstmp set sel = 1");
+    const int requests = int(m_relay->requests().size());
+    QCOMPARE(dispatcher()->run().notMobileNumbers, (QList<int>{1, 2}));
+    QCOMPARE(m_relay->requests().size(), requests);
+    QCOMPARE(testsupport::count(db(), "smstmp"), 2);
 }
 
 void DispatcherTest::primaryFailureMakesOneFallbackPost_data()
@@ -967,7 +1035,7 @@ void DispatcherTest::fallbackFailingAmongMessagesInFlight()
 void DispatcherTest::summaryLines()
 {
     Dispatcher::Outcome o;
-    o.total = 14;
+    o.total = 16;
     o.primary = 4;
     o.fallback = 1;
     o.doubtful = 1;
@@ -979,6 +1047,8 @@ void DispatcherTest::summaryLines()
     o.mayHaveArrived = 2;
     o.failedNumbers = {3, 4, 5};
     o.mayHaveArrivedNumbers = {7, 12};
+    o.notMobile = 2;
+    o.notMobileNumbers = {9, 10};
     const QStringList lines = sending::summaryLines(o, true);
     QCOMPARE(lines,
              (QStringList{
@@ -990,11 +1060,13 @@ void DispatcherTest::summaryLines()
                  QStringLiteral("امروز فرستاده شده بود و کنار گذاشته شد: ۲"),
                  QStringLiteral("ممکن است پیش تر به سرویس رسیده باشد و کنار گذاشته شد: ۱"),
                  QStringLiteral("رد شده (سرویس پیامک نپذیرفت): ۱"),
+                 QStringLiteral("شماره همراه نیست، فرستاده نشد (بی علامت در صف ماند): ۲ (شماره ۹، "
+                                "۱۰)"),
                  QStringLiteral("ناموفق، فرستاده نشد (با علامت انتخاب در صف ماند): ۳ (شماره ۳ تا "
                                 "۵)"),
                  QStringLiteral("ناموفق، ممکن است به سرویس رسیده باشد و پاسخی نیامد (بی علامت در "
                                 "صف ماند؛ پیش از ارسال دوباره پرسیده می شود): ۲ (شماره ۷، ۱۲)"),
-                 QStringLiteral("هنوز در صف: ۱۱")}));
+                 QStringLiteral("هنوز در صف: ۱۳")}));
     QVERIFY(sending::summaryLines({}, false).isEmpty());
     Dispatcher::Outcome sent;
     sent.total = sent.primary = 2;

@@ -48,6 +48,9 @@ private slots:
     void rangeIsReadThroughTheIndex();
     void sentTodayIsTheSameNumber_data();
     void sentTodayIsTheSameNumber();
+    void templateAsTheOfficeChoseIt();
+    void sentTodayIsTheSameText_data();
+    void sentTodayIsTheSameText();
 
 private:
     QSqlDatabase db() const { return m_db->connection(); }
@@ -233,17 +236,101 @@ void HistoryTest::outcomesAndEndpointsInPersian()
     add(t, QStringLiteral("3"), sending::kFailed, QString());
     add(t, QStringLiteral("4"), sending::kSkipped, QString());
     add(t, QStringLiteral("5"), sending::kOptedOut, QString());
+    add(t, QStringLiteral("6"), sending::kNotMobile, QString());
     // name, then outcome and endpoint after number, template code and text
     QStringList shown;
     for (const QString &row : listed(t.toLocalTime().date(), t.toLocalTime().date(), 4, 6))
         shown << row.section(u' ', 0, 0) + u'|' + row.section(u' ', 4);
     QCOMPARE(shown, (QStringList{
+                        QStringLiteral("6|شماره همراه نیست "),
                         QStringLiteral("5|در فهرست لغو "),
                         QStringLiteral("4|بدون شماره "),
                         QStringLiteral("3|ناموفق "),
                         QStringLiteral("2|پاسخ داده شد پشتیبان"),
                         QStringLiteral("1|پاسخ داده شد اصلی"),
                     }));
+}
+
+// The template column shows what the office chose from: the template's
+// text as the list has it (the first row of its code), the code only when
+// the list no longer has it; by rowid as in the listing.
+void HistoryTest::templateAsTheOfficeChoseIt()
+{
+    const QString absent = QStringLiteral("ولی گرامی %stuname% امروز در مدرسه غایب بود.");
+    store::exec(db(),
+                "INSERT INTO SmsPatern (sort, paterncode, paternmatn, panelcode) VALUES "
+                "('s', 'ghayeb101', ?, '1'), ('t', 'ghayeb101', 'later row', '1'), "
+                "('s', 'late102', 'تاخیر', '1')",
+                {absent});
+    const QDateTime t = QDateTime::currentDateTimeUtc();
+    const auto addWith = [&](const QString &code) {
+        SendRecord r;
+        r.time = t;
+        r.recipientName = code;
+        r.templateCode = code;
+        r.outcome = sending::kAnswered;
+        m_writer->write(r);
+    };
+    addWith(QStringLiteral("ghayeb101"));
+    addWith(QStringLiteral("late102"));
+    addWith(QStringLiteral("gone103"));
+    addWith(QString());
+    const QDate day = t.toLocalTime().date();
+    QStringList shown;
+    for (const QStringList &row : byListing(sending::historyQuery(day, day)))
+        shown << row.at(5);
+    QCOMPARE(shown,
+             (QStringList{absent, QStringLiteral("تاخیر"), QStringLiteral("gone103"), QString()}));
+    const sending::HistoryQuery q = sending::historyQuery(day, day);
+    QCOMPARE(byRowIds(q, byListing(q).keys()), byListing(q));
+}
+
+// Today's message is found however its values were typed: the same text
+// with Arabic letters, without its non-joiner or with Persian digits is the
+// same message; other words are another.
+void HistoryTest::sentTodayIsTheSameText_data()
+{
+    QTest::addColumn<QString>("sentReason");
+    QTest::addColumn<QString>("queuedReason");
+    QTest::addColumn<bool>("sentToday");
+    QTest::newRow("as typed") << QStringLiteral("غیبت کلاس") << QStringLiteral("غیبت کلاس") << true;
+    QTest::newRow("Arabic yeh and kaf")
+        << QStringLiteral("غيبت كلاس") << QStringLiteral("غیبت کلاس") << true;
+    QTest::newRow("the non-joiner")
+        << QStringLiteral("نمی\u200cآید") << QStringLiteral("نمیآید") << true;
+    QTest::newRow("Persian digits") << QStringLiteral("زنگ ۲") << QStringLiteral("زنگ 2") << true;
+    QTest::newRow("form encoding's own characters")
+        << QStringLiteral("a+b & c=d %") << QStringLiteral("a+b & c=d %") << true;
+    QTest::newRow("another word") << QStringLiteral("غیبت کلاس") << QStringLiteral("تاخیر کلاس")
+                                  << false;
+    QTest::newRow("a blank for the non-joiner")
+        << QStringLiteral("نمی\u200cآید") << QStringLiteral("نمی آید") << false;
+}
+
+void HistoryTest::sentTodayIsTheSameText()
+{
+    QFETCH(QString, sentReason);
+    QFETCH(QString, queuedReason);
+    QFETCH(bool, sentToday);
+    message::QueuedMessage queued;
+    queued.rowid = 7;
+    queued.number = QStringLiteral("09120000001");
+    queued.templateCode = QStringLiteral("P1");
+    queued.recipientName = QStringLiteral("علی");
+    queued.reason = sentReason;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    SendRecord r;
+    r.time = now;
+    r.number = queued.number;
+    r.templateCode = queued.templateCode;
+    r.variables = message::variableFields(queued);
+    r.outcome = sending::kAnswered;
+    m_writer->write(r);
+    queued.reason = queuedReason;
+    queued.recipientName = QStringLiteral("علي");
+    QCOMPARE(sending::sentToday(db(), {queued}, now).contains(7), sentToday);
+    // The queued row itself is left as it was typed.
+    QCOMPARE(queued.reason, queuedReason);
 }
 
 void HistoryTest::rosterNameWhereTheTemplateHasNone_data()

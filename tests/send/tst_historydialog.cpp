@@ -69,6 +69,7 @@ private slots:
     void daysFromThePickers();
     void impossibleDayIsRefused();
     void exportsWhatTheGridShows();
+    void searchAndFilterAsTheOfficeTypes();
     void exportCancelledOrEmptyOrFailing();
     void relaysMessageNumberIsShownFoundAndExported();
     void exportWritesEveryRowOfTheRange();
@@ -301,6 +302,46 @@ void HistoryDialogTest::exportsWhatTheGridShows()
     QCOMPARE(moved.first().first(), QStringLiteral("نام"));
     QCOMPARE(moved.at(1).first(), rows.at(1).at(3));
     QCOMPARE(moved.first().mid(1, 3), sending::kHistoryTitles.mid(0, 3));
+}
+
+// The office searches as it types: «قلیپور» finds the rows stored as
+// «قلی‌پور», «علي» those stored as «علی»; the template column shows the
+// template's text, and the filter works on that text.
+void HistoryDialogTest::searchAndFilterAsTheOfficeTypes()
+{
+    store::exec(db(), "INSERT INTO SmsPatern (sort, paterncode, paternmatn, panelcode) VALUES "
+                      "('s', 'ghayeb101', 'ولی گرامی، فرزند شما %stuname% غایب بوده است.', '1')");
+    const QStringList names{QStringLiteral("حسین قلی\u200cپور"),
+                            QStringLiteral("مریم قلی\u200cپور"), QStringLiteral("علی رضایی"),
+                            QStringLiteral("زهرا احمدی")};
+    for (int i = 0; i < names.size(); ++i)
+        add(i, QTime(9, 0), names.at(i), sending::kAnswered, sending::kPrimary);
+    THistoryfrm dialog(m_main->context());
+    dialog.show();
+    auto *grid = dialog.findChild<grid::DataGrid *>(QStringLiteral("dbtable"));
+    const auto namesShown = [&] {
+        QStringList shown;
+        for (const QStringList &row : dialog.shownRows())
+            shown << row.at(3);
+        return shown;
+    };
+    grid->setSearchText(QStringLiteral("قلیپور"));
+    QCOMPARE(namesShown(), names.mid(0, 2));
+    grid->setSearchText(QStringLiteral("علي"));
+    QCOMPARE(namesShown(), QStringList{names.at(2)});
+    grid->setSearchText(QString());
+    grid->setColumnFilter(3, QStringLiteral("قلی\u200cپور"));
+    QCOMPARE(namesShown(), names.mid(0, 2));
+    grid->setColumnFilter(3, QString());
+
+    // «الگو»: the template as the office chose it, filtered by that text.
+    QCOMPARE(sending::kHistoryTitles.at(5), QStringLiteral("الگو"));
+    QCOMPARE(dialog.shownRows().first().at(5),
+             QStringLiteral("ولی گرامی، فرزند شما %stuname% غایب بوده است."));
+    grid->setColumnFilter(5, QStringLiteral("غايب"));
+    QCOMPARE(grid->model()->rowCount(), names.size());
+    grid->setColumnFilter(5, QStringLiteral("ghayeb"));
+    QCOMPARE(grid->model()->rowCount(), 0);
 }
 
 // The relay's number for each message: its own column «شناسه پیامک», found

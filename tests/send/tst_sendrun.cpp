@@ -57,6 +57,7 @@ private slots:
     void dueRunSendsOnlyWhatIsDue();
     void dueRunAsksNobody();
     void dueRunAfterARefusalAndAFailure();
+    void dueRunHoldsBackANumberThatIsNoMobileOnce();
     void dueRunSaysTheRowsKeepTheirTime_data();
     void dueRunSaysTheRowsKeepTheirTime();
     void dueRowSentByTheOpenProgramOnce();
@@ -317,6 +318,38 @@ void SendRunTest::dueRunAfterARefusalAndAFailure()
                  "ناموفق، فرستاده نشد (با زمان ارسال خود در صف ماند و چند دقیقه بعد دوباره "
                  "فرستاده می شود): ۱ (شماره ۱)")),
              qPrintable(r->report().text()));
+}
+
+// A due row whose number is a landline is not requested, and loses its time
+// to send as a refused one does: otherwise every check of the open program
+// would hold it back again and record it again.
+void SendRunTest::dueRunHoldsBackANumberThatIsNoMobileOnce()
+{
+    const QDateTime now = tehran(10, 0, 0, QDate(2024, 10, 7));
+    const qint64 landline = sendtest::insertRow(
+        db(), sendtest::queueRow(1, {{"sel", 0}, {"SmsRecivier", "021-88776655"}}));
+    const qint64 mobile = sendtest::insertRow(
+        db(), sendtest::queueRow(2, {{"sel", 0}, {"SmsRecivier", "+98 912 000 0002"}}));
+    sending::scheduleRows(db(), {landline, mobile}, now.addSecs(-5));
+    std::unique_ptr<sending::SendRun> r = run(now);
+    QSignalSpy held(r.get(), &sending::SendRun::heldBack);
+    finish(*r, r->sendDue());
+    QCOMPARE(m_relay->requests().size(), 1);
+    QCOMPARE(m_relay->requests().first().field(QStringLiteral("toNum")),
+             QStringLiteral("09120000002"));
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(held.first().value(0).toLongLong(), landline);
+    QCOMPARE(held.first().value(1).toString(), QStringLiteral("شماره همراه نیست"));
+    QCOMPARE(sendtest::column(db(), "SmsRecivier"), QVariantList{"021-88776655"});
+    QVERIFY(sending::dueTimes(db()).isEmpty());
+    QVERIFY2(r->report().text().contains(QStringLiteral(
+                 "شماره همراه نیست، فرستاده نشد (بی زمان ارسال در صف ماند): ۱ (شماره ۱)")),
+             qPrintable(r->report().text()));
+
+    // The next check finds nothing due: no request, no second record.
+    std::unique_ptr<sending::SendRun> next = run(now.addSecs(60));
+    QCOMPARE(next->sendDue(), Began::NothingToSend);
+    QCOMPARE(outcomes(), (QStringList{"notmobile", "answered"}));
 }
 
 // A row queued before its number was listed: no request, queued and

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/PersianNumber.h"
+#include "common/PersianText.h"
 #include "store/Sql.h"
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
@@ -91,6 +92,11 @@ public:
         model->setData(index, static_cast<QLineEdit *>(editor)->text(), Qt::EditRole);
     }
 
+    QString displayText(const QVariant &value, const QLocale &locale) const override
+    {
+        return cellDisplayText(QStyledItemDelegate::displayText(value, locale));
+    }
+
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
@@ -144,6 +150,26 @@ public:
 };
 
 } // namespace
+
+QString cellDisplayText(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+            return text;
+        default:
+            break;
+        }
+    }
+    // LEFT-TO-RIGHT ISOLATE ... POP DIRECTIONAL ISOLATE
+    return QChar(0x2066) + text + QChar(0x2069);
+}
 
 // The find dialog: a text, whether letter case counts, whether the whole
 // cell must match, which column; next and previous.
@@ -739,6 +765,7 @@ bool DataGrid::find(const QString &text, bool matchCase, bool wholeCell, bool ba
     int checkedRow = -1;
     bool candidate = true;
     const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const QString key = common::persianFold(text);
     const qsizetype cells = qsizetype(rows) * columns.size();
     const QModelIndex cur = m_view->currentIndex();
     qsizetype pos = cur.isValid() ? qsizetype(cur.row()) * columns.size() +
@@ -755,8 +782,9 @@ bool DataGrid::find(const QString &text, bool matchCase, bool wholeCell, bool ba
         }
         if (!candidate)
             continue;
-        const QString cell = m_model->cellText(r, c);
-        if (wholeCell ? cell.compare(text, cs) == 0 : cell.contains(text, cs)) {
+        // Compared as every search of the program compares texts.
+        const QString cell = common::persianFold(m_model->cellText(r, c));
+        if (wholeCell ? cell.compare(key, cs) == 0 : cell.contains(key, cs)) {
             const QModelIndex i = m_model->index(r, c);
             m_view->setCurrentIndex(i);
             m_view->scrollTo(i);

@@ -21,6 +21,14 @@ class IndicatorHeader;
 class GridView;
 class FindDialog;
 
+// A cell's text as every grid draws it. A text without right-to-left letters
+// (a number written in groups, "+98 912 345 6789" or "(0912) 345 6789", a
+// code, a Latin name) is isolated left to right: in the right-to-left grid
+// its groups would otherwise be drawn in reverse order ("6789 345 912
+// 98+"). Other texts come back as they are. Only the drawing changes: the
+// model, the editor, a copy and the filters keep the stored text.
+QString cellDisplayText(const QString &text);
+
 // The program's data grid: a search panel above the rows, the rows of a
 // DataSet (filled by filldbgridR) with check boxes for bit columns, and a
 // filter row under the column titles. Everything is filtered and sorted in
@@ -121,8 +129,9 @@ public:
     void deleteCells();
 
     // Find: moves to the next (or previous) cell, after the current one,
-    // whose text contains `text` (or equals it with `wholeCell`); `column`
-    // -1 searches every shown column. Returns whether one was found.
+    // whose text contains `text` (or equals it with `wholeCell`), both
+    // compared as common::persianFold folds them; `column` -1 searches
+    // every shown column. Returns whether one was found.
     bool find(const QString &text, bool matchCase, bool wholeCell, bool backward, int column = -1);
     void showFindDialog();
 

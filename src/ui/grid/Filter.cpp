@@ -1,5 +1,7 @@
 #include "ui/grid/Filter.h"
 
+#include "common/PersianText.h"
+
 namespace grid {
 
 namespace {
@@ -8,6 +10,12 @@ namespace {
 QString textOf(const QString &column)
 {
     return QStringLiteral("coalesce(CAST(%1 AS TEXT), '')").arg(column);
+}
+
+// An expression's text as searches compare it (common::persianFold).
+QString folded(const QString &expression)
+{
+    return QStringLiteral("%1(%2)").arg(QLatin1String(common::kPersianFoldSql), expression);
 }
 
 // `text` as a LIKE pattern of itself (escaped with backslash).
@@ -53,20 +61,23 @@ Condition anyOf(const QList<Condition> &conditions)
 
 Condition containsCondition(const QString &column, const QString &text)
 {
-    return {column + kLike, {QLatin1Char('%') + likeEscaped(text) + QLatin1Char('%')}};
+    return {folded(column) + kLike,
+            {QLatin1Char('%') + likeEscaped(common::persianFold(text)) + QLatin1Char('%')}};
 }
 
 Condition matchCondition(const QStringList &columns, const QString &text, bool matchCase,
                          bool wholeCell)
 {
     QList<Condition> any;
+    const QString key = common::persianFold(text);
     for (const QString &column : columns) {
+        const QString cell = folded(textOf(column));
         if (wholeCell && matchCase)
-            any.append({textOf(column) + QStringLiteral(" = ?"), {text}});
+            any.append({cell + QStringLiteral(" = ?"), {key}});
         else if (wholeCell)
-            any.append({textOf(column) + kLike, {likeEscaped(text)}});
+            any.append({cell + kLike, {likeEscaped(key)}});
         else if (matchCase)
-            any.append({QStringLiteral("instr(%1, ?) > 0").arg(textOf(column)), {text}});
+            any.append({QStringLiteral("instr(%1, ?) > 0").arg(cell), {key}});
         else
             any.append(containsCondition(column, text));
     }
@@ -89,20 +100,27 @@ CellFilter CellFilter::parse(const QString &cellText)
             f.m_operand = t;
         }
     }
+    f.m_key = common::persianFold(f.m_operand);
+    // Only marks that fold to nothing (a non-joiner): no filter.
+    if (f.m_op == Op::Contains && f.m_key.isEmpty())
+        f.m_op = Op::None;
     return f;
 }
 
 bool CellFilter::accepts(QStringView text) const
 {
+    if (m_op == Op::None)
+        return true;
+    const QString key = common::persianFold(text);
     switch (m_op) {
     case Op::None:
         return true;
     case Op::Contains:
-        return text.contains(m_operand, Qt::CaseInsensitive);
+        return key.contains(m_key, Qt::CaseInsensitive);
     case Op::Equals:
-        return text == m_operand;
+        return key == m_key;
     case Op::NotEquals:
-        return text != m_operand;
+        return key != m_key;
     }
     return true;
 }
@@ -115,9 +133,9 @@ Condition CellFilter::condition(const QString &column) const
     case Op::Contains:
         return containsCondition(column, m_operand);
     case Op::Equals:
-        return {textOf(column) + QStringLiteral(" = ?"), {m_operand}};
+        return {folded(textOf(column)) + QStringLiteral(" = ?"), {m_key}};
     case Op::NotEquals:
-        return {textOf(column) + QStringLiteral(" <> ?"), {m_operand}};
+        return {folded(textOf(column)) + QStringLiteral(" <> ?"), {m_key}};
     }
     return {};
 }
@@ -127,6 +145,11 @@ SearchFilter::SearchFilter(const QString &text)
     m_text = text.trimmed();
     m_text.remove(separator());
     m_folded = fold(m_text);
+}
+
+QString SearchFilter::fold(const QString &text)
+{
+    return common::persianFold(text).toCaseFolded();
 }
 
 bool SearchFilter::accepts(QStringView foldedRow) const

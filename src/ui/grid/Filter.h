@@ -24,10 +24,14 @@ Condition allOf(const QList<Condition> &conditions);
 // The conditions joined by OR; empty when there are none.
 Condition anyOf(const QList<Condition> &conditions);
 
+// Every filter and search compares texts as common::persianFold folds them:
+// «قلیپور» finds «قلی‌پور», «علي» finds «علی», «۱۲» finds "12".
+//
 // SQL forms of a grid's filters for lists whose rows are filtered by the
 // database (a DataSet read as it is shown). `column` is a result column as
 // SQL names it (quoted). A cell's text is the column's value as text, NULL
-// read as the empty text, as the grid shows it. SQL's LIKE ignores letter
+// read as the empty text, as the grid shows it, folded by the connection's
+// function persian_fold (common::kPersianFoldSql). SQL's LIKE ignores letter
 // case for A to Z only: in other alphabets (Persian has no letter case) a
 // search finds the text as written.
 // A condition that holds when the cell contains `text`, letter case ignored.
@@ -37,9 +41,10 @@ Condition containsCondition(const QString &column, const QString &text);
 Condition matchCondition(const QStringList &columns, const QString &text, bool matchCase,
                          bool wholeCell);
 
-// What one filter cell of the grid's filter row means. The cell holds text:
+// What one filter cell of the grid's filter row means. The cell holds text
+// (compared as common::persianFold folds it, on both sides):
 //   (empty)     no filter
-//   =value      the cell's text equals value exactly (letter case counts);
+//   =value      the cell's text equals value (letter case counts);
 //               "=" alone lets through empty cells (NULL reads as empty)
 //   <>value     the cell's text differs from value; "<>" alone: non-empty
 //   other text  the cell's text contains it, without regard to letter case
@@ -74,6 +79,7 @@ public:
 private:
     Op m_op = Op::None;
     QString m_operand;
+    QString m_key; // the operand folded
 };
 
 // The search panel's text: a row passes when one of its searched cells
@@ -85,8 +91,8 @@ public:
     explicit SearchFilter(const QString &text);
 
     bool isActive() const { return !m_folded.isEmpty(); }
-    // `foldedRow`: the row's searched cells, case-folded, joined by
-    // separator().
+    // `foldedRow`: the row's searched cells, each as fold() gives it,
+    // joined by separator().
     bool accepts(QStringView foldedRow) const;
 
     // The search as a condition: one of `columns` contains the text (see
@@ -94,7 +100,9 @@ public:
     Condition condition(const QStringList &columns) const;
 
     static QChar separator() { return QChar(0x1f); }
-    static QString fold(const QString &text) { return text.toCaseFolded(); }
+    // A text as the search compares it: folded (common::persianFold) and
+    // without letter case.
+    static QString fold(const QString &text);
 
 private:
     QString m_text; // trimmed, without the separator
