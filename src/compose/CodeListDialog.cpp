@@ -6,6 +6,7 @@
 #include "ui/Fonts.h"
 #include "ui/Guard.h"
 #include "ui/MessageBox.h"
+#include "ui/WorkbookColumnBox.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,7 +19,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 const QString CodeListDialog::kCaption = QStringLiteral("انتخاب از فهرست");
@@ -51,13 +51,7 @@ CodeListDialog::CodeListDialog(QWidget *parent) : QDialog(parent)
     fromXls->setObjectName(QStringLiteral("fromxlsbtn"));
     fromXls->setAutoDefault(false);
     auto *columnLabel = new QLabel(QStringLiteral("ستون:"), this);
-    m_columncmb = new QComboBox(this);
-    m_columncmb->setObjectName(QStringLiteral("columncmb"));
-    m_columncmb->setEditable(true);
-    for (char c = 'A'; c <= 'Z'; ++c)
-        m_columncmb->addItem(QString(QLatin1Char(c)));
-    m_columncmb->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[A-Za-z]{0,3}")), m_columncmb));
+    m_columncmb = ui::workbookColumnBox(this);
     columnLabel->setBuddy(m_columncmb);
     auto *xlsRow = new QHBoxLayout;
     xlsRow->addWidget(fromXls);

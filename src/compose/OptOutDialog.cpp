@@ -14,6 +14,7 @@
 #include "ui/MessageBox.h"
 #include "ui/Pictures.h"
 #include "ui/Window.h"
+#include "ui/WorkbookColumnBox.h"
 #include "ui/grid/DataGrid.h"
 #include "ui/grid/FillGrid.h"
 #include "ui/grid/GridModel.h"
@@ -29,7 +30,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QSet>
 #include <QShowEvent>
 #include <QTableView>
@@ -115,13 +115,7 @@ OptOutDialog::OptOutDialog(ui::AppContext &context, QWidget *parent)
     hint->setBuddy(m_numberstxt);
     QPushButton *fromXls = button(adding, "fromxlsbtn", QStringLiteral("از فایل اکسل"), -1);
     auto *columnLabel = new QLabel(QStringLiteral("ستون:"), adding);
-    m_columncmb = new QComboBox(adding);
-    m_columncmb->setObjectName(QStringLiteral("columncmb"));
-    m_columncmb->setEditable(true);
-    for (char c = 'A'; c <= 'Z'; ++c)
-        m_columncmb->addItem(QString(QLatin1Char(c)));
-    m_columncmb->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[A-Za-z]{0,3}")), m_columncmb));
+    m_columncmb = ui::workbookColumnBox(adding);
     columnLabel->setBuddy(m_columncmb);
     auto *xlsRow = new QHBoxLayout;
     xlsRow->addWidget(fromXls);
