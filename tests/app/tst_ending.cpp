@@ -6,6 +6,7 @@
 // database closed (no -wal or -shm file left), the lock given up and its
 // socket gone.
 #include "app/SingleInstance.h"
+#include "support/ChildOutput.h"
 #include "send/DueTimes.h"
 #include "send/SendLog.h"
 #include "send/SendingWindow.h"
@@ -37,24 +38,7 @@ private slots:
     void endsAsClosingTheWindowDoes();
 
 private:
-    static bool waitForLine(QProcess &p, const QByteArray &line);
 };
-
-bool EndingTest::waitForLine(QProcess &p, const QByteArray &line)
-{
-    QByteArray out;
-    QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired()) {
-        if (p.canReadLine() || p.waitForReadyRead(100)) {
-            out += p.readAll();
-            if (out.split('\n').contains(line))
-                return true;
-        }
-        if (p.state() == QProcess::NotRunning && !p.bytesAvailable())
-            return false;
-    }
-    return false;
-}
 
 void EndingTest::endsAsClosingTheWindowDoes_data()
 {
@@ -112,7 +96,7 @@ void EndingTest::endsAsClosingTheWindowDoes()
     if (sends)
         QTRY_VERIFY_WITH_TIMEOUT(requests.load() >= 3, 20000);
     else
-        QVERIFY(waitForLine(child, "ready"));
+        QVERIFY(testsupport::waitForLine(child, "ready", 20000));
     ::kill(pid_t(child.processId()), signal);
     QVERIFY(child.waitForFinished(20000));
     relay.stop();

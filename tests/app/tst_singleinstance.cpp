@@ -3,6 +3,7 @@
 // left by a program killed with SIGKILL is taken over; another folder is
 // another program.
 #include "app/SingleInstance.h"
+#include "support/ChildOutput.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -25,8 +26,6 @@ private slots:
 
 private:
     std::unique_ptr<QProcess> start(const QString &folder);
-    // Waits until the process has printed `line`.
-    bool waitForLine(QProcess &p, const QByteArray &line);
 };
 
 std::unique_ptr<QProcess> SingleInstanceTest::start(const QString &folder)
@@ -39,27 +38,11 @@ std::unique_ptr<QProcess> SingleInstanceTest::start(const QString &folder)
     return p;
 }
 
-bool SingleInstanceTest::waitForLine(QProcess &p, const QByteArray &line)
-{
-    QByteArray out;
-    QDeadlineTimer deadline(10000);
-    while (!deadline.hasExpired()) {
-        if (p.canReadLine() || p.waitForReadyRead(100)) {
-            out += p.readAll();
-            if (out.split('\n').contains(line))
-                return true;
-        }
-        if (p.state() == QProcess::NotRunning && !p.bytesAvailable())
-            return false;
-    }
-    return false;
-}
-
 void SingleInstanceTest::secondStartBringsTheFirstToTheFront()
 {
     QTemporaryDir folder;
     auto first = start(folder.path());
-    QVERIFY(waitForLine(*first, "ready"));
+    QVERIFY(testsupport::waitForLine(*first, "ready", 10000));
     QVERIFY(QFile::exists(folder.filePath(app::SingleInstance::kLockFileName)));
 
     auto second = start(folder.path());
@@ -67,13 +50,13 @@ void SingleInstanceTest::secondStartBringsTheFirstToTheFront()
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 3);
     QVERIFY(second->readAll().isEmpty()); // it never held the folder
-    QVERIFY(waitForLine(*first, "shown"));
+    QVERIFY(testsupport::waitForLine(*first, "shown", 10000));
 
     // And again: the first still answers.
     auto third = start(folder.path());
     QVERIFY(third->waitForFinished(10000));
     QCOMPARE(third->exitCode(), 3);
-    QVERIFY(waitForLine(*first, "shown"));
+    QVERIFY(testsupport::waitForLine(*first, "shown", 10000));
     first->kill();
     first->waitForFinished();
 }
@@ -82,7 +65,7 @@ void SingleInstanceTest::lockOfAKilledProgramIsTakenOver()
 {
     QTemporaryDir folder;
     auto first = start(folder.path());
-    QVERIFY(waitForLine(*first, "ready"));
+    QVERIFY(testsupport::waitForLine(*first, "ready", 10000));
     ::kill(pid_t(first->processId()), SIGKILL);
     QVERIFY(first->waitForFinished(10000));
     QCOMPARE(first->exitStatus(), QProcess::CrashExit);
@@ -90,12 +73,12 @@ void SingleInstanceTest::lockOfAKilledProgramIsTakenOver()
     QVERIFY(QFile::exists(folder.filePath(app::SingleInstance::kLockFileName)));
 
     auto next = start(folder.path());
-    QVERIFY(waitForLine(*next, "ready"));
+    QVERIFY(testsupport::waitForLine(*next, "ready", 10000));
     // It answers a later start in turn.
     auto later = start(folder.path());
     QVERIFY(later->waitForFinished(10000));
     QCOMPARE(later->exitCode(), 3);
-    QVERIFY(waitForLine(*next, "shown"));
+    QVERIFY(testsupport::waitForLine(*next, "shown", 10000));
     next->kill();
     next->waitForFinished();
 }
@@ -107,9 +90,9 @@ void SingleInstanceTest::anotherFolderIsAnotherProgram()
     QVERIFY(app::SingleInstance::serverName(one.path()) !=
             app::SingleInstance::serverName(two.path()));
     auto first = start(one.path());
-    QVERIFY(waitForLine(*first, "ready"));
+    QVERIFY(testsupport::waitForLine(*first, "ready", 10000));
     auto second = start(two.path());
-    QVERIFY(waitForLine(*second, "ready"));
+    QVERIFY(testsupport::waitForLine(*second, "ready", 10000));
     for (QProcess *p : {first.get(), second.get()}) {
         p->kill();
         p->waitForFinished();
